@@ -1,0 +1,57 @@
+#pragma once
+// A virtual printer is a model of one printer's command stream: bytes in, a page picture and
+// the first protocol error out. Used by `printhost preview` and by the end-to-end tests.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/byte_sink.h"
+
+namespace printers {
+
+// What the host learnt from the module's Describe: the page in printer dots and the resolution.
+struct PageSetup {
+  int page_width = 0;   // dots across
+  int page_height = 0;  // raster lines down
+  int x_resolution = 0;
+  int y_resolution = 0;
+};
+
+// The printed page at the printer's resolution, inks composited on white paper.
+struct Page {
+  int width = 0;
+  int height = 0;
+  int x_resolution = 0;
+  int y_resolution = 0;
+  std::vector<std::uint8_t> rgb;  // width * height * 3, row-major, top row first
+
+  const std::uint8_t* pixel(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+
+struct ProtocolError {
+  std::size_t offset = 0;  // byte offset in the stream where the printer gave up
+  std::string message;
+};
+
+class VirtualPrinter : public platform::ByteSink {
+ public:
+  // After the first protocol error the printer ignores the rest of the stream.
+  const std::optional<ProtocolError>& error() const { return error_; }
+  // Ends the stream and returns the page as printed so far.
+  virtual Page finish() = 0;
+
+ protected:
+  void fail(std::size_t offset, std::string message) {
+    if (!error_) error_ = ProtocolError{offset, std::move(message)};
+  }
+  std::optional<ProtocolError> error_;
+};
+
+// The virtual printer for the printer a module drives, or nullptr when there is none.
+std::unique_ptr<VirtualPrinter> make_virtual_printer(std::string_view module_name, const PageSetup& setup);
+
+}  // namespace printers
