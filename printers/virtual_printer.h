@@ -19,6 +19,9 @@ struct PageSetup {
   int page_height = 0;  // raster lines down
   int x_resolution = 0;
   int y_resolution = 0;
+  // Passes the job sends (from BeginJob): the separation printers take the ink of each pass from it
+  // (1: black; 3: yellow, magenta, cyan; 4: yellow, magenta, cyan, black).
+  int pass_count = 1;
 };
 
 // The printed page at the printer's resolution, inks composited on white paper.
