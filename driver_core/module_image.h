@@ -1,0 +1,87 @@
+#pragma once
+// What a driver module is: its name, its block form, the layout of its data segment, how that
+// segment is initialised at load, and its dispatch over function codes.
+//
+// A module's data segment is a standard-layout struct of fixed arrays whose first member is a
+// ModuleFrame. Loading places it at a paragraph boundary of the machine's memory, so everything
+// the module publishes is a real far pointer into it.
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <type_traits>
+
+#include "driver_core/driver_block.h"
+#include "platform/machine.h"
+
+namespace driver {
+
+// Bumped whenever ModuleImage, ModuleFrame, ModuleEnv or the platform classes a module calls
+// change layout, so a stale module file is refused instead of misbehaving.
+constexpr std::uint32_t kModuleAbiVersion = 1;
+
+// The part of every data segment the entry and the shared channels use.
+struct ModuleFrame {
+  std::uint8_t block[kMaxBlockSize];  // the private copy of the host's block for this call
+  std::uint16_t data_segment;         // recorded afresh on every call
+  std::uint16_t console_handle;
+  char console_name[4] = {'C', 'O', 'N', '\0'};
+  std::uint16_t printer_number = 0;   // BIOS printer for every printer request
+  std::uint16_t timeout_counter = 0;  // printer time-outs since load (polled channel)
+};
+
+// What a dispatch works with during one call.
+class ModuleEnv {
+ public:
+  ModuleEnv(platform::Machine& on, std::uint16_t segment, BlockForm block_form)
+      : machine(on), data_segment(segment), form(block_form), base_(on.memory.at(platform::FarPtr{0, segment})) {}
+
+  platform::Machine& machine;
+  const std::uint16_t data_segment;
+  const BlockForm form;
+
+  std::uint8_t* segment_base() const { return base_; }
+  ModuleFrame& frame() const { return *reinterpret_cast<ModuleFrame*>(base_); }
+  // The private copy of the block.
+  DriverBlock block() const { return DriverBlock(frame().block); }
+  bool has_paper_sizes() const { return form == BlockForm::Current; }
+
+  // Offset and far pointer of something inside the data segment.
+  std::uint16_t offset_of(const void* p) const {
+    return static_cast<std::uint16_t>(static_cast<const std::uint8_t*>(p) - base_);
+  }
+  platform::FarPtr far(const void* p) const { return platform::FarPtr{offset_of(p), data_segment}; }
+
+ private:
+  std::uint8_t* base_;
+};
+
+using DispatchFn = std::int16_t (*)(ModuleEnv&);
+using InitFn = void (*)(void* segment);
+
+struct ModuleImage {
+  std::uint32_t abi_version;
+  const char* name;     // deliverable name, e.g. "drv_null"
+  const char* printer;  // what it prints on, for listings
+  BlockForm form;
+  std::uint32_t data_size;  // bytes of the data segment, at most 64 KiB
+  InitFn init;              // constructs the data segment in place, as loaded
+  DispatchFn dispatch;
+};
+
+template <class Segment, std::int16_t (*Dispatch)(Segment&, ModuleEnv&)>
+constexpr ModuleImage make_module_image(const char* name, const char* printer, BlockForm form) {
+  static_assert(std::is_standard_layout_v<Segment>, "a data segment is a plain record of fixed arrays");
+  static_assert(sizeof(Segment) <= 0x10000, "a data segment fits one 64 KiB segment");
+  static_assert(std::is_same_v<decltype(Segment::frame), ModuleFrame>, "the segment starts with its ModuleFrame");
+  return ModuleImage{
+      kModuleAbiVersion,
+      name,
+      printer,
+      form,
+      sizeof(Segment),
+      [](void* at) { ::new (at) Segment(); },
+      [](ModuleEnv& env) -> std::int16_t { return Dispatch(*reinterpret_cast<Segment*>(env.segment_base()), env); },
+  };
+}
+
+}  // namespace driver

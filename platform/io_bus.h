@@ -1,0 +1,40 @@
+#pragma once
+// The I/O port address space. A device claims the registers it decodes; reads of an unclaimed
+// port float high (0xFF) and writes to one are lost, as on the bus.
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+class IoDevice {
+ public:
+  virtual ~IoDevice() = default;
+  virtual std::uint8_t in(std::uint16_t port) = 0;
+  virtual void out(std::uint16_t port, std::uint8_t value) = 0;
+};
+
+class IoBus {
+ public:
+  IoBus() : devices_(std::make_unique<IoDevice*[]>(0x10000)) {}
+
+  void claim(std::uint16_t first, std::uint16_t count, IoDevice& device) {
+    for (std::uint32_t p = first; p < std::uint32_t{first} + count && p < 0x10000; ++p) devices_[p] = &device;
+  }
+  void release(std::uint16_t first, std::uint16_t count) {
+    for (std::uint32_t p = first; p < std::uint32_t{first} + count && p < 0x10000; ++p) devices_[p] = nullptr;
+  }
+  IoDevice* device_at(std::uint16_t port) const { return devices_[port]; }
+
+  std::uint8_t in(std::uint16_t port) {
+    IoDevice* d = devices_[port];
+    return d ? d->in(port) : 0xFF;
+  }
+  void out(std::uint16_t port, std::uint8_t value) {
+    if (IoDevice* d = devices_[port]) d->out(port, value);
+  }
+
+ private:
+  std::unique_ptr<IoDevice*[]> devices_;
+};
+
+}  // namespace platform

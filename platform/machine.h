@@ -1,0 +1,66 @@
+#pragma once
+// One emulated PC: memory, I/O bus, vector table, keyboard, console, DOS, printer BIOS and the
+// parallel ports. Every module and tool reaches the outside world only through a Machine, so a
+// test builds a small one with just the devices it needs.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/bios_data_area.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/interrupts.h"
+#include "platform/io_bus.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/parallel_port.h"
+#include "platform/printer_bios.h"
+#include "platform/registers.h"
+
+namespace platform {
+
+// Standard I/O bases of the three parallel ports.
+constexpr std::uint16_t kLpt1Base = 0x378;
+constexpr std::uint16_t kLpt2Base = 0x278;
+constexpr std::uint16_t kLpt3Base = 0x3BC;
+
+class Machine {
+ public:
+  Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  void int86(std::uint8_t number, Regs& regs) { interrupts.int86(number, regs); }
+
+  // Puts a parallel port at `base` with `printer` behind it and records it in the BIOS data area
+  // as printer number `lpt` (0 = LPT1).
+  ParallelPort& attach_parallel_port(int lpt, std::uint16_t base, PrinterDevice* printer);
+  ParallelPort* parallel_port(int lpt) const;
+
+  // Conventional memory for module data segments, in paragraphs (16 bytes), between 0x1000 and
+  // 0xA000. Returns the segment, or 0 when no block is large enough.
+  std::uint16_t allocate_segment(std::uint32_t bytes);
+  void free_segment(std::uint16_t segment);
+
+  // Flushes every printer so sinks see all bytes sent so far.
+  void flush_printers();
+
+  Memory memory;
+  IoBus io;
+  InterruptSystem interrupts{memory};
+  Keyboard keyboard;
+  Console console;
+  Dos dos{memory, console, keyboard};
+  PrinterBios printer_bios{memory, io};
+
+ private:
+  struct Block {
+    std::uint16_t segment;
+    std::uint32_t paragraphs;
+    bool used;
+  };
+  std::vector<Block> blocks_;
+  std::vector<std::unique_ptr<ParallelPort>> ports_;
+};
+
+}  // namespace platform
