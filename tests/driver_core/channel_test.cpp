@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <new>
+
+#include "driver_core/console_message.h"
+#include "driver_core/printer_channel.h"
+#include "tests/support/test_pc.h"
+
+using namespace driver;
+using platform::PrinterCondition;
+using test_support::TestPc;
+
+namespace {
+
+// A bare data segment holding only the frame, enough for the channels.
+struct ChannelPc : TestPc {
+  ChannelPc() : segment(machine.allocate_segment(sizeof(ModuleFrame))) {
+    ::new (machine.memory.at(platform::FarPtr{0, segment})) ModuleFrame();
+  }
+  ModuleEnv env() { return ModuleEnv(machine, segment, BlockForm::Current); }
+  std::uint16_t segment;
+};
+
+constexpr std::uint32_t kRound = 0x10000;  // polls before the polled channel looks at the keyboard
+
+}  // namespace
+
+TEST(PrinterPutByte, EscPendingAbortsBeforeAnythingIsSent) {
+  ChannelPc pc;
+  pc.machine.keyboard.press(0x1B);
+  auto env = pc.env();
+  EXPECT_EQ(printer_put_byte(env, 0x41), 0);
+  EXPECT_TRUE(pc.sent().empty());
+  EXPECT_EQ(pc.machine.keyboard.pending(), 0u) << "the Esc is consumed";
+}
+
+TEST(PrinterPutByte, OtherKeysAreDiscardedAndTheByteGoesOut) {
+  ChannelPc pc;
+  pc.machine.keyboard.type("ab");
+  auto env = pc.env();
+  EXPECT_EQ(printer_put_byte(env, 0x41), 1);
+  EXPECT_EQ(printer_put_byte(env, 0x42), 1);
+  EXPECT_EQ(pc.sent(), (std::vector<std::uint8_t>{0x41, 0x42}));
+  EXPECT_EQ(pc.machine.keyboard.pending(), 0u);
+}
+
+TEST(PrinterPutByte, WaitsOutEveryNotReadyConditionButIgnoresPaperOut) {
+  struct Case {
+    const char* name;
+    PrinterCondition condition;
+    std::uint64_t keyboard_checks;
+  };
+  const Case cases[] = {
+      {"busy", PrinterCondition::busy_now(), 4},
+      {"off line", PrinterCondition::off_line(), 4},
+      {"I/O error", PrinterCondition::io_error(), 4},
+      {"paper out but ready", PrinterCondition::out_of_paper(), 1},
+  };
+  for (const Case& c : cases) {
+    ChannelPc pc;
+    pc.printer.script(c.condition, 3);
+    auto env = pc.env();
+    EXPECT_EQ(printer_put_byte(env, 0x55), 1) << c.name;
+    EXPECT_EQ(pc.sent(), std::vector<std::uint8_t>{0x55}) << c.name;
+    EXPECT_EQ(pc.machine.keyboard.status_checks, c.keyboard_checks) << c.name;
+  }
+}
+
+TEST(PrinterPutByte, TimeOutInTheTransferRetriesWithoutAKeyboardCheck) {
+  ChannelPc pc;
+  pc.printer.script(PrinterCondition::ready(), 1);     // status: ready
+  pc.printer.script(PrinterCondition::busy_now(), 1);  // the transfer finds it busy: time-out
+  auto env = pc.env();
+  EXPECT_EQ(printer_put_byte(env, 0x66), 1);
+  EXPECT_EQ(pc.sent(), std::vector<std::uint8_t>{0x66});
+  EXPECT_EQ(pc.machine.keyboard.status_checks, 1u);
+  EXPECT_EQ(pc.printer.status_polls, 4u);
+}
+
+TEST(PrinterPutBytePolled, RingsAtTheOddTimeOutsSinceLoad) {
+  ChannelPc pc;
+  auto env = pc.env();
+  std::string bells;
+  for (int round = 1; round <= 4; ++round) {
+    pc.printer.busy_for(kRound);
+    ASSERT_EQ(printer_put_byte_polled(env, static_cast<std::uint8_t>(round)), 1);
+    bells += pc.console();
+    pc.clear();
+    EXPECT_EQ(env.frame().timeout_counter, round);
+    EXPECT_EQ(bells, std::string((round + 1) / 2, '\a')) << "after time-out " << round;
+  }
+}
+
+TEST(PrinterPutBytePolled, LooksAtTheKeyboardOnlyAfterAFullRound) {
+  ChannelPc pc;
+  auto env = pc.env();
+  pc.machine.keyboard.press(0x1B);
+  EXPECT_EQ(printer_put_byte_polled(env, 0x10), 1) << "ready printer: the Esc is not seen";
+  EXPECT_EQ(pc.machine.keyboard.pending(), 1u);
+  EXPECT_EQ(pc.sent(), std::vector<std::uint8_t>{0x10});
+
+  pc.printer.busy_for(kRound);
+  EXPECT_EQ(printer_put_byte_polled(env, 0x11), 0) << "busy printer: Esc after the time-out";
+  EXPECT_EQ(pc.machine.keyboard.pending(), 0u);
+  EXPECT_EQ(pc.sent(), std::vector<std::uint8_t>{0x10});
+  EXPECT_EQ(pc.console(), "\x1B") << "DOS echoes the key it read";
+}
+
+TEST(ConsoleMessage, OpensWritesAndClosesTheConsole) {
+  ChannelPc pc;
+  auto env = pc.env();
+  // A text in the module's storage: reuse the frame's device name for the test.
+  console_message(env, env.frame().console_name, 3);
+  console_message(env, env.frame().console_name, 0);
+  EXPECT_EQ(pc.console(), "CON");
+  EXPECT_EQ(pc.machine.dos.console_opens, 2u);
+  EXPECT_EQ(pc.machine.dos.console_closes, 2u);
+
+  pc.machine.dos.console_available = false;
+  console_message(env, env.frame().console_name, 3);
+  EXPECT_EQ(pc.console(), "CON");
+  EXPECT_EQ(pc.machine.dos.console_closes, 2u) << "nothing to close when the open failed";
+}
