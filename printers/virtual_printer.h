@@ -40,10 +40,17 @@ struct ProtocolError {
   std::string message;
 };
 
+// "offset 123: message", for logs and test failures.
+inline std::string describe(const ProtocolError& e) { return "offset " + std::to_string(e.offset) + ": " + e.message; }
+
 class VirtualPrinter : public platform::ByteSink {
  public:
   // After the first protocol error the printer ignores the rest of the stream.
   const std::optional<ProtocolError>& error() const { return error_; }
+  // Things the printer took although the paper could not show them all (a line one byte longer
+  // than the device line, dots past the paper's edge, a picture running past the paper's end):
+  // each kind once, at its first offset. The stream goes on after a warning.
+  const std::vector<ProtocolError>& warnings() const { return warnings_; }
   // Ends the stream and returns the page as printed so far.
   virtual Page finish() = 0;
 
@@ -51,7 +58,9 @@ class VirtualPrinter : public platform::ByteSink {
   void fail(std::size_t offset, std::string message) {
     if (!error_) error_ = ProtocolError{offset, std::move(message)};
   }
+  void warn(std::size_t offset, std::string message) { warnings_.push_back(ProtocolError{offset, std::move(message)}); }
   std::optional<ProtocolError> error_;
+  std::vector<ProtocolError> warnings_;
 };
 
 // The virtual printer for the printer a module drives, or nullptr when there is none.

@@ -1,0 +1,132 @@
+#include "printers/ink_page.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace printers {
+namespace {
+
+constexpr std::array<std::uint8_t, 256> bit_reversed = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    int r = 0;
+    for (int bit = 0; bit < 8; ++bit)
+      if (b & (1 << bit)) r |= 0x80 >> bit;
+    table[b] = static_cast<std::uint8_t>(r);
+  }
+  return table;
+}();
+
+// Byte `i` of the run, most significant bit first, a set bit a dot.
+std::uint8_t fetch(const DotRun& run, std::size_t i) {
+  std::uint8_t b = run.bytes[i];
+  if (run.order == BitOrder::lsb_first) b = bit_reversed[b];
+  return run.inverted ? static_cast<std::uint8_t>(~b) : b;
+}
+
+// The bits of byte `i` that hold dots [from, to) of the run, in fetched (msb-first) order.
+std::uint8_t dot_mask(std::size_t i, std::size_t from, std::size_t to) {
+  std::size_t lo = std::max(from, i * 8) - i * 8;
+  std::size_t hi = std::min(to, i * 8 + 8) - i * 8;
+  return static_cast<std::uint8_t>((0xFF >> lo) & (0xFF << (8 - hi)));
+}
+
+bool any_dot(const DotRun& run, std::size_t from, std::size_t to) {
+  for (std::size_t i = from / 8; i * 8 < to; ++i)
+    if (fetch(run, i) & dot_mask(i, from, to)) return true;
+  return false;
+}
+
+}  // namespace
+
+InkPage::InkPage(int width, int height, int max_height)
+    : width_(std::max(width, 0)),
+      height_(0),
+      max_height_(std::max(max_height, height)),
+      stride_(static_cast<std::size_t>(width_ + 7) / 8 + 1) {
+  grow_to(std::max(height, 0));
+}
+
+bool InkPage::grow_to(int rows) {
+  if (rows <= height_) return false;
+  for (auto& plane : planes_) plane.resize(static_cast<std::size_t>(rows) * stride_, 0);
+  height_ = rows;
+  return true;
+}
+
+PutResult InkPage::put(Ink ink, int y, int x, const DotRun& run) {
+  PutResult result;
+  if (run.dot_count == 0 || y < 0 || x < 0) return result;
+  const std::size_t keep = x >= width_ ? 0 : std::min<std::size_t>(run.dot_count, static_cast<std::size_t>(width_ - x));
+  if (keep < run.dot_count) result.past_right_edge = any_dot(run, keep, run.dot_count);
+  if (keep == 0) return result;
+  if (y >= height_) {
+    if (!any_dot(run, 0, keep)) return result;  // blank rows past the end cost nothing
+    if (y >= max_height_) {
+      result.off_paper = true;
+      return result;
+    }
+    result.grew = grow_to(y + 1);
+  }
+
+  std::uint8_t* dst = row(ink, y) + (x >> 3);
+  const unsigned shift = static_cast<unsigned>(x) & 7;
+  const std::size_t full = keep / 8;
+  const std::size_t rem = keep % 8;
+  if (shift == 0 && run.order == BitOrder::msb_first && !run.inverted) {
+    for (std::size_t i = 0; i < full; ++i) dst[i] |= run.bytes[i];
+  } else {
+    for (std::size_t i = 0; i < full; ++i) {
+      const std::uint8_t v = fetch(run, i);
+      dst[i] |= static_cast<std::uint8_t>(v >> shift);
+      if (shift) dst[i + 1] |= static_cast<std::uint8_t>(v << (8 - shift));
+    }
+  }
+  if (rem) {
+    const std::uint8_t v = fetch(run, full) & static_cast<std::uint8_t>(0xFF << (8 - rem));
+    dst[full] |= static_cast<std::uint8_t>(v >> shift);
+    if (shift) dst[full + 1] |= static_cast<std::uint8_t>(v << (8 - shift));
+  }
+  return result;
+}
+
+bool InkPage::has_dot(Ink ink, int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return false;
+  const std::uint8_t b = planes_[static_cast<int>(ink)][static_cast<std::size_t>(y) * stride_ + (x >> 3)];
+  return (b & (0x80 >> (x & 7))) != 0;
+}
+
+Page InkPage::render(int x_resolution, int y_resolution) const {
+  Page page;
+  page.width = width_;
+  page.height = height_;
+  page.x_resolution = x_resolution;
+  page.y_resolution = y_resolution;
+  page.rgb.assign(static_cast<std::size_t>(width_) * height_ * 3, 0xFF);
+  const std::size_t row_bytes = static_cast<std::size_t>(width_ + 7) / 8;
+  for (int y = 0; y < height_; ++y) {
+    const std::size_t base = static_cast<std::size_t>(y) * stride_;
+    const std::uint8_t* c = &planes_[0][base];
+    const std::uint8_t* m = &planes_[1][base];
+    const std::uint8_t* ye = &planes_[2][base];
+    const std::uint8_t* k = &planes_[3][base];
+    std::uint8_t* out = &page.rgb[static_cast<std::size_t>(y) * width_ * 3];
+    for (std::size_t xb = 0; xb < row_bytes; ++xb) {
+      const unsigned no_red = c[xb] | k[xb];
+      const unsigned no_green = m[xb] | k[xb];
+      const unsigned no_blue = ye[xb] | k[xb];
+      if ((no_red | no_green | no_blue) == 0) continue;
+      const int dots = std::min(8, width_ - static_cast<int>(xb * 8));
+      std::uint8_t* px = out + xb * 8 * 3;
+      for (int bit = 0; bit < dots; ++bit, px += 3) {
+        const unsigned mask = 0x80u >> bit;
+        if (no_red & mask) px[0] = 0;
+        if (no_green & mask) px[1] = 0;
+        if (no_blue & mask) px[2] = 0;
+      }
+    }
+  }
+  return page;
+}
+
+}  // namespace printers

@@ -1,0 +1,65 @@
+#pragma once
+// The paper of a virtual printer: one bit plane per ink, dots ORed in as the stream places them,
+// composited subtractively on white when the page is taken out (cyan takes away red, magenta
+// green, yellow blue, black all three).
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "printers/virtual_printer.h"
+
+namespace printers {
+
+enum class Ink : std::uint8_t { cyan, magenta, yellow, black };
+inline constexpr int ink_count = 4;
+
+enum class BitOrder : std::uint8_t {
+  msb_first,  // dot 0 of a byte is bit 7
+  lsb_first,  // dot 0 of a byte is bit 0
+};
+
+// Dots as a stream carries them: `dot_count` dots packed in bytes, dot 0 first.
+struct DotRun {
+  const std::uint8_t* bytes = nullptr;
+  std::size_t dot_count = 0;
+  BitOrder order = BitOrder::msb_first;
+  bool inverted = false;  // a clear bit is a dot (planes that switch light on rather than ink)
+};
+
+// What happened to a run that did not land whole on the paper.
+struct PutResult {
+  bool past_right_edge = false;  // set dots beyond the paper's width were dropped
+  bool grew = false;             // the page grew downwards to take the run
+  bool off_paper = false;        // the row lies past the longest page kept; nothing placed
+};
+
+class InkPage {
+ public:
+  // The page starts `height` rows tall and grows on demand up to `max_height` rows.
+  InkPage(int width, int height, int max_height);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int max_height() const { return max_height_; }
+
+  // ORs `run` into row `y` of `ink`, its dot 0 at column `x` (any alignment).
+  PutResult put(Ink ink, int y, int x, const DotRun& run);
+
+  // True where `ink` has a dot; for tests.
+  bool has_dot(Ink ink, int x, int y) const;
+
+  Page render(int x_resolution, int y_resolution) const;
+
+ private:
+  std::uint8_t* row(Ink ink, int y) { return &planes_[static_cast<int>(ink)][static_cast<std::size_t>(y) * stride_]; }
+  bool grow_to(int rows);
+
+  int width_;
+  int height_;
+  int max_height_;
+  std::size_t stride_;  // bytes per row: the width rounded up, plus one spare byte for shifted stores
+  std::array<std::vector<std::uint8_t>, ink_count> planes_;
+};
+
+}  // namespace printers

@@ -1,0 +1,36 @@
+#include "printers/ink_printer.h"
+
+#include <algorithm>
+
+namespace printers {
+
+std::string hex_byte(std::uint8_t b) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  return std::string{'0', 'x', digits[b >> 4], digits[b & 15]};
+}
+
+InkPrinter::InkPrinter(const PageSetup& setup, int width)
+    : page_(width, setup.page_height, std::max(2 * setup.page_height, 1024)),
+      x_resolution_(setup.x_resolution),
+      y_resolution_(setup.y_resolution) {}
+
+bool InkPrinter::place(Ink ink, int y, int x, const DotRun& run, std::size_t offset) {
+  const PutResult r = page_.put(ink, y, x, run);
+  if (r.off_paper) {
+    fail(offset, "raster line " + std::to_string(y) + " is far past the end of the paper (" +
+                     std::to_string(page_.max_height()) + " lines kept)");
+    return false;
+  }
+  if (r.past_right_edge && !warned_right_edge_) {
+    warned_right_edge_ = true;
+    warn(offset, "dots past the right edge of the paper (" + std::to_string(page_.width()) + " dots) dropped, line " +
+                     std::to_string(y));
+  }
+  if (r.grew && !warned_grew_) {
+    warned_grew_ = true;
+    warn(offset, "picture runs past the end of the paper: the page grew to line " + std::to_string(y));
+  }
+  return true;
+}
+
+}  // namespace printers

@@ -1,0 +1,36 @@
+#pragma once
+// The common body of the virtual printers that put ink dots on paper: the page, the resolution,
+// and one warning per kind of dot that did not fit.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "printers/ink_page.h"
+#include "printers/virtual_printer.h"
+
+namespace printers {
+
+// "0x1B" for messages.
+std::string hex_byte(std::uint8_t b);
+
+class InkPrinter : public VirtualPrinter {
+ protected:
+  // The page is `width` dots across and the setup's height; it may grow to twice that.
+  InkPrinter(const PageSetup& setup, int width);
+
+  // Places a run of dots that the stream carried at `offset`. Returns false, with the protocol
+  // error set, when the run lies so far down that it is off any paper.
+  bool place(Ink ink, int y, int x, const DotRun& run, std::size_t offset);
+
+  Page render() const { return page_.render(x_resolution_, y_resolution_); }
+
+  InkPage page_;
+
+ private:
+  int x_resolution_;
+  int y_resolution_;
+  bool warned_right_edge_ = false;
+  bool warned_grew_ = false;
+};
+
+}  // namespace printers

@@ -1,0 +1,11 @@
+#pragma once
+#include <memory>
+
+#include "printers/virtual_printer.h"
+
+namespace printers {
+
+// The escape-sequence raster ink-jet at 180 dpi: one plane (black dots) or three light planes.
+std::unique_ptr<VirtualPrinter> make_paintjet_printer(const PageSetup& setup);
+
+}  // namespace printers

@@ -1,0 +1,233 @@
+// One decoder for every separation framing. Between raster lines the stream carries commands
+// (page start, pass switch, line header, end of page), matched byte by byte; inside a line only
+// data, so a data byte that looks like a command is never taken for one.
+#include "printers/separation_printer.h"
+
+#include <algorithm>
+
+#include "printers/ink_printer.h"
+
+namespace printers {
+namespace {
+
+struct PassInks {
+  int count;
+  Ink inks[4];
+};
+constexpr PassInks pass_inks[] = {
+    {1, {Ink::black}},
+    {3, {Ink::yellow, Ink::magenta, Ink::cyan}},
+    {4, {Ink::yellow, Ink::magenta, Ink::cyan, Ink::black}},
+};
+
+// Fixed-length devices take exactly their line; counted ones may be as wide as the paper.
+int paper_width(const SeparationFraming& framing, const PageSetup& setup) {
+  return std::max(setup.page_width, framing.device_line_bytes * 8);
+}
+
+class SeparationPrinter final : public InkPrinter {
+ public:
+  SeparationPrinter(const SeparationFraming& framing, const PageSetup& setup)
+      : InkPrinter(setup, paper_width(framing, setup)),
+        framing_(framing),
+        max_line_bytes_(framing.device_line_bytes ? framing.device_line_bytes
+                                                  : (std::max(setup.page_width, 0) + 7) / 8),
+        page_started_(framing.page_start.empty()) {
+    for (const auto& p : pass_inks)
+      if (p.count == setup.pass_count) inks_ = &p;
+    if (!inks_)
+      fail(0, "a job of " + std::to_string(setup.pass_count) + " passes: the printer takes 1, 3 or 4");
+  }
+
+  void write(const std::uint8_t* data, std::size_t count) override {
+    std::size_t i = 0;
+    while (i < count && !error_) {
+      if (state_ == State::data) {
+        i += take_data(data + i, count - i);
+      } else {
+        step(data[i]);
+        ++i;
+        ++offset_;
+      }
+    }
+  }
+
+  Page finish() override {
+    if (state_ == State::command && pending_size_)
+      fail(offset_, "stream ended inside the command begun at offset " + std::to_string(pending_offset_));
+    else if (state_ != State::command && state_ != State::ended)
+      fail(offset_, "stream ended inside the raster line begun at offset " + std::to_string(line_offset_));
+    else if (state_ != State::ended)
+      fail(offset_, "stream ended without the end of page code");
+    return render();
+  }
+
+ private:
+  enum class State { command, count, data, line_end, ended };
+  enum class Match { none, partial, full };
+
+  void step(std::uint8_t b) {
+    switch (state_) {
+      case State::command:
+        if (pending_size_ == 0) pending_offset_ = offset_;
+        pending_[pending_size_++] = b;
+        return match_pending();
+      case State::count:
+        if (count_bytes_++ == 0) {
+          remaining_ = b;
+          return;
+        }
+        remaining_ |= static_cast<std::size_t>(b) << 8;
+        return begin_line_data(offset_ - 1);
+      case State::data:
+        return;  // taken in runs by take_data
+      case State::line_end:
+        if (b != framing_.line_end.bytes[line_end_matched_])
+          return fail(offset_, "byte " + hex_byte(b) + " where the raster line begun at offset " +
+                                   std::to_string(line_offset_) + " should end with " +
+                                   hex_byte(framing_.line_end.bytes[line_end_matched_]));
+        if (++line_end_matched_ == framing_.line_end.size) end_line();
+        return;
+      case State::ended:
+        return fail(offset_, "byte " + hex_byte(b) + " after the end of the page");
+    }
+  }
+
+  static Match match(const ByteCode& c, const std::uint8_t* bytes, int size) {
+    if (c.empty() || size > c.size || !std::equal(bytes, bytes + size, c.bytes.begin())) return Match::none;
+    return size == c.size ? Match::full : Match::partial;
+  }
+
+  void match_pending() {
+    const ByteCode* codes[] = {&framing_.line_header, &framing_.pass_switch, &framing_.page_start, &framing_.page_end};
+    while (pending_size_ > 0) {
+      bool partial = false;
+      for (const ByteCode* c : codes) {
+        const Match m = match(*c, pending_.data(), pending_size_);
+        if (m == Match::full) {
+          const std::size_t at = pending_offset_;
+          pending_size_ = 0;
+          return execute(*c, at);
+        }
+        partial = partial || m == Match::partial;
+      }
+      if (partial) return;
+      if (!take_overflow_byte()) {
+        std::string message = "byte " + hex_byte(pending_[0]) + " where a command was expected";
+        if (after_line_) message += " (after the raster line begun at offset " + std::to_string(line_offset_) + ")";
+        return fail(pending_offset_, message);
+      }
+    }
+  }
+
+  // A driver whose picture is one dot wider than the page sends one byte more than a fixed-length
+  // line. The printer takes the byte right after such a line as the line's last, past the paper's
+  // edge, as long as it cannot begin a command.
+  bool take_overflow_byte() {
+    if (!after_line_ || framing_.device_line_bytes == 0) return false;
+    after_line_ = false;
+    if (!warned_overflow_) {
+      warned_overflow_ = true;
+      warn(pending_offset_, "raster line begun at offset " + std::to_string(line_offset_) + " is one byte longer than the " +
+                                std::to_string(framing_.device_line_bytes) + "-byte device line");
+    }
+    place(ink(), row_ - 1, framing_.device_line_bytes * 8, DotRun{pending_.data(), 8, framing_.bit_order},
+          pending_offset_);
+    std::copy(pending_.begin() + 1, pending_.begin() + pending_size_, pending_.begin());
+    --pending_size_;
+    ++pending_offset_;
+    return true;
+  }
+
+  void execute(const ByteCode& c, std::size_t at) {
+    after_line_ = false;
+    if (&c == &framing_.page_start) {
+      if (page_started_) return fail(at, "a second page start");
+      page_started_ = true;
+      return;
+    }
+    if (!page_started_) return fail(at, "command before the page start " + hex_byte(framing_.page_start.bytes[0]));
+    if (&c == &framing_.line_header) {
+      line_offset_ = at;
+      if (framing_.device_line_bytes) {
+        remaining_ = static_cast<std::size_t>(framing_.device_line_bytes);
+        return begin_line_data(at);
+      }
+      count_bytes_ = 0;
+      state_ = State::count;
+    } else if (&c == &framing_.pass_switch) {
+      if (pass_ + 1 >= inks_->count)
+        return fail(at, "pass switch to pass " + std::to_string(pass_ + 2) + " of a " + std::to_string(inks_->count) +
+                            "-pass job");
+      ++pass_;
+      row_ = 0;
+    } else {
+      state_ = State::ended;
+    }
+  }
+
+  void begin_line_data(std::size_t count_offset) {
+    if (remaining_ > static_cast<std::size_t>(max_line_bytes_) + 1)
+      return fail(count_offset, "raster line of " + std::to_string(remaining_) + " bytes is wider than the paper (" +
+                                    std::to_string(max_line_bytes_) + " bytes)");
+    if (remaining_ > static_cast<std::size_t>(max_line_bytes_) && !warned_overflow_) {
+      warned_overflow_ = true;
+      warn(count_offset, "raster line of " + std::to_string(remaining_) + " bytes is one byte longer than the paper (" +
+                             std::to_string(max_line_bytes_) + " bytes)");
+    }
+    bytes_done_ = 0;
+    state_ = State::data;
+    if (remaining_ == 0) end_line_data();
+  }
+
+  std::size_t take_data(const std::uint8_t* data, std::size_t available) {
+    const std::size_t n = std::min(available, remaining_);
+    place(ink(), row_, static_cast<int>(bytes_done_ * 8), DotRun{data, n * 8, framing_.bit_order}, offset_);
+    bytes_done_ += n;
+    remaining_ -= n;
+    offset_ += n;
+    if (remaining_ == 0) end_line_data();
+    return n;
+  }
+
+  void end_line_data() {
+    if (framing_.line_end.empty()) return end_line();
+    line_end_matched_ = 0;
+    state_ = State::line_end;
+  }
+
+  void end_line() {
+    ++row_;
+    after_line_ = true;
+    state_ = State::command;
+  }
+
+  Ink ink() const { return inks_->inks[pass_]; }
+
+  const SeparationFraming& framing_;
+  const int max_line_bytes_;
+  const PassInks* inks_ = nullptr;
+  State state_ = State::command;
+  std::size_t offset_ = 0;
+  std::array<std::uint8_t, 4> pending_{};  // command bytes matched so far
+  int pending_size_ = 0;
+  std::size_t pending_offset_ = 0;
+  bool page_started_;
+  int pass_ = 0;
+  int row_ = 0;
+  std::size_t line_offset_ = 0;  // where the current or last raster line began
+  bool after_line_ = false;      // the last thing read was a whole raster line
+  bool warned_overflow_ = false;
+  int count_bytes_ = 0;
+  int line_end_matched_ = 0;
+  std::size_t remaining_ = 0;
+  std::size_t bytes_done_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<VirtualPrinter> make_separation_printer(const SeparationFraming& framing, const PageSetup& setup) {
+  return std::make_unique<SeparationPrinter>(framing, setup);
+}
+
+}  // namespace printers
