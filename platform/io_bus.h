@@ -18,12 +18,16 @@ class IoBus {
   IoBus() : devices_(std::make_unique<IoDevice*[]>(0x10000)) {}
 
   void claim(std::uint16_t first, std::uint16_t count, IoDevice& device) {
+    ++generation_;
     for (std::uint32_t p = first; p < std::uint32_t{first} + count && p < 0x10000; ++p) devices_[p] = &device;
   }
   void release(std::uint16_t first, std::uint16_t count) {
+    ++generation_;
     for (std::uint32_t p = first; p < std::uint32_t{first} + count && p < 0x10000; ++p) devices_[p] = nullptr;
   }
   IoDevice* device_at(std::uint16_t port) const { return devices_[port]; }
+  // Changes whenever a port changes hands, so callers may keep what they looked up until then.
+  std::uint64_t generation() const { return generation_; }
 
   std::uint8_t in(std::uint16_t port) {
     IoDevice* d = devices_[port];
@@ -35,6 +39,7 @@ class IoBus {
 
  private:
   std::unique_ptr<IoDevice*[]> devices_;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace platform

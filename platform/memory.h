@@ -29,12 +29,26 @@ class Memory {
 
   std::uint8_t read8(std::uint32_t linear) const { return bytes_[linear & (kSize - 1)]; }
   void write8(std::uint32_t linear, std::uint8_t v) { bytes_[linear & (kSize - 1)] = v; }
-  std::uint16_t read16(std::uint32_t linear) const { return read8(linear) | (read8(linear + 1) << 8); }
+  std::uint16_t read16(std::uint32_t linear) const {
+    if (linear < kSize - 1) {
+      std::uint16_t v;
+      std::memcpy(&v, bytes_.get() + linear, 2);
+      return v;
+    }
+    return static_cast<std::uint16_t>(read8(linear) | (read8(linear + 1) << 8));
+  }
   void write16(std::uint32_t linear, std::uint16_t v) {
     write8(linear, static_cast<std::uint8_t>(v));
     write8(linear + 1, static_cast<std::uint8_t>(v >> 8));
   }
-  FarPtr read_far(std::uint32_t linear) const { return FarPtr{read16(linear), read16(linear + 2)}; }
+  FarPtr read_far(std::uint32_t linear) const {
+    if (linear < kSize - 3) {
+      FarPtrWords w;
+      std::memcpy(&w, bytes_.get() + linear, 4);
+      return FarPtr{w.offset, w.segment};
+    }
+    return FarPtr{read16(linear), read16(linear + 2)};
+  }
   void write_far(std::uint32_t linear, FarPtr p) {
     write16(linear, p.offset);
     write16(linear + 2, p.segment);

@@ -5,9 +5,11 @@
 // 0 time-out. It is the port's status register with the ACK and ERROR lines turned active high.
 #include <cstdint>
 
+#include "platform/bios_data_area.h"
 #include "platform/interrupts.h"
 #include "platform/io_bus.h"
 #include "platform/memory.h"
+#include "platform/parallel_port.h"
 
 namespace platform {
 
@@ -30,9 +32,35 @@ class PrinterBios {
   void install(InterruptSystem& interrupts);
 
   // Function 00h: prints AL on printer DX; 01h: initialises it; 02h: reads its status. AH = status.
-  void service(Regs& r);
-  std::uint8_t status(std::uint16_t printer);
-  std::uint8_t print(std::uint16_t printer, std::uint8_t byte);
+  void service(Regs& r) {
+    switch (r.ah()) {
+      case 0x00: r.set_ah(print(r.dx, r.al())); break;
+      case 0x01: r.set_ah(initialise(r.dx)); break;
+      case 0x02: r.set_ah(status(r.dx)); break;
+      default: break;
+    }
+  }
+  std::uint8_t status(std::uint16_t printer) {
+    ParallelPort* port = port_of(printer);
+    if (!port) return printer_status::kTimeOut;  // no such port
+    return status_of(*port);
+  }
+  std::uint8_t print(std::uint16_t printer, std::uint8_t byte) {
+    ParallelPort* port = port_of(printer);
+    if (!port) return printer_status::kTimeOut;
+    std::uint8_t s = 0;
+    for (std::uint32_t i = 0; i < transfer_polls; ++i) {
+      s = status_of(*port);
+      if (s & printer_status::kNotBusy) {
+        const std::uint16_t base = port->base();
+        port->out(base, byte);
+        port->out(static_cast<std::uint16_t>(base + 2), 0x0D);  // strobe, selected, not initialising
+        port->out(static_cast<std::uint16_t>(base + 2), 0x0C);
+        return s;
+      }
+    }
+    return static_cast<std::uint8_t>(s | printer_status::kTimeOut);
+  }
   std::uint8_t initialise(std::uint16_t printer);
 
   // How many status polls a transfer waits for the printer to take the byte before it gives up
@@ -41,11 +69,25 @@ class PrinterBios {
   std::uint32_t transfer_polls = 1;
 
  private:
-  std::uint16_t base_of(std::uint16_t printer) const;
-  std::uint8_t status_at(std::uint16_t base) {
-    return static_cast<std::uint8_t>((io_.in(static_cast<std::uint16_t>(base + 1)) & 0xF8) ^ 0x48);
+  // The port the BIOS data area names for `printer`, or null when it names none. The BIOS talks
+  // to its own ports directly; the last one found is kept, since a job uses one printer.
+  ParallelPort* port_of(std::uint16_t printer) {
+    const std::uint16_t base = printer < bios_data_area::kLptCount ? bios_data_area::lpt_base(memory_, printer) : 0;
+    if (base == 0) return nullptr;
+    if (base != cached_base_ || io_.generation() != cached_generation_) {
+      cached_base_ = base;
+      cached_generation_ = io_.generation();
+      cached_port_ = dynamic_cast<ParallelPort*>(io_.device_at(static_cast<std::uint16_t>(base + 1)));
+    }
+    return cached_port_;
+  }
+  static std::uint8_t status_of(ParallelPort& port) {
+    return static_cast<std::uint8_t>((port.in(static_cast<std::uint16_t>(port.base() + 1)) & 0xF8) ^ 0x48);
   }
 
+  std::uint16_t cached_base_ = 0;
+  std::uint64_t cached_generation_ = 0;
+  ParallelPort* cached_port_ = nullptr;
   Memory& memory_;
   IoBus& io_;
 };

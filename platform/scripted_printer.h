@@ -43,13 +43,19 @@ class ScriptedPrinter final : public PrinterDevice {
   }
 
   // The next `polls` status reads show `condition`; then the script goes on, and when it is
-  // used up the printer shows `idle` (ready unless changed).
-  void script(PrinterCondition condition, std::uint64_t polls) { steps_.push_back({condition, polls}); }
+  // used up the printer shows its idle condition (ready unless set otherwise).
+  void script(PrinterCondition condition, std::uint64_t polls) {
+    if (polls == 0) return;
+    steps_.push_back({condition, polls});
+    scripted_polls_ += polls;
+  }
   void busy_for(std::uint64_t polls) { script(PrinterCondition::busy_now(), polls); }
-  PrinterCondition idle;
+  void set_idle(PrinterCondition condition) { idle_lines_ = condition.status_lines(); }
 
   std::uint8_t status_lines() override {
     ++status_polls;
+    if (scripted_polls_ == 0) return idle_lines_;
+    --scripted_polls_;
     while (!steps_.empty()) {
       Step& s = steps_.front();
       if (s.polls > 0) {
@@ -60,7 +66,7 @@ class ScriptedPrinter final : public PrinterDevice {
       }
       steps_.pop_front();
     }
-    return idle.status_lines();
+    return idle_lines_;
   }
 
   void strobe(std::uint8_t byte) override {
@@ -85,6 +91,8 @@ class ScriptedPrinter final : public PrinterDevice {
   };
   ByteSink* sink_ = nullptr;
   std::deque<Step> steps_;
+  std::uint64_t scripted_polls_ = 0;
+  std::uint8_t idle_lines_ = PrinterCondition::ready().status_lines();
   std::array<std::uint8_t, 16384> buffer_{};
   std::size_t fill_ = 0;
 };
