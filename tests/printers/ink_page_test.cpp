@@ -1,0 +1,90 @@
+#include "printers/ink_page.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/printers/stream_text.h"
+
+namespace printers {
+namespace {
+
+using namespace printers_test;
+
+struct InkMix {
+  std::vector<Ink> inks;
+  const char* colour;
+};
+
+TEST(InkPage, InksCompositeSubtractivelyOnWhite) {
+  const InkMix mixes[] = {
+      {{}, white},
+      {{Ink::cyan}, cyan},
+      {{Ink::magenta}, magenta},
+      {{Ink::yellow}, yellow},
+      {{Ink::magenta, Ink::yellow}, red},
+      {{Ink::cyan, Ink::yellow}, green},
+      {{Ink::cyan, Ink::magenta}, blue},
+      {{Ink::cyan, Ink::magenta, Ink::yellow}, black},
+      {{Ink::black}, black},
+      {{Ink::black, Ink::yellow}, black},
+  };
+  InkPage page(16, 1, 1);
+  const std::uint8_t dot = 0x80;
+  for (int x = 0; x < static_cast<int>(std::size(mixes)); ++x)
+    for (Ink ink : mixes[x].inks) page.put(ink, 0, x, DotRun{&dot, 1});
+  const Page picture = page.render(300, 300);
+  for (int x = 0; x < static_cast<int>(std::size(mixes)); ++x) EXPECT_EQ(colour_at(picture, x, 0), mixes[x].colour) << x;
+}
+
+struct Placement {
+  int x;
+  std::vector<std::uint8_t> bytes;
+  std::size_t dot_count;
+  BitOrder order;
+  bool inverted;
+  std::vector<int> dots;  // columns expected to carry ink on a 20-dot row
+  bool past_right_edge;
+};
+
+TEST(InkPage, RunsLandAtAnyColumnInEitherBitOrder) {
+  const Placement cases[] = {
+      {0, {0x81}, 8, BitOrder::msb_first, false, {0, 7}, false},
+      {3, {0x81}, 8, BitOrder::msb_first, false, {3, 10}, false},
+      {5, {0xC0, 0x02}, 16, BitOrder::msb_first, false, {5, 6, 19}, false},
+      {0, {0x01}, 8, BitOrder::lsb_first, false, {0}, false},
+      {2, {0x06}, 8, BitOrder::lsb_first, false, {3, 4}, false},
+      {0, {0xFF}, 3, BitOrder::msb_first, false, {0, 1, 2}, false},
+      {4, {0x7F}, 4, BitOrder::msb_first, true, {4}, false},
+      {16, {0x01}, 8, BitOrder::msb_first, false, {}, true},
+      {16, {0xF0}, 8, BitOrder::msb_first, false, {16, 17, 18, 19}, false},
+      {18, {0xE0}, 8, BitOrder::msb_first, false, {18, 19}, true},
+      {25, {0x80}, 8, BitOrder::msb_first, false, {}, true},
+  };
+  for (const Placement& c : cases) {
+    InkPage page(20, 1, 1);
+    const PutResult r = page.put(Ink::cyan, 0, c.x, DotRun{c.bytes.data(), c.dot_count, c.order, c.inverted});
+    std::vector<int> dots;
+    for (int x = 0; x < 20; ++x)
+      if (page.has_dot(Ink::cyan, x, 0)) dots.push_back(x);
+    EXPECT_EQ(dots, c.dots) << "x " << c.x;
+    EXPECT_EQ(r.past_right_edge, c.past_right_edge) << "x " << c.x;
+  }
+}
+
+TEST(InkPage, GrowsForDotsPastTheEndUpToItsLimit) {
+  InkPage page(8, 2, 4);
+  const std::uint8_t none = 0x00, dot = 0x10;
+  EXPECT_FALSE(page.put(Ink::black, 9, 0, DotRun{&none, 8}).off_paper) << "blank rows cost nothing";
+  EXPECT_EQ(page.height(), 2);
+  const PutResult grew = page.put(Ink::black, 2, 0, DotRun{&dot, 8});
+  EXPECT_TRUE(grew.grew);
+  EXPECT_EQ(page.height(), 3);
+  EXPECT_TRUE(page.has_dot(Ink::black, 3, 2));
+  EXPECT_TRUE(page.put(Ink::black, 4, 0, DotRun{&dot, 8}).off_paper);
+  EXPECT_EQ(page.height(), 3);
+  EXPECT_EQ(page.render(1, 1).height, 3);
+}
+
+}  // namespace
+}  // namespace printers

@@ -1,0 +1,47 @@
+#include "tests/printers/stream_text.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace printers_test {
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+  std::vector<std::uint8_t> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ') {
+      ++i;
+    } else if (text[i] == '\'') {
+      const std::size_t end = text.find('\'', i + 1);
+      if (end == std::string_view::npos) throw std::invalid_argument("unclosed quote");
+      out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(i) + 1, text.begin() + static_cast<std::ptrdiff_t>(end));
+      i = end + 1;
+    } else {
+      const std::uint8_t b = static_cast<std::uint8_t>(std::stoul(std::string(text.substr(i, 2)), nullptr, 16));
+      i += 2;
+      std::size_t repeat = 1;
+      if (i < text.size() && text[i] == '*') {
+        std::size_t used = 0;
+        repeat = std::stoul(std::string(text.substr(i + 1)), &used);
+        i += 1 + used;
+      }
+      out.insert(out.end(), repeat, b);
+    }
+  }
+  return out;
+}
+
+printers::Page print(printers::VirtualPrinter& printer, const std::vector<std::uint8_t>& stream, std::size_t piece) {
+  if (piece == 0) piece = std::max<std::size_t>(stream.size(), 1);
+  for (std::size_t at = 0; at < stream.size(); at += piece)
+    printer.write(stream.data() + at, std::min(piece, stream.size() - at));
+  return printer.finish();
+}
+
+std::string colour_at(const printers::Page& page, int x, int y) {
+  if (x < 0 || y < 0 || x >= page.width || y >= page.height) return "off the page";
+  const std::uint8_t* p = page.pixel(x, y);
+  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+}
+
+}  // namespace printers_test
