@@ -1,0 +1,40 @@
+#pragma once
+// The real terminal as the emulated PC's keyboard: while a job runs, Esc typed on the terminal
+// and Ctrl-C both reach the machine as an Esc keystroke.
+//
+// A watcher thread reads the terminal in raw mode and sets an atomic flag; the keyboard check a
+// driver makes per printer byte only reads that flag. A lone Esc counts; the Esc that starts a
+// key's escape sequence (arrow keys and the like) does not.
+#include <atomic>
+#include <thread>
+
+#include "platform/keyboard.h"
+
+namespace platform {
+
+class TerminalKeys {
+ public:
+  // Watches standard input when it is a terminal, and Ctrl-C in any case. Only one may exist.
+  explicit TerminalKeys(Keyboard& keyboard);
+  ~TerminalKeys();
+  TerminalKeys(const TerminalKeys&) = delete;
+  TerminalKeys& operator=(const TerminalKeys&) = delete;
+
+  // True once Ctrl-C (SIGINT) or SIGTERM arrived.
+  bool interrupted() const;
+  // True once an Esc came from the terminal.
+  bool escaped() const { return escaped_.load(); }
+
+ private:
+  void watch();
+
+  Keyboard& keyboard_;
+  std::atomic<bool> request_{false};
+  std::atomic<bool> escaped_{false};
+  std::atomic<bool> stop_{false};
+  std::thread watcher_;
+  bool raw_ = false;
+  int stop_pipe_[2] = {-1, -1};
+};
+
+}  // namespace platform
