@@ -9,10 +9,10 @@ std::string hex_byte(std::uint8_t b) {
   return std::string{'0', 'x', digits[b >> 4], digits[b & 15]};
 }
 
-InkPrinter::InkPrinter(const PageSetup& setup, int width)
+InkPrinter::InkPrinter(const PageSetup& setup, int width, int dpi)
     : page_(width, setup.page_height, std::max(2 * setup.page_height, 1024)),
-      x_resolution_(setup.x_resolution),
-      y_resolution_(setup.y_resolution) {}
+      x_resolution_(dpi ? dpi : setup.x_resolution),
+      y_resolution_(dpi ? dpi : setup.y_resolution) {}
 
 bool InkPrinter::place(Ink ink, int y, int x, const DotRun& run, std::size_t offset) {
   const PutResult r = page_.put(ink, y, x, run);

@@ -15,8 +15,9 @@ std::string hex_byte(std::uint8_t b);
 
 class InkPrinter : public VirtualPrinter {
  protected:
-  // The page is `width` dots across and the setup's height; it may grow to twice that.
-  InkPrinter(const PageSetup& setup, int width);
+  // The page is `width` dots across and the setup's height; it may grow to twice that. Its
+  // resolution is the setup's, or `dpi` in both directions for a printer that has only one.
+  InkPrinter(const PageSetup& setup, int width, int dpi = 0);
 
   // Places a run of dots that the stream carried at `offset`. Returns false, with the protocol
   // error set, when the run lies so far down that it is off any paper.

@@ -14,13 +14,15 @@ namespace {
 
 constexpr std::uint8_t esc = 0x1B;
 constexpr int group_lines = 4;
+constexpr int dpi = 180;
+constexpr int max_rows = 1 << 24;  // far past any paper; keeps the row arithmetic in range
 // Ink 0 is black; inks 1, 2 and 3 carry source planes 1, 2 and 0.
 constexpr Ink ink_of_code[4] = {Ink::black, Ink::magenta, Ink::yellow, Ink::cyan};
 
 class Jx730Printer final : public InkPrinter {
  public:
   explicit Jx730Printer(const PageSetup& setup)
-      : InkPrinter(setup, setup.page_width), max_line_bytes_((std::max(setup.page_width, 0) + 7) / 8) {}
+      : InkPrinter(setup, setup.page_width, dpi), max_line_bytes_((std::max(setup.page_width, 0) + 7) / 8) {}
 
   void write(const std::uint8_t* data, std::size_t count) override {
     std::size_t i = 0;
@@ -58,7 +60,7 @@ class Jx730Printer final : public InkPrinter {
         if (b == 'I') {
           state_ = State::ink_code;
         } else if (b == 'A') {
-          group_top_ += group_lines;
+          group_top_ = std::min(group_top_ + group_lines, max_rows);
           line_ = -1;
           inks_on_line_ = 0;
           state_ = State::command;

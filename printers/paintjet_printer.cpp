@@ -29,6 +29,7 @@ constexpr int device_dpi = 180;
 constexpr int decipoints_per_inch = 720;
 constexpr int reset_resolution = 90;
 constexpr long max_raster_width = 32767;
+constexpr long max_rows = 1L << 24;  // far past any paper; keeps the cursor arithmetic in range
 // Light planes: a clear bit leaves that light off, which is the ink that takes it away.
 constexpr Ink ink_without_light[3] = {Ink::cyan, Ink::magenta, Ink::yellow};
 
@@ -46,7 +47,7 @@ constexpr std::array<std::uint16_t, 256> doubled_bits = [] {
 class PaintjetPrinter final : public InkPrinter {
  public:
   explicit PaintjetPrinter(const PageSetup& setup)
-      : InkPrinter(setup, setup.page_width), page_width_(std::max(setup.page_width, 0)) {
+      : InkPrinter(setup, setup.page_width, device_dpi), page_width_(std::max(setup.page_width, 0)) {
     reset_settings();
   }
 
@@ -79,7 +80,6 @@ class PaintjetPrinter final : public InkPrinter {
     planes_ = 1;
     width_setting_ = 0;
     cursor_x_ = 0;
-    transparency_ = false;
   }
 
   void step(std::uint8_t b) {
@@ -159,8 +159,8 @@ class PaintjetPrinter final : public InkPrinter {
     const auto unsupported = [&] { fail(offset_, "unsupported command " + command_name(final)); };
     if (family_ == '&' && group_ == 'k' && final == 'W') {
       if (refuse_in_raster(final)) return;
+      // Transparency changes how the ink is laid down, not where: the page looks the same.
       if (v != 3 || sign_) return unsupported();
-      transparency_ = true;
     } else if (family_ == '*' && group_ == 't' && final == 'R') {
       if (refuse_in_raster(final)) return;
       if (sign_ || (v != 90 && v != 180)) return unsupported();
@@ -185,7 +185,7 @@ class PaintjetPrinter final : public InkPrinter {
     } else if (family_ == '*' && group_ == 'b' && final == 'Y') {
       if (plane_ != 0) return fail(offset_, command_name(final) + " inside a raster row");
       if (v < 0) return warn(offset_, command_name(final) + " would move up the paper: ignored");
-      cursor_y_ += static_cast<int>(std::min<long>(v, 100000)) * resolution_scale_;
+      cursor_y_ = static_cast<int>(std::min<long>(cursor_y_ + v * resolution_scale_, max_rows));
     } else if (family_ == '*' && group_ == 'r' && final == 'A') {
       if (refuse_in_raster(final)) return;
       if (sign_ || (v != 0 && v != 1)) return unsupported();
@@ -318,7 +318,6 @@ class PaintjetPrinter final : public InkPrinter {
   int width_setting_ = 0;  // ESC * r n S; 0 = to the right edge of the paper
   int cursor_x_ = 0;       // paper dots
   int cursor_y_ = 0;       // paper rows
-  bool transparency_ = false;
   bool raster_ = false;
   int raster_left_ = 0;
   int raster_width_ = 0;  // raster dots
