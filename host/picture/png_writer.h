@@ -1,0 +1,34 @@
+#pragma once
+// 8-bit RGB PNG writer on libspng, fed one row at a time so that a page never needs a second
+// copy in memory. Throws PictureError.
+#include <cstdint>
+#include <memory>
+#include <ostream>
+
+#include "host/picture/picture.h"
+
+namespace host {
+
+class PngWriter {
+ public:
+  PngWriter(std::ostream& out, int width, int height);
+  ~PngWriter();
+  PngWriter(const PngWriter&) = delete;
+  PngWriter& operator=(const PngWriter&) = delete;
+
+  // Rows from the top; `rgb` holds width interleaved red, green, blue samples.
+  void write_row(const std::uint8_t* rgb);
+  // After the last row: checks that every row came and that the stream took every byte.
+  void finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// A whole picture held as interleaved rows (`rgb` is width * height * 3 bytes).
+void write_png_rgb(std::ostream& out, int width, int height, const std::uint8_t* rgb);
+// A picture in line-buffer layout.
+void write_png(std::ostream& out, const Picture& picture);
+
+}  // namespace host

@@ -1,0 +1,102 @@
+#include "host/picture/resample.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "host/picture/picture_error.h"
+
+namespace host {
+namespace {
+
+// Weights are fixed point with this many fraction bits and sum to exactly 1 per new pixel.
+constexpr int weight_bits = 14;
+constexpr std::uint32_t weight_one = 1u << weight_bits;
+
+// For each new index along one axis, the source indices it covers and their weights.
+struct AxisWeights {
+  std::vector<int> first;             // first source index of new index i
+  std::vector<int> start;             // offset of its weights in `weights`, one extra at the end
+  std::vector<std::uint16_t> weights;
+
+  int count(int i) const { return start[i + 1] - start[i]; }
+  const std::uint16_t* of(int i) const { return weights.data() + start[i]; }
+};
+
+// New pixel i covers [i * from, (i + 1) * from) and source pixel j covers [j * to, (j + 1) * to)
+// on a common integer scale. Each weight is the rounded running sum minus the one before, so
+// rounding never makes the total drift from `weight_one`.
+AxisWeights make_weights(int from, int to) {
+  AxisWeights axis;
+  axis.first.resize(to);
+  axis.start.resize(to + 1);
+  for (int i = 0; i < to; ++i) {
+    const std::int64_t begin = std::int64_t{i} * from;
+    const std::int64_t end = begin + from;
+    const int j0 = static_cast<int>(begin / to);
+    const int j1 = static_cast<int>((end - 1) / to);
+    axis.first[i] = j0;
+    axis.start[i] = static_cast<int>(axis.weights.size());
+    std::int64_t covered = 0;
+    std::uint32_t given = 0;
+    for (int j = j0; j <= j1; ++j) {
+      const std::int64_t lo = std::max(begin, std::int64_t{j} * to);
+      const std::int64_t hi = std::min(end, std::int64_t{j + 1} * to);
+      covered += hi - lo;
+      const auto total = static_cast<std::uint32_t>((covered * weight_one + from / 2) / from);
+      axis.weights.push_back(static_cast<std::uint16_t>(total - given));
+      given = total;
+    }
+  }
+  axis.start[to] = static_cast<int>(axis.weights.size());
+  return axis;
+}
+
+// One source line resampled across, each value in 1/256 steps of a sample (0..65280).
+void resample_across(const Picture& source, int y, const AxisWeights& across, int width, std::uint16_t* out) {
+  for (int p = 0; p < Picture::plane_count; ++p) {
+    const std::uint8_t* in = source.plane(y, p);
+    for (int i = 0; i < width; ++i) {
+      const std::uint8_t* s = in + across.first[i];
+      const std::uint16_t* w = across.of(i);
+      std::uint32_t sum = 0;
+      for (int k = 0, n = across.count(i); k < n; ++k) sum += std::uint32_t{w[k]} * s[k];
+      *out++ = static_cast<std::uint16_t>((sum + (1u << (weight_bits - 9))) >> (weight_bits - 8));
+    }
+  }
+}
+
+}  // namespace
+
+Picture resample(const Picture& source, int width, int height) {
+  if (source.empty()) throw PictureError("cannot resample a picture without pixels");
+  Picture result(width, height);
+  const AxisWeights across = make_weights(source.width(), width);
+  const AxisWeights down = make_weights(source.height(), height);
+  const std::size_t line = result.line_size();
+
+  // Consecutive new lines share at most their boundary source line, so one cached line of the
+  // across pass is enough to do that pass once per source line.
+  std::vector<std::uint16_t> cached(line);
+  int cached_y = -1;
+  std::vector<std::uint32_t> sum(line);
+  for (int i = 0; i < height; ++i) {
+    std::fill(sum.begin(), sum.end(), 0);
+    const std::uint16_t* w = down.of(i);
+    for (int k = 0, n = down.count(i); k < n; ++k) {
+      const int y = down.first[i] + k;
+      if (y != cached_y) {
+        resample_across(source, y, across, width, cached.data());
+        cached_y = y;
+      }
+      const std::uint32_t weight = w[k];
+      for (std::size_t s = 0; s < line; ++s) sum[s] += weight * cached[s];
+    }
+    // sum is in 1/256 sample steps times weight_one.
+    constexpr int shift = weight_bits + 8;
+    std::uint8_t* out = result.line(i);
+    for (std::size_t s = 0; s < line; ++s) out[s] = static_cast<std::uint8_t>((sum[s] + (1u << (shift - 1))) >> shift);
+  }
+  return result;
+}
+
+}  // namespace host
