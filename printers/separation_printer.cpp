@@ -20,7 +20,8 @@ constexpr PassInks pass_inks[] = {
     {4, {Ink::yellow, Ink::magenta, Ink::cyan, Ink::black}},
 };
 
-// Fixed-length devices take exactly their line; counted ones may be as wide as the paper.
+// The paper is at least as wide as a fixed-length device line: the 1600-dot page of one device
+// lies on its 1728-dot line, centred by the driver's padding.
 int paper_width(const SeparationFraming& framing, const PageSetup& setup) {
   return std::max(setup.page_width, framing.device_line_bytes * 8);
 }
