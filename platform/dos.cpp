@@ -33,7 +33,7 @@ Dos::Dos(Memory& memory, Console& console, Keyboard& keyboard) : memory_(memory)
 }
 
 void Dos::install(InterruptSystem& interrupts) {
-  interrupts.set_vector(0x21, interrupts.install_native([this](Regs& r) { service(r); }, "DOS"));
+  interrupts.set_vector(0x21, interrupts.install_member<Dos, &Dos::service>(this, "DOS"));
 }
 
 void Dos::service(Regs& r) {

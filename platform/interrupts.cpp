@@ -5,9 +5,14 @@
 namespace platform {
 
 FarPtr InterruptSystem::install_native(NativeHandler handler, std::string name) {
-  const std::uint32_t offset = kNativeBase + handlers_.size() * kNativeStride;
+  closures_.push_back(std::move(handler));
+  return install_native([](void* f, Regs& r) { (*static_cast<NativeHandler*>(f))(r); }, &closures_.back(), std::move(name));
+}
+
+FarPtr InterruptSystem::install_native(NativeFunction function, void* context, std::string name) {
+  const std::uint32_t offset = kNativeBase + natives_.size() * kNativeStride;
   if (offset > 0xFFFF - kNativeStride) throw std::length_error("no room left for native handlers");
-  handlers_.push_back(std::move(handler));
+  natives_.push_back({function, context});
   names_.push_back(std::move(name));
   const FarPtr at{static_cast<std::uint16_t>(offset), kNativeSegment};
   memory_.write8(at.linear(), 0xCF);  // IRET, so the address holds code a far call could return from

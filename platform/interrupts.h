@@ -5,6 +5,8 @@
 // `int86` reads the vector from memory and calls whatever it points at, so a resident program
 // can save a vector, point it at its own handler and chain to the saved address exactly as on a PC.
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@
 namespace platform {
 
 using NativeHandler = std::function<void(Regs&)>;
+// The plain form of a handler: a function and the object it serves.
+using NativeFunction = void (*)(void* context, Regs& regs);
 
 class InterruptSystem {
  public:
@@ -27,8 +31,18 @@ class InterruptSystem {
 
   // Registers a handler and returns the far address it answers at.
   FarPtr install_native(NativeHandler handler, std::string name);
+  FarPtr install_native(NativeFunction function, void* context, std::string name);
+  // A member function of `object` as a handler, without the cost of a std::function.
+  template <class T, void (T::*Method)(Regs&)>
+  FarPtr install_member(T* object, std::string name) {
+    return install_native([](void* self, Regs& r) { (static_cast<T*>(self)->*Method)(r); }, object, std::move(name));
+  }
 
-  FarPtr vector(std::uint8_t number) const { return memory_.read_far(std::uint32_t{number} * 4); }
+  FarPtr vector(std::uint8_t number) const {
+    FarPtrWords w;
+    std::memcpy(&w, memory_.data() + std::uint32_t{number} * 4, 4);
+    return FarPtr{w.offset, w.segment};
+  }
   void set_vector(std::uint8_t number, FarPtr target) { memory_.write_far(std::uint32_t{number} * 4, target); }
 
   // Software interrupt: calls the handler the vector points at. A vector that points at no
@@ -37,18 +51,24 @@ class InterruptSystem {
 
   // Calls the code at `target` as an interrupt handler would be entered; false when nothing is there.
   bool call_far(FarPtr target, Regs& regs) {
-    if (target.segment != kNativeSegment || target.offset < kNativeBase) return false;
-    const std::uint32_t slot = (target.offset - kNativeBase) / kNativeStride;
-    if ((target.offset - kNativeBase) % kNativeStride != 0 || slot >= handlers_.size()) return false;
-    handlers_[slot](regs);
+    const std::uint32_t from_base = static_cast<std::uint32_t>(target.offset) - kNativeBase;
+    const std::uint32_t slot = from_base / kNativeStride;
+    if (target.segment != kNativeSegment || from_base % kNativeStride != 0 || slot >= natives_.size()) return false;
+    const Native& n = natives_[slot];
+    n.function(n.context, regs);
     return true;
   }
 
   const std::string& native_name(FarPtr target) const;
 
  private:
+  struct Native {
+    NativeFunction function;
+    void* context;
+  };
   Memory& memory_;
-  std::vector<NativeHandler> handlers_;
+  std::vector<Native> natives_;
+  std::deque<NativeHandler> closures_;  // the std::function handlers, at stable addresses
   std::vector<std::string> names_;
 };
 

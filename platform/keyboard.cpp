@@ -21,26 +21,7 @@ std::optional<std::uint16_t> Keyboard::take() {
 }
 
 void Keyboard::install_bios(InterruptSystem& interrupts) {
-  const FarPtr at = interrupts.install_native(
-      [this](Regs& r) {
-        switch (r.ah()) {
-          case 0x00:  // read keystroke: AL = ASCII, AH = scan code
-            r.ax = take().value_or(0);
-            break;
-          case 0x01:  // keystroke status: ZF clear and AX = key when one waits
-            if (auto key = peek()) {
-              r.zero = false;
-              r.ax = *key;
-            } else {
-              r.zero = true;
-            }
-            break;
-          default:
-            break;
-        }
-      },
-      "keyboard BIOS");
-  interrupts.set_vector(0x16, at);
+  interrupts.set_vector(0x16, interrupts.install_member<Keyboard, &Keyboard::bios_service>(this, "keyboard BIOS"));
 }
 
 }  // namespace platform

@@ -46,6 +46,18 @@ class Keyboard {
 
   // Interrupt 0x16 functions 00h (read) and 01h (status).
   void install_bios(InterruptSystem& interrupts);
+  void bios_service(Regs& r) {
+    if (r.ah() == 0x01) {  // keystroke status: ZF clear and AX = key when one waits
+      if (key_waiting()) {
+        r.zero = false;
+        r.ax = buffer_[head_];
+      } else {
+        r.zero = true;
+      }
+    } else if (r.ah() == 0x00) {  // read keystroke: AL = ASCII, AH = scan code
+      r.ax = take().value_or(0);
+    }
+  }
 
   std::uint64_t status_checks = 0;  // how often a program asked whether a key waits
 

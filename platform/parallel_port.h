@@ -15,34 +15,47 @@ struct PortWrite {
   bool operator==(const PortWrite&) const = default;
 };
 
+// The far end of a port with no cable: busy, not selected, and deaf.
+class NoPrinter final : public PrinterDevice {
+ public:
+  std::uint8_t status_lines() override { return port_status::kNotAck | port_status::kNotError; }
+  void strobe(std::uint8_t) override {}
+  static NoPrinter& instance() {
+    static NoPrinter none;
+    return none;
+  }
+};
+
 class ParallelPort final : public IoDevice {
  public:
-  ParallelPort(std::uint16_t base, PrinterDevice* printer) : base_(base), printer_(printer) {}
+  ParallelPort(std::uint16_t base, PrinterDevice* printer) : base_(base) { attach(printer); }
 
   std::uint16_t base() const { return base_; }
-  void attach(PrinterDevice* printer) { printer_ = printer; }
-  PrinterDevice* printer() const { return printer_; }
+  void attach(PrinterDevice* printer) { printer_ = printer ? printer : &NoPrinter::instance(); }
+  PrinterDevice* printer() const { return printer_ == &NoPrinter::instance() ? nullptr : printer_; }
 
+  // Register access. These are the per-byte path of every driver, so they stay small.
   std::uint8_t in(std::uint16_t port) override {
-    switch (port - base_) {
-      case 0: return data_;
-      case 1: ++status_reads; return printer_ ? printer_->status_lines() : 0x7F;  // nothing attached: busy
-      default: return static_cast<std::uint8_t>(0xC0 | control_);
+    const unsigned reg = static_cast<std::uint16_t>(port - base_);
+    if (reg == 1) [[likely]] {
+      ++status_reads;
+      return printer_->status_lines();
     }
+    return reg == 0 ? data_ : static_cast<std::uint8_t>(0xC0 | control_);
   }
 
   void out(std::uint16_t port, std::uint8_t value) override {
-    if (trace) trace->push_back({port, value});
-    switch (port - base_) {
-      case 0: data_ = value; break;
-      case 2: {
-        const bool strobe_rises = (value & port_control::kStrobe) && !(control_ & port_control::kStrobe);
-        control_ = value & 0x1F;
-        if (strobe_rises && printer_) printer_->strobe(data_);
-        break;
-      }
-      default: break;  // the status register is read-only
+    if (trace) [[unlikely]]
+      record(port, value);
+    const unsigned reg = static_cast<std::uint16_t>(port - base_);
+    if (reg == 0) {
+      data_ = value;
+    } else if (reg == 2) {
+      const bool strobe_rises = (value & ~control_ & port_control::kStrobe) != 0;
+      control_ = value & 0x1F;
+      if (strobe_rises) printer_->strobe(data_);
     }
+    // The status register is read-only.
   }
 
   std::uint64_t status_reads = 0;
@@ -50,6 +63,9 @@ class ParallelPort final : public IoDevice {
   std::vector<PortWrite>* trace = nullptr;
 
  private:
+  // Out of line, so the untraced path stays a leaf with no registers to save.
+  [[gnu::noinline]] void record(std::uint16_t port, std::uint8_t value) { trace->push_back({port, value}); }
+
   std::uint16_t base_;
   PrinterDevice* printer_;
   std::uint8_t data_ = 0;

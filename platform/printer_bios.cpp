@@ -5,7 +5,7 @@
 namespace platform {
 
 void PrinterBios::install(InterruptSystem& interrupts) {
-  interrupts.set_vector(0x17, interrupts.install_native([this](Regs& r) { service(r); }, "printer BIOS"));
+  interrupts.set_vector(0x17, interrupts.install_member<PrinterBios, &PrinterBios::service>(this, "printer BIOS"));
 }
 
 std::uint8_t PrinterBios::initialise(std::uint16_t printer) {

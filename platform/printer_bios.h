@@ -74,12 +74,14 @@ class PrinterBios {
   ParallelPort* port_of(std::uint16_t printer) {
     const std::uint16_t base = printer < bios_data_area::kLptCount ? bios_data_area::lpt_base(memory_, printer) : 0;
     if (base == 0) return nullptr;
-    if (base != cached_base_ || io_.generation() != cached_generation_) {
-      cached_base_ = base;
-      cached_generation_ = io_.generation();
-      cached_port_ = dynamic_cast<ParallelPort*>(io_.device_at(static_cast<std::uint16_t>(base + 1)));
-    }
+    if (base != cached_base_ || io_.generation() != cached_generation_) [[unlikely]]
+      look_up_port(base);
     return cached_port_;
+  }
+  [[gnu::noinline]] void look_up_port(std::uint16_t base) {
+    cached_base_ = base;
+    cached_generation_ = io_.generation();
+    cached_port_ = dynamic_cast<ParallelPort*>(io_.device_at(static_cast<std::uint16_t>(base + 1)));
   }
   static std::uint8_t status_of(ParallelPort& port) {
     return static_cast<std::uint8_t>((port.in(static_cast<std::uint16_t>(port.base() + 1)) & 0xF8) ^ 0x48);
