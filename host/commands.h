@@ -1,0 +1,32 @@
+#pragma once
+// The four printhost commands. Each returns the exit status; refusals are thrown as HostError.
+#include <optional>
+#include <string>
+
+#include "host/job_options.h"
+
+namespace host {
+
+int list_modules();
+int describe(const std::string& module, bool json);
+
+struct PrintRequest {
+  std::string module;
+  std::string picture;              // "-": standard input
+  std::optional<std::string> output;  // default: the picture's name with .prn
+  JobOptions options;
+};
+int print(const PrintRequest& request);
+
+struct PreviewRequest {
+  std::string stream;               // "-": standard input
+  std::string module;
+  std::optional<std::string> output;  // default: the stream's name with .preview.png
+  JobOptions options;
+};
+int preview(const PreviewRequest& request);
+
+// `path` with its extension (if any) replaced by `extension`.
+std::string replace_extension(const std::string& path, const std::string& extension);
+
+}  // namespace host

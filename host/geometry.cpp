@@ -1,0 +1,57 @@
+#include "host/geometry.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "driver_core/driver_block.h"
+#include "host/host_error.h"
+
+namespace host {
+
+Size fit_to_page(Size picture, Size page) {
+  const std::int64_t across = std::int64_t{page.width} * picture.height;  // compare page.w / pic.w with page.h / pic.h
+  const std::int64_t down = std::int64_t{page.height} * picture.width;
+  if (across <= down) {
+    const auto height = (std::int64_t{page.width} * picture.height * 2 + picture.width) / (2 * picture.width);
+    return {page.width, static_cast<int>(std::clamp<std::int64_t>(height, 1, page.height))};
+  }
+  const auto width = (std::int64_t{page.height} * picture.width * 2 + picture.height) / (2 * picture.height);
+  return {static_cast<int>(std::clamp<std::int64_t>(width, 1, page.width)), page.height};
+}
+
+Size output_size(const Description& description, const JobOptions& options, Size picture) {
+  const Size page{description.page_width, description.page_height};
+  if (page.width < 1 || page.height < 1) throw bad_input(fmt::format("{} publishes no page to print on", description.module));
+  if (!options.size) return fit_to_page(picture, page);
+  if (options.size->width > page.width || options.size->height > page.height)
+    throw bad_input(fmt::format("--size {}x{}: larger than the page ({}x{} dots)", options.size->width, options.size->height,
+                                page.width, page.height));
+  return *options.size;
+}
+
+Position output_position(const Description& description, const JobOptions& options, Size output) {
+  if (!options.position) return {description.x_position.value_or(0), description.y_position.value_or(0)};
+  const Position p = *options.position;
+  if (p.x + output.width > description.page_width || p.y + output.height > description.page_height)
+    throw bad_input(fmt::format("--position {},{}: a {}x{} picture there runs off the page ({}x{} dots)", p.x, p.y,
+                                output.width, output.height, description.page_width, description.page_height));
+  return p;
+}
+
+FitPlan plan_fit(Size picture, Size output, int line_buffer_samples) {
+  FitPlan plan;
+  plan.size = picture;
+  if (picture.width > line_buffer_samples)
+    plan.reason = fmt::format("wider than the module's line buffer ({} samples)", line_buffer_samples);
+  else if (picture.width > 2 * output.width || picture.height > 2 * output.height)
+    plan.reason = "more than twice the printed size";
+  else
+    return plan;
+  plan.resample = true;
+  plan.size = {std::min({picture.width, output.width, line_buffer_samples}), std::min(picture.height, output.height)};
+  return plan;
+}
+
+}  // namespace host

@@ -1,0 +1,50 @@
+#pragma once
+// Runs one print job through a described module: geometry into the block, BeginJob, every pass
+// (NextPass, then each source line through the published line buffer and PutLine), and EndJob,
+// which is called also after a call that returned 0.
+#include <cstdint>
+#include <string>
+
+#include "host/description.h"
+#include "host/job_options.h"
+#include "host/module_session.h"
+#include "host/picture/picture.h"
+
+namespace host {
+
+struct JobGeometry {
+  Size output;
+  Position position;
+  int bits = 8;
+};
+
+// Told about the job as it runs; used for the progress line.
+class JobObserver {
+ public:
+  virtual ~JobObserver() = default;
+  virtual void pass_started(int /*pass*/, int /*pass_count*/, const std::string& /*status_text*/) {}
+  virtual void line_sent(int /*line*/, int /*line_count*/) {}
+  virtual void pass_finished(int /*pass*/, int /*pass_count*/) {}
+};
+
+struct JobResult {
+  bool completed = false;
+  // The call that returned 0 (when not completed), the pass and line it came at.
+  driver::DriverFunction failed_call = driver::DriverFunction::BeginJob;
+  int pass = 0;
+  int line = 0;
+  int pass_count = 1;
+  bool end_job_failed = false;  // EndJob itself returned 0
+};
+
+// `picture` is what the module gets, already fitted (its width within the line buffer).
+JobResult run_job(ModuleSession& session, const Description& description, const host::Picture& picture,
+                  const JobGeometry& geometry, JobObserver* observer = nullptr);
+
+// Calls BeginJob with this geometry and EndJob at once, to learn the pass count a multi-pass
+// module sets for the chosen options; the printer's bytes go nowhere meanwhile.
+int probe_pass_count(ModuleSession& session, const Description& description, Size source, const JobGeometry& geometry);
+
+const char* function_name(driver::DriverFunction function);
+
+}  // namespace host

@@ -1,0 +1,97 @@
+// printhost: lists, describes and drives the printer driver modules, and previews their streams.
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include "host/commands.h"
+#include "host/host_error.h"
+
+namespace {
+
+// The job options shared by print and preview.
+struct JobFlags {
+  std::string size, position;
+  host::JobOptions options;
+
+  void add_to(CLI::App& command) {
+    auto& o = options;
+    command.add_option("--dither", o.dither, "halftone: entry index or the start of its text");
+    command.add_option("--color", o.color, "colour mode: entry index or the start of its text");
+    command.add_option("--paper", o.paper, "paper size: entry index or the start of its text");
+    command.add_option("--contrast", o.contrast, "contrast, within the published range");
+    command.add_option("--brightness", o.brightness, "brightness, within the published range");
+    command.add_option("--black-level", o.black_level, "black generation, within the published range");
+    command.add_option("--setting", o.setting, "the module's own setting, within the published range");
+    command.add_option("--size", size, "printed size WxH in printer dots (default: the largest that fits the page)");
+    command.add_option("--position", position, "position X,Y in printer dots (default: the module's choice)");
+    command.add_option("--bits", o.bits, "sample depth sent, 1-8")->capture_default_str();
+    command.add_flag("-q,--quiet", o.quiet, "no messages but errors");
+  }
+
+  host::JobOptions resolve() {
+    if (!size.empty()) options.size = host::parse_size(size);
+    if (!position.empty()) options.position = host::parse_position(position);
+    return options;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"printhost: print pictures through the printer driver modules"};
+  app.require_subcommand(1);
+
+  auto* list = app.add_subcommand("list", "every module found, with its printer and block form");
+
+  std::string describe_module;
+  bool json = false;
+  auto* describe = app.add_subcommand("describe", "what a module publishes: resolution, page, passes and option groups");
+  describe->add_option("MODULE", describe_module, "module name or path")->required();
+  describe->add_flag("--json", json, "as JSON");
+
+  host::PrintRequest print_request;
+  JobFlags print_flags;
+  std::string print_output;
+  auto* print = app.add_subcommand("print", "print a picture (PNG, JPEG, TIFF, PNM; - for standard input) into a stream");
+  print->add_option("MODULE", print_request.module, "module name or path")->required();
+  print->add_option("PICTURE", print_request.picture, "the picture")->required();
+  print->add_option("-o,--output", print_output, "the stream (default: the picture's name with .prn; - for standard output)");
+  print_flags.add_to(*print);
+
+  host::PreviewRequest preview_request;
+  JobFlags preview_flags;
+  std::string preview_output;
+  auto* preview = app.add_subcommand("preview", "show a stream as its printer would print it, as a PNG");
+  preview->add_option("STREAM", preview_request.stream, "the stream (- for standard input)")->required();
+  preview->add_option("--module", preview_request.module, "the module that made the stream")->required();
+  preview->add_option("-o,--output", preview_output, "the PNG (default: the stream's name with .preview.png)");
+  preview_flags.add_to(*preview);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    return app.exit(CLI::CallForHelp());
+  } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) return app.exit(error);
+    fmt::print(stderr, "printhost: {}\n", error.what());
+    return host::exit_status::bad_input;
+  }
+
+  try {
+    if (*list) return host::list_modules();
+    if (*describe) return host::describe(describe_module, json);
+    if (*print) {
+      print_request.options = print_flags.resolve();
+      if (!print_output.empty()) print_request.output = print_output;
+      return host::print(print_request);
+    }
+    preview_request.options = preview_flags.resolve();
+    if (!preview_output.empty()) preview_request.output = preview_output;
+    return host::preview(preview_request);
+  } catch (const host::HostError& error) {
+    fmt::print(stderr, "printhost: {}\n", error.what());
+    return error.status();
+  } catch (const std::exception& error) {
+    fmt::print(stderr, "printhost: {}\n", error.what());
+    return host::exit_status::job_failed;
+  }
+}

@@ -1,0 +1,51 @@
+#pragma once
+// One module loaded into its own emulated PC, with a host block and a printer on LPT1 whose
+// bytes go to a sink of the host's choosing. Modules on the printer BIOS and modules that drive
+// the port registers both reach that printer.
+#include <memory>
+#include <string>
+
+#include "driver_core/host_block.h"
+#include "driver_core/loaded_module.h"
+#include "driver_core/module_library.h"
+#include "platform/byte_sink.h"
+#include "platform/machine.h"
+#include "platform/scripted_printer.h"
+
+namespace host {
+
+class ModuleSession {
+ public:
+  // Finds the module (a name in the module directories, or a path) and loads it. Throws
+  // HostError (bad input) when it cannot.
+  explicit ModuleSession(const std::string& name_or_path);
+  ~ModuleSession();
+  ModuleSession(const ModuleSession&) = delete;
+  ModuleSession& operator=(const ModuleSession&) = delete;
+
+  const driver::ModuleImage& image() const { return library_.image(); }
+  const std::string name() const { return image().name; }
+  std::string file() const { return library_.file().string(); }
+  platform::Machine& machine() { return *machine_; }
+  driver::DriverBlock block() { return block_->view(); }
+  driver::HostBlock& host_block() { return *block_; }
+
+  // Calls the module's entry with the host block.
+  std::int16_t call(driver::DriverFunction function) { return block_->call(*module_, function); }
+
+  // Where the printer's bytes go from now on (nullptr: nowhere). Flushes what it held first.
+  void set_printer_sink(platform::ByteSink* sink) { printer_.set_sink(sink); }
+  void flush_printer() { printer_.flush(); }
+
+ private:
+  driver::ModuleLibrary library_;
+  std::unique_ptr<platform::Machine> machine_;
+  platform::ScriptedPrinter printer_;
+  std::unique_ptr<driver::LoadedModule> module_;
+  std::unique_ptr<driver::HostBlock> block_;
+};
+
+// The module file a name or path stands for; throws HostError (bad input).
+std::string find_module_file(const std::string& name_or_path);
+
+}  // namespace host

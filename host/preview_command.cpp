@@ -1,0 +1,100 @@
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "host/choices.h"
+#include "host/commands.h"
+#include "host/description.h"
+#include "host/fd_stream.h"
+#include "host/geometry.h"
+#include "host/host_error.h"
+#include "host/job.h"
+#include "host/output_file.h"
+#include "host/picture/picture_error.h"
+#include "host/picture/png_writer.h"
+#include "printers/virtual_printer.h"
+
+namespace host {
+namespace {
+
+std::string preview_path(const PreviewRequest& request) {
+  if (request.output) return *request.output;
+  if (request.stream != "-") return replace_extension(request.stream, ".preview.png");
+  if (isatty(STDOUT_FILENO)) throw bad_input("the stream comes from standard input: say where the PNG goes with -o");
+  return "-";
+}
+
+// Feeds the stream to the printer a block at a time; the stream is never held whole.
+void feed(const std::string& path, printers::VirtualPrinter& printer) {
+  const bool from_stdin = path == "-";
+  const int fd = from_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw bad_input(fmt::format("{}: {}", path, std::strerror(errno)));
+  std::vector<std::uint8_t> block(1 << 16);
+  for (;;) {
+    const ssize_t got = ::read(fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      if (!from_stdin) ::close(fd);
+      throw bad_input(fmt::format("{}: {}", path, std::strerror(error)));
+    }
+    if (got == 0) break;
+    printer.write(block.data(), static_cast<std::size_t>(got));
+  }
+  if (!from_stdin) ::close(fd);
+}
+
+}  // namespace
+
+int preview(const PreviewRequest& request) {
+  const JobOptions& options = request.options;
+  ModuleSession session(request.module);
+  Description description = describe_module(session);
+  apply_choices(session, description, options);
+
+  // The pass count of a multi-pass module follows the options; BeginJob tells it.
+  const Size output = options.size ? output_size(description, options, *options.size)
+                                   : Size{description.page_width, description.page_height};
+  const Position position = output_position(description, options, output);
+  int passes = description.pass_count;
+  if (description.line_buffer)
+    passes = probe_pass_count(session, description,
+                              {std::min(output.width, description.line_buffer_samples), output.height},
+                              {output, position, options.bits});
+
+  const printers::PageSetup setup{description.page_width, description.page_height, description.x_resolution,
+                                  description.y_resolution, passes};
+  auto printer = printers::make_virtual_printer(description.module, setup);
+  if (!printer) throw bad_input("no virtual printer knows the stream of " + description.module);
+  if (request.stream != "-" && ::access(request.stream.c_str(), R_OK) != 0)
+    throw bad_input(fmt::format("{}: {}", request.stream, std::strerror(errno)));
+
+  OutputFile file(preview_path(request));
+  feed(request.stream, *printer);
+  const printers::Page page = printer->finish();
+  if (page.width < 1 || page.height < 1) throw HostError(exit_status::job_failed, "the printer produced no page");
+  {
+    FdOutputStream out(file.fd());
+    try {
+      write_png_rgb(out, page.width, page.height, page.rgb.data());
+    } catch (const PictureError& error) {
+      throw bad_input(fmt::format("cannot write {}: {}", file.shown(), out.error() ? std::strerror(out.error()) : error.what()));
+    }
+  }
+  file.commit();
+  if (!options.quiet)
+    fmt::print(stderr, "printhost: page of {} x {} dots at {} x {} dpi to {}\n", page.width, page.height, page.x_resolution,
+               page.y_resolution, file.shown());
+  if (const auto& error = printer->error()) {
+    fmt::print(stderr, "printhost: {}: protocol error at byte {}: {}\n", request.stream == "-" ? "standard input" : request.stream,
+               error->offset, error->message);
+    return exit_status::job_failed;
+  }
+  return exit_status::ok;
+}
+
+}  // namespace host

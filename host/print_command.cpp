@@ -1,0 +1,91 @@
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include "host/choices.h"
+#include "host/commands.h"
+#include "host/console_echo.h"
+#include "host/description.h"
+#include "host/geometry.h"
+#include "host/host_error.h"
+#include "host/job.h"
+#include "host/output_file.h"
+#include "host/picture/picture_error.h"
+#include "host/picture/read_picture.h"
+#include "host/picture/resample.h"
+#include "host/progress.h"
+#include "platform/bridge/file_sink.h"
+#include "platform/bridge/terminal.h"
+
+namespace host {
+namespace {
+
+Picture load_picture(const std::string& path) {
+  try {
+    return read_picture(path);
+  } catch (const PictureError& error) {
+    throw bad_input(error.what());
+  }
+}
+
+std::string stream_path(const PrintRequest& request) {
+  if (request.output) return *request.output;
+  if (request.picture != "-") return replace_extension(request.picture, ".prn");
+  if (isatty(STDOUT_FILENO)) throw bad_input("the picture comes from standard input: say where the stream goes with -o");
+  return "-";
+}
+
+std::string position_text(int value) { return value == driver::position_default ? "default" : std::to_string(value); }
+
+}  // namespace
+
+int print(const PrintRequest& request) {
+  const JobOptions& options = request.options;
+  Picture picture = load_picture(request.picture);
+  ModuleSession session(request.module);
+  ConsoleEcho echo;
+  if (!options.quiet) session.machine().console.mirror = &echo;
+
+  Description description = describe_module(session);
+  apply_choices(session, description, options);
+  const Size output = output_size(description, options, {picture.width(), picture.height()});
+  const Position position = output_position(description, options, output);
+  if (!description.line_buffer) throw bad_input(description.module + " publishes no line buffer: it cannot print");
+
+  const FitPlan plan = plan_fit({picture.width(), picture.height()}, output, description.line_buffer_samples);
+  if (plan.resample) {
+    if (!options.quiet)
+      fmt::print(stderr, "printhost: resampling the picture from {} x {} to {} x {}: {}\n", picture.width(), picture.height(),
+                 plan.size.width, plan.size.height, plan.reason);
+    picture = resample(picture, plan.size.width, plan.size.height);
+  }
+
+  platform::TerminalKeys keys(session.machine().keyboard);
+  OutputFile file(stream_path(request));
+  platform::FileSink sink(file.fd(), file.shown());
+  session.set_printer_sink(&sink);
+  ProgressLine progress(!options.quiet && isatty(STDERR_FILENO));
+  const JobResult result = run_job(session, description, picture, {output, position, options.bits}, &progress);
+  progress.close();
+  session.flush_printer();
+  session.set_printer_sink(nullptr);
+
+  if (sink.failed()) throw bad_input(sink.error());
+  if (!result.completed) {
+    if (keys.escaped() || keys.interrupted()) {
+      file.commit();
+      throw HostError(exit_status::job_failed,
+                      fmt::format("printing abandoned by {} in pass {}; {} holds the stream up to there",
+                                  keys.interrupted() ? "Ctrl-C" : "Esc", result.pass + 1, file.shown()));
+    }
+    throw HostError(exit_status::job_failed, fmt::format("{} stopped the job: {} returned 0 (pass {}, line {})", description.module,
+                                                         function_name(result.failed_call), result.pass + 1, result.line));
+  }
+  file.commit();
+  if (!options.quiet)
+    fmt::print(stderr, "printhost: {} x {} dots at {},{} in {} pass{}, {} bytes to {}\n", output.width, output.height,
+               position_text(position.x), position_text(position.y), result.pass_count, result.pass_count == 1 ? "" : "es",
+               sink.written(), file.shown());
+  return exit_status::ok;
+}
+
+}  // namespace host
