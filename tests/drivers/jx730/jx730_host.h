@@ -1,117 +1,14 @@
 #pragma once
-// A host for drv_jx730 in a small PC: the module loaded, a block described, jobs run line by line,
-// and a printer that can be told to have Esc pressed after a number of bytes.
-#include <cstdint>
-#include <string>
-#include <vector>
-
-#include "driver_core/host_block.h"
-#include "driver_core/loaded_module.h"
-#include "tests/support/test_pc.h"
+#include "tests/drivers/jx730/single_pass_host.h"
 
 const driver::ModuleImage& drv_jx730_image();
 
 namespace jx730_test {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace single_pass_test;
 
-// Takes bytes into the capture like the scripted printer; after `esc_after` bytes the user presses
-// Esc, so the driver's next byte is abandoned.
-class EscAfterPrinter final : public platform::PrinterDevice {
- public:
-  EscAfterPrinter(platform::Machine& machine, Bytes& capture, std::size_t esc_after)
-      : machine_(machine), capture_(capture), esc_after_(esc_after) {}
-  std::uint8_t status_lines() override { return platform::PrinterCondition::ready().status_lines(); }
-  void strobe(std::uint8_t byte) override {
-    capture_.push_back(byte);
-    if (++received_ == esc_after_) machine_.keyboard.press(platform::kEsc);
-  }
-
- private:
-  platform::Machine& machine_;
-  Bytes& capture_;
-  std::size_t esc_after_;
-  std::size_t received_ = 0;
+struct Jx730Host : SinglePassHost {
+  Jx730Host() : SinglePassHost(drv_jx730_image()) {}
 };
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<Bytes> lines;  // each 3 * width samples: plane 0, plane 1, plane 2
-
-  // Every pixel the same.
-  static Picture uniform(int width, int height, std::uint8_t s0, std::uint8_t s1, std::uint8_t s2) {
-    Picture p{width, height, {}};
-    Bytes line;
-    for (std::uint8_t s : {s0, s1, s2}) line.insert(line.end(), static_cast<std::size_t>(width), s);
-    p.lines.assign(static_cast<std::size_t>(height), line);
-    return p;
-  }
-  // A mixed picture: ramps and stripes that differ per plane and line.
-  static Picture mixed(int width, int height) {
-    Picture p{width, height, {}};
-    for (int y = 0; y < height; ++y) {
-      Bytes line;
-      for (int plane = 0; plane < 3; ++plane)
-        for (int x = 0; x < width; ++x)
-          line.push_back(static_cast<std::uint8_t>((x * (plane + 1) * 7 + y * 13 + ((x / 5 + y) % 3) * 60) & 0xFF));
-      p.lines.push_back(line);
-    }
-    return p;
-  }
-};
-
-struct Job {
-  int output_width = 0, output_height = 0;
-  std::int8_t color = 0;   // 0 full colour, 1 black and white, 2 black with undercolour
-  std::int8_t dither = 1;  // 0 newsprint, 1 diffusion
-  std::int16_t bits = 8;
-  std::int8_t contrast = 0, brightness = 0;
-};
-
-struct Jx730Host {
-  Jx730Host() : module(pc.machine, drv_jx730_image()), block(pc.machine) {
-    block.fill(0);
-    describe_result = call(driver::DriverFunction::Describe);
-  }
-
-  std::int16_t call(driver::DriverFunction f) { return block.call(module, f); }
-
-  std::int16_t begin(const Picture& p, const Job& j) {
-    driver::DriverBlock b = block.view();
-    b.set_source_width(static_cast<std::int16_t>(p.width));
-    b.set_source_height(static_cast<std::int16_t>(p.height));
-    b.set_output_width(static_cast<std::int16_t>(j.output_width));
-    b.set_output_height(static_cast<std::int16_t>(j.output_height));
-    b.set_bits_per_sample(j.bits);
-    b.color_options().set_selection(j.color);
-    b.dither_options().set_selection(j.dither);
-    b.contrast().set_value(j.contrast);
-    b.brightness().set_value(j.brightness);
-    return call(driver::DriverFunction::BeginJob);
-  }
-
-  std::int16_t put_line(const Bytes& line) {
-    pc.machine.memory.write(block.view().line_buffer(), line.data(), static_cast<std::uint32_t>(line.size()));
-    return call(driver::DriverFunction::PutLine);
-  }
-
-  // BeginJob, every line, EndJob; the bytes the printer took. Stops at the first 0 but still ends the job.
-  Bytes print(const Picture& p, const Job& j) {
-    pc.clear();
-    if (begin(p, j) != 1) return {};
-    for (const Bytes& line : p.lines)
-      if (put_line(line) != 1) break;
-    call(driver::DriverFunction::EndJob);
-    return pc.sent();
-  }
-
-  test_support::TestPc pc;
-  driver::LoadedModule module;
-  driver::HostBlock block;
-  std::int16_t describe_result = 0;
-};
-
-// "1B 49 30 '002' FF FF" style expected bytes, with the helpers of the test support.
-inline Bytes hex(const std::string& text) { return test_support::bytes_of(text); }
 
 }  // namespace jx730_test
