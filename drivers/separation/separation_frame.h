@@ -1,0 +1,390 @@
+#pragma once
+// The frame every separation module runs: its data segment, the function codes, the pass state
+// machine, the ink of each pass, the walk down the page and the framing of every raster line.
+// A module instantiates it with its constexpr SeparationDevice.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "driver_core/console_message.h"
+#include "driver_core/dispatch.h"
+#include "driver_core/module_image.h"
+#include "driver_core/option_texts.h"
+#include "driver_core/pipeline/fixed_point.h"
+#include "driver_core/pipeline/sample_remap.h"
+#include "driver_core/pipeline/screen_patterns.h"
+#include "drivers/separation/curve_tone_table.h"
+#include "drivers/separation/dot_generators.h"
+#include "drivers/separation/port_channel.h"
+#include "drivers/separation/separation_device.h"
+
+namespace separation {
+
+inline constexpr std::size_t kLineBufferBytes = 4096;
+inline constexpr std::int16_t kMaxSourceWidth = kLineBufferBytes / 3;  // 1365 samples per plane
+
+// The state of the job in progress, set by BeginJob and the pass starts.
+struct SeparationJob {
+  bool open;                // begun and not yet ended
+  std::int16_t passes_started;
+  std::int16_t pass_count;  // as BeginJob published it
+  std::int16_t sample_shift;
+  std::int16_t sample_max;
+  std::int8_t color_selection;
+  std::int8_t dither_selection;
+  std::int16_t pass_counter;  // 2, 1, 0: the colour passes; -1: the black or grey pass
+  std::int16_t plane_offset;
+  std::int16_t source_width;
+  std::int16_t source_height;
+  std::int16_t x_position;  // kept, never used: the picture is centred and starts at the top
+  std::int16_t y_position;
+  std::int8_t brightness;
+  std::int8_t contrast;
+  std::uint16_t x_step, x_limit, y_step, y_limit, y_accumulator;
+  std::uint16_t walk_dots;  // dots one walk across makes
+  std::uint16_t image_dots, image_bytes, left_pad, right_pad, line_count;
+  ScreenPhase phase;
+};
+
+namespace detail {
+
+template <std::size_t N, std::size_t M>
+constexpr std::array<std::string_view, N> first_texts(const std::array<std::string_view, M>& all) {
+  static_assert(N <= M);
+  std::array<std::string_view, N> out{};
+  for (std::size_t i = 0; i < N; ++i) out[i] = all[i];
+  return out;
+}
+
+template <const SeparationDevice& D>
+constexpr std::array<std::string_view, D.paper_count> paper_texts() {
+  std::array<std::string_view, D.paper_count> out{};
+  for (std::size_t i = 0; i < D.paper_count; ++i) out[i] = D.papers[i].text;
+  return out;
+}
+
+}  // namespace detail
+
+template <const SeparationDevice& D>
+struct SeparationTexts {
+  static constexpr auto color = detail::first_texts<D.color_count>(kColorTexts);
+  static constexpr auto paper = detail::paper_texts<D>();
+};
+
+// The module's data segment.
+template <const SeparationDevice& D>
+struct SeparationSegment {
+  using Texts = SeparationTexts<D>;
+
+  driver::ModuleFrame frame;
+  std::uint8_t line_buffer[kLineBufferBytes]{};
+  std::uint8_t converted_line[kLineBufferBytes]{};  // `ConvertedLine`: the ink of the pass per source pixel
+  driver::SampleRemap sample_remap{};
+  driver::ToneTable tone_table{};
+  std::uint8_t screen_patterns[driver::kScreenPatternBytes]{};  // in the device's bit order after Describe
+  bool screen_in_device_order = false;
+  ErrorRows<D.error_row_bytes> error_rows{};
+  PortChannel channel{};
+  SeparationJob job{};
+  PaperGeometry paper{};
+
+  DRIVER_OPTION_TEXTS(dither_texts, kDitherTexts);
+  DRIVER_OPTION_TEXTS(color_texts, Texts::color);
+  DRIVER_OPTION_TEXTS(status_texts, kStatusTexts);
+  DRIVER_OPTION_TEXTS(paper_texts, Texts::paper);
+  DRIVER_FIXED_TEXT(banner, "initialize printer\n\r");
+  DRIVER_FIXED_TEXT(size_not_available, "\nThat size not available\n");
+  DRIVER_FIXED_TEXT(one_size_only, "\nOnly one paper size available\n");
+  DRIVER_FIXED_TEXT(function_error, "\nerror in function number to printer\n");
+
+  SeparationSegment() {
+    dither_texts.fill(this, kDitherTexts);
+    color_texts.fill(this, Texts::color);
+    status_texts.fill(this, kStatusTexts);
+    paper_texts.fill(this, Texts::paper);
+    banner.fill("initialize printer\n\r");
+    size_not_available.fill("\nThat size not available\n");
+    one_size_only.fill("\nOnly one paper size available\n");
+    function_error.fill("\nerror in function number to printer\n");
+    std::copy(driver::ScreenPatterns.begin(), driver::ScreenPatterns.end(), screen_patterns);
+  }
+};
+
+template <const SeparationDevice& D>
+struct SeparationFrame {
+  using Segment = SeparationSegment<D>;
+  using Env = driver::ModuleEnv;
+
+  static_assert(D.paper_count >= 1 && D.paper_count <= 4);
+  static_assert(D.default_paper >= 0 && D.default_paper < D.paper_count);
+  static_assert(D.color_count >= 1 && D.color_count <= 3);
+  static_assert(D.framing == LineFraming::counted || D.device_line_bytes * 8u + 3u <= D.error_row_bytes,
+                "a fixed-length line fits the error rows");
+
+  // --- the byte channel ---
+
+  static std::int16_t put(Env& env, Segment& s, std::uint8_t byte) {
+    return port_put_byte<D.readiness, D.bell_every>(env.machine, s.channel, byte);
+  }
+  static std::int16_t put_zeros(Env& env, Segment& s, std::uint16_t count) {
+    return port_put_zeros<D.readiness, D.bell_every>(env.machine, s.channel, count);
+  }
+  static std::int16_t send(Env& env, Segment& s, const Command& c) {
+    for (std::uint8_t i = 0; i < c.size; ++i)
+      if (!put(env, s, c.bytes[i])) return 0;
+    return 1;
+  }
+
+  // --- paper ---
+
+  static void load_paper(Segment& s, driver::DriverBlock b, int entry) {
+    s.paper = D.papers[static_cast<std::size_t>(entry)].geometry;
+    const PaperGeometry& g = s.paper;
+    b.set_x_resolution(driver::mul_div_round(static_cast<std::int16_t>(g.width_dots), 256,
+                                             static_cast<std::int16_t>(g.width_256)));
+    b.set_y_resolution(driver::mul_div_round(static_cast<std::int16_t>(g.height_dots), 256,
+                                             static_cast<std::int16_t>(g.height_256)));
+    b.set_page_width(static_cast<std::int16_t>(g.width_dots));
+    b.set_page_height(static_cast<std::int16_t>(g.height_dots));
+  }
+
+  // --- function codes ---
+
+  static std::int16_t describe(Segment& s, Env& env) {
+    driver::DriverBlock b = env.block();
+    driver::console_message(env, s.banner);
+    driver::publish_list(env, b.dither_options(), driver::group_kind::kOffered, 0, s.dither_texts);
+    driver::publish_list(env, b.status_messages(), driver::group_kind::kHidden, 0, s.status_texts);
+    b.black_level().set(4, 50, 0, 100);
+    b.contrast().set(driver::group_kind::kOffered, 0, 0, 99);
+    b.brightness().set(driver::group_kind::kOffered, 0, 0, 99);
+    b.set_line_buffer(env.far(s.line_buffer));
+    load_paper(s, b, D.default_paper);
+    set_up_ports(s.channel, env.machine.memory);
+    driver::publish_list(env, b.color_options(), D.color_kind, 1, s.color_texts);
+    if (env.has_paper_sizes()) driver::publish_list(env, b.paper_sizes(), D.paper_kind, D.default_paper, s.paper_texts);
+    if constexpr (D.bit_order == BitOrder::lsb_first) {
+      if (!s.screen_in_device_order) {
+        for (std::uint8_t& p : s.screen_patterns) p = reverse_bits(p);
+        s.screen_in_device_order = true;
+      }
+    }
+    return 1;
+  }
+
+  static constexpr std::uint8_t reverse_bits(std::uint8_t v) {
+    std::uint8_t r = 0;
+    for (int i = 0; i < 8; ++i)
+      if (v & (1 << i)) r = static_cast<std::uint8_t>(r | (0x80 >> i));
+    return r;
+  }
+
+  static std::int16_t select_paper(Segment& s, Env& env) {
+    if constexpr (D.paper_count == 1) {
+      driver::console_message(env, s.one_size_only);
+      return 0;
+    } else {
+      const std::int8_t entry = env.block().paper_sizes().selection();
+      if (entry < 0 || entry >= D.paper_count) {
+        driver::console_message(env, s.size_not_available);
+        return 0;
+      }
+      load_paper(s, env.block(), entry);
+      return 1;
+    }
+  }
+
+  static std::int16_t begin_job(Segment& s, Env& env) {
+    driver::DriverBlock b = env.block();
+    SeparationJob& j = s.job;
+    // What the job could not carry is refused here, before anything is built or sent: no port to
+    // print on, a depth or a selection outside what was published, a line wider than the line
+    // buffer or the error rows, a reduction beyond half size.
+    const std::int16_t bits = b.bits_per_sample();
+    const std::int8_t color = b.color_options().selection();
+    const std::int8_t dither = b.dither_options().selection();
+    const std::int16_t sw = b.source_width(), sh = b.source_height();
+    const std::int16_t ow = b.output_width(), oh = b.output_height();
+    if (!s.channel.has_port()) return 0;
+    if (bits < 1 || bits > 8) return 0;
+    if (color < 0 || color >= D.color_count || dither < 0 || dither > 1) return 0;
+    if (sw < 1 || sw > kMaxSourceWidth || sh < 1) return 0;
+    if (sw > 2 * ow || sh > 2 * oh) return 0;
+
+    const std::uint16_t y_step = static_cast<std::uint16_t>(driver::mul_div_round(D.step_scale, sh, oh));
+    const std::uint16_t y_limit =
+        static_cast<std::uint16_t>(driver::mul_div_round(static_cast<std::int16_t>(y_step), oh, sh));
+    const std::uint16_t x_step = static_cast<std::uint16_t>(driver::mul_div_round(D.step_scale, sw, ow));
+    const std::uint16_t x_limit =
+        static_cast<std::uint16_t>(driver::mul_div_round(static_cast<std::int16_t>(x_step), ow, sw));
+    constexpr std::uint32_t kRowDots = ErrorRows<D.error_row_bytes>::max_dots;
+    const std::uint32_t dots = separation::walk_dots(x_step, x_limit, static_cast<std::uint16_t>(sw), kRowDots);
+    if (dots > kRowDots) return 0;
+
+    j = SeparationJob{};
+    j.sample_shift = static_cast<std::int16_t>(8 - bits);
+    j.sample_max = static_cast<std::int16_t>((1 << bits) - 1);
+    driver::build_sample_remap(s.sample_remap, bits);
+    j.color_selection = color;
+    j.dither_selection = dither;
+    j.pass_counter = static_cast<std::int16_t>(color + 1 + (color + 1 != 1 ? 1 : 0));
+    j.pass_count = j.pass_counter;
+    b.set_pass_count(j.pass_count);
+    j.source_width = sw;
+    j.source_height = sh;
+    j.y_position = b.y_position();
+    j.x_position = b.x_position();
+    j.brightness = b.brightness().value();
+    j.contrast = b.contrast().value();
+    build_curve_tone_table(s.tone_table, j.brightness, j.contrast);
+    if (dither == 0) quantise_for_screen(s.tone_table);
+    j.y_step = y_step;
+    j.y_limit = y_limit;
+    j.x_step = x_step;
+    j.x_limit = x_limit;
+    j.walk_dots = static_cast<std::uint16_t>(dots);
+    if constexpr (D.framing == LineFraming::fixed_length) {
+      j.y_accumulator = 0;
+      line_geometry(s);
+    }
+    j.open = true;
+    return 1;
+  }
+
+  // image_dots and image_bytes from the walk; the padding that places the picture on the line.
+  static void line_geometry(Segment& s) {
+    SeparationJob& j = s.job;
+    j.image_dots = j.walk_dots;
+    if constexpr (D.framing == LineFraming::counted) {
+      j.image_bytes = static_cast<std::uint16_t>((j.image_dots + 7) / 8);
+      const int free = std::max(0, s.paper.width_dots / 8 - j.image_bytes);
+      j.left_pad = static_cast<std::uint16_t>(free / 2);
+      j.right_pad = 0;
+      j.line_count = static_cast<std::uint16_t>(j.left_pad + j.image_bytes);
+    } else {
+      // A line never runs past the device line: dots beyond it are dropped.
+      j.image_dots = std::min<std::uint16_t>(j.image_dots, static_cast<std::uint16_t>(D.device_line_bytes * 8));
+      j.image_bytes = static_cast<std::uint16_t>((j.image_dots + 7) / 8);
+      const int free = D.device_line_bytes - j.image_bytes;
+      j.left_pad = static_cast<std::uint16_t>((free + 1) / 2);
+      j.right_pad = static_cast<std::uint16_t>(free / 2);
+      j.line_count = D.device_line_bytes;
+    }
+  }
+
+  static std::int16_t next_pass(Segment& s, Env& env) {
+    SeparationJob& j = s.job;
+    if (!j.open || j.passes_started >= j.pass_count) return 0;
+    if (j.passes_started++ == 0) {
+      j.pass_counter = static_cast<std::int16_t>(j.pass_counter - (j.pass_count == 4 ? 2 : 1));
+      j.plane_offset = static_cast<std::int16_t>(j.source_width * j.pass_counter);
+      if (j.pass_count == 1) --j.pass_counter;
+      if constexpr (D.framing == LineFraming::counted) {
+        line_geometry(s);
+        j.y_accumulator = 0;
+      }
+      j.phase = ScreenPhase{2, 1};
+      return send(env, s, D.page_start);
+    }
+    --j.pass_counter;
+    j.plane_offset = static_cast<std::int16_t>(j.source_width * j.pass_counter);
+    j.y_accumulator = 0;
+    j.phase = ScreenPhase{static_cast<std::uint8_t>(j.pass_counter == 0 ? 2 : 1), 2};
+    return send(env, s, D.pass_switch);
+  }
+
+  // The ink of the pass for every source pixel of the line in the buffer.
+  static bool convert_line(Segment& s, driver::DriverBlock b) {
+    const SeparationJob& j = s.job;
+    const std::uint8_t* line = s.line_buffer;
+    const std::uint8_t* remap = s.sample_remap.entry;
+    const std::uint8_t* tone = s.tone_table.entry;
+    std::uint8_t* out = s.converted_line;
+    const int n = j.source_width;
+    const bool remapped = j.sample_shift != 0;
+    if (j.pass_counter >= 0) {  // a colour pass: its own plane
+      const std::uint8_t* plane = line + j.plane_offset;
+      if (remapped)
+        for (int i = 0; i < n; ++i) out[i] = tone[remap[plane[i]]];
+      else
+        for (int i = 0; i < n; ++i) out[i] = tone[plane[i]];
+    } else if (j.pass_count == 1) {  // grey: each term truncated on its own, so white gives 254
+      for (int i = 0; i < n; ++i) {
+        int r0 = line[i], r1 = line[n + i], r2 = line[2 * n + i];
+        if (remapped) r0 = remap[r0], r1 = remap[r1], r2 = remap[r2];
+        out[i] = tone[59 * r0 / 100 + 30 * r1 / 100 + 11 * r2 / 100];
+      }
+    } else {  // black: the ink common to the three, from the largest light value
+      const driver::NumericSetting level = b.black_level();
+      const int maximum = static_cast<std::int8_t>(level.maximum());
+      const int value = level.value();
+      if (maximum <= 0 || value < 0 || value > maximum) return false;
+      for (int i = 0; i < n; ++i) {
+        int m = std::max({line[i], line[n + i], line[2 * n + i]});
+        if (remapped) m = remap[m];
+        out[i] = static_cast<std::uint8_t>(tone[m] * value / maximum);
+      }
+    }
+    return true;
+  }
+
+  static std::int16_t send_raster_line(Segment& s, Env& env) {
+    SeparationJob& j = s.job;
+    if (!send(env, s, D.line_header)) return 0;
+    if constexpr (D.framing == LineFraming::counted) {
+      if (!put(env, s, static_cast<std::uint8_t>(j.line_count)) ||
+          !put(env, s, static_cast<std::uint8_t>(j.line_count >> 8)))
+        return 0;
+    }
+    if (!put_zeros(env, s, j.left_pad)) return 0;
+    const LineWalk walk{s.converted_line, static_cast<std::uint16_t>(j.source_width), j.x_step, j.x_limit,
+                        j.image_dots};
+    platform::Machine& m = env.machine;
+    PortChannel& channel = s.channel;
+    const auto byte_out = [&m, &channel](std::uint8_t byte) {
+      return port_put_byte<D.readiness, D.bell_every>(m, channel, byte);
+    };
+    if (j.dither_selection == 0) {
+      if (!screen_sender<D.bit_order>(walk, s.screen_patterns, j.phase, byte_out)) return 0;
+      j.phase.row = static_cast<std::uint8_t>(j.phase.row == 5 ? 0 : j.phase.row + 1);
+    } else {
+      if (!diffusion_sender<D.bit_order>(walk, s.error_rows, byte_out)) return 0;
+    }
+    if (!put_zeros(env, s, j.right_pad)) return 0;
+    return send(env, s, D.line_end);
+  }
+
+  static std::int16_t put_line(Segment& s, Env& env) {
+    SeparationJob& j = s.job;
+    if (!j.open || j.passes_started == 0) return 0;
+    if (!convert_line(s, env.block())) return 0;
+    while (j.y_accumulator < j.y_limit) {
+      j.y_accumulator = static_cast<std::uint16_t>(j.y_accumulator + j.y_step);
+      if (!send_raster_line(s, env)) return 0;
+    }
+    j.y_accumulator = static_cast<std::uint16_t>(j.y_accumulator - j.y_limit);
+    return 1;
+  }
+
+  static std::int16_t end_job(Segment& s, Env& env) {
+    s.job.open = false;
+    if (!s.channel.has_port()) return 0;
+    return send(env, s, D.page_end);
+  }
+
+  static constexpr driver::FunctionTable<Segment> kTable{describe,  begin_job, put_line,    next_pass,
+                                                         driver::refuse<Segment>, end_job, select_paper};
+
+  static std::int16_t dispatch(Segment& s, Env& env) { return driver::dispatch_function(s, env, kTable, s.function_error); }
+};
+
+// The module image of a separation device.
+template <const SeparationDevice& D>
+const driver::ModuleImage& separation_module_image() {
+  static constexpr driver::ModuleImage image =
+      driver::make_module_image<SeparationSegment<D>, SeparationFrame<D>::dispatch>(D.module, D.printer, D.form);
+  return image;
+}
+
+}  // namespace separation
