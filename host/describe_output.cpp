@@ -104,13 +104,14 @@ std::string description_text(const Description& d) {
   out += fmt::format("printer: {}\n", d.printer);
   out += fmt::format("file: {}\n", d.file);
   out += fmt::format("block form: {} bytes\n", d.block_size);
+  out += fmt::format("console: {}\n", d.console.empty() ? "(nothing)" : quoted(d.console));
   out += fmt::format("resolution: {} x {} dpi\n", d.x_resolution, d.y_resolution);
   if (d.x_resolution > 0 && d.y_resolution > 0)
     out += fmt::format("page: {} x {} dots ({:.2f} x {:.2f} inches)\n", d.page_width, d.page_height,
                        static_cast<double>(d.page_width) / d.x_resolution, static_cast<double>(d.page_height) / d.y_resolution);
   else
     out += fmt::format("page: {} x {} dots\n", d.page_width, d.page_height);
-  out += fmt::format("passes: {}\n", d.pass_count);
+  out += d.pass_count_published ? fmt::format("passes: {}\n", d.pass_count) : std::string("passes: set at BeginJob\n");
   if (d.line_buffer)
     out += fmt::format("line buffer: {:04X}:{:04X}, 3 planes of {} samples\n", d.line_buffer->segment, d.line_buffer->offset,
                        d.line_buffer_samples);
@@ -129,11 +130,12 @@ nlohmann::ordered_json description_json(const Description& d) {
   j["printer"] = d.printer;
   j["file"] = d.file;
   j["block_size"] = d.block_size;
+  j["console"] = d.console;
   j["x_resolution"] = d.x_resolution;
   j["y_resolution"] = d.y_resolution;
   j["page_width"] = d.page_width;
   j["page_height"] = d.page_height;
-  j["pass_count"] = d.pass_count;
+  j["pass_count"] = d.pass_count_published ? nlohmann::ordered_json(d.pass_count) : nlohmann::ordered_json(nullptr);
   if (d.line_buffer)
     j["line_buffer"] = {{"segment", d.line_buffer->segment}, {"offset", d.line_buffer->offset}, {"samples", d.line_buffer_samples}};
   else

@@ -128,6 +128,7 @@ int line_buffer_samples(const driver::ModuleImage& image) {
 
 Description describe_module(ModuleSession& session) {
   session.host_block().fill(untouched);
+  const std::size_t console_before = session.machine().console.text.size();
   if (session.call(driver::DriverFunction::Describe) != 1)
     throw HostError(exit_status::job_failed, session.name() + " failed to describe itself (Describe returned 0)");
 
@@ -138,11 +139,16 @@ Description describe_module(ModuleSession& session) {
   d.printer = session.image().printer ? session.image().printer : "";
   d.file = session.file();
   d.block_size = static_cast<int>(driver::block_size(session.image().form));
+  for (std::size_t offset : {driver::block_offset::x_resolution, driver::block_offset::y_resolution,
+                             driver::block_offset::page_width, driver::block_offset::page_height})
+    take_field(bytes + offset, 2);
   d.x_resolution = b.x_resolution();
   d.y_resolution = b.y_resolution();
   d.page_width = b.page_width();
   d.page_height = b.page_height();
-  d.pass_count = b.pass_count();
+  d.pass_count_published = take_field(bytes + driver::block_offset::pass_count, 2);
+  d.pass_count = d.pass_count_published ? b.pass_count() : 1;
+  d.console = session.machine().console.text.substr(console_before);
   if (take_field(bytes + driver::block_offset::line_buffer, 4)) {
     d.line_buffer = b.line_buffer();
     d.line_buffer_samples = line_buffer_samples(session.image());

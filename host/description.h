@@ -56,10 +56,12 @@ struct Description {
   int page_width = 0;
   int page_height = 0;
   int pass_count = 1;
+  bool pass_count_published = false;           // false: the module sets it only at BeginJob
   std::optional<platform::FarPtr> line_buffer;  // nullopt: none published
   int line_buffer_samples = 0;                  // samples a plane the line buffer takes
   std::optional<int> x_position;                // as the module wrote it; nullopt: not published
   std::optional<int> y_position;
+  std::string console;  // what the module wrote to its console during Describe
   ListGroup dither_options, color_options, status_messages, paper_sizes;
   NumberGroup device_setting, black_level, contrast, brightness;
 

@@ -4,7 +4,6 @@
 
 #include "driver_core/module_library.h"
 #include "host/commands.h"
-#include "host/console_echo.h"
 #include "host/describe_output.h"
 #include "host/description.h"
 #include "host/host_error.h"
@@ -36,10 +35,7 @@ int list_modules() {
 
 int describe(const std::string& module, bool json) {
   ModuleSession session(module);
-  ConsoleEcho echo;
-  session.machine().console.mirror = &echo;
   const Description description = describe_module(session);
-  session.machine().console.mirror = nullptr;
   if (json)
     std::cout << description_json(description).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
   else

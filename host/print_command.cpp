@@ -42,8 +42,6 @@ int print(const PrintRequest& request) {
   const JobOptions& options = request.options;
   Picture picture = load_picture(request.picture);
   ModuleSession session(request.module);
-  ConsoleEcho echo;
-  if (!options.quiet) session.machine().console.mirror = &echo;
 
   Description description = describe_module(session);
   apply_choices(session, description, options);
@@ -63,6 +61,9 @@ int print(const PrintRequest& request) {
   OutputFile file(stream_path(request));
   platform::FileSink sink(file.fd(), file.shown());
   session.set_printer_sink(&sink);
+  // What the module says on its console during the job (not its banner) is for the user.
+  ConsoleEcho echo;
+  if (!options.quiet) session.machine().console.mirror = &echo;
   ProgressLine progress(!options.quiet && isatty(STDERR_FILENO));
   const JobResult result = run_job(session, description, picture, {output, position, options.bits}, &progress);
   progress.close();

@@ -1,0 +1,151 @@
+// printhost as a user runs it: exit statuses, one-line errors, no partial output, the stream and
+// the preview it writes, standard input and output.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "e2e_support.h"
+#include "host/picture/read_picture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+class Cli : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!e2e::module_built("drv_jx730")) GTEST_SKIP() << "drv_jx730 is not built";
+    dir_ = fs::path(testing::TempDir()) / ("printhost_cli_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  // Runs printhost with `arguments` (shell words); `input` is a file for standard input.
+  Outcome run(const std::string& arguments, const std::string& input = "/dev/null") {
+    const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+    const std::string command = std::string(PRINTHOST_PROGRAM) + " " + arguments + " <" + input + " >" + out.string() +
+                                " 2>" + err.string();
+    const int raw = std::system(command.c_str());
+    Outcome r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+  }
+
+  std::string in_dir(const std::string& name) const { return (dir_ / name).string(); }
+  // Nothing but what the test put there: a failed command leaves no file, temporary or not.
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  const std::string chart = std::string(SAMPLES_DIR) + "/chart.png";
+  fs::path dir_;
+};
+
+struct BadCall {
+  const char* name;
+  std::string arguments;  // OUT stands for the output path in the test's directory
+  const char* message_part;
+};
+
+TEST_F(Cli, BadInputIsRefusedWithStatusTwoAndNoOutput) {
+  {
+    std::ofstream corrupt(in_dir("corrupt.png"), std::ios::binary);
+    corrupt << "\x89PNG\r\n\x1a\n but not really";
+  }
+  const std::string out = in_dir("out.prn");
+  const std::vector<BadCall> calls = {
+      {"missing picture", "print drv_jx730 " + in_dir("none.png") + " -o " + out, "No such file"},
+      {"corrupt picture", "print drv_jx730 " + in_dir("corrupt.png") + " -o " + out, "PNG"},
+      {"unknown module", "print drv_nonesuch " + chart + " -o " + out, "unknown module drv_nonesuch"},
+      {"contrast out of range", "print drv_jx730 " + chart + " --contrast 100 -o " + out, "0..99"},
+      {"dither index out of count", "print drv_jx730 " + chart + " --dither 2 -o " + out, "no such entry"},
+      {"colour nobody offers", "print drv_jx730 " + chart + " --color purple -o " + out, "no such entry"},
+      {"setting not published", "print drv_jx730 " + chart + " --setting 1 -o " + out, "does not offer"},
+      {"size larger than the page", "print drv_jx730 " + chart + " --size 1351x100 -o " + out, "larger than the page"},
+      {"size that is no size", "print drv_jx730 " + chart + " --size big -o " + out, "WIDTHxHEIGHT"},
+      {"position off the page", "print drv_jx730 " + chart + " --size 1000x1000 --position 400,0 -o " + out, "off the page"},
+      {"bits out of range", "print drv_jx730 " + chart + " --bits 9 -o " + out, "1 to 8"},
+      {"output not writable", "print drv_jx730 " + chart + " -o " + in_dir("no/such/dir/out.prn"), "cannot write"},
+      {"module without a line buffer", "print drv_null " + chart + " -o " + out, "no line buffer"},
+      {"unknown flag", "print drv_jx730 " + chart + " --sharpen -o " + out, "sharpen"},
+      {"preview of a missing stream", "preview " + in_dir("none.prn") + " --module drv_jx730 -o " + in_dir("p.png"),
+       "No such file"},
+  };
+  for (const BadCall& call : calls) {
+    const Outcome r = run(call.arguments);
+    EXPECT_EQ(r.status, 2) << call.name << ": " << r.err;
+    EXPECT_NE(r.err.find(call.message_part), std::string::npos) << call.name << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << call.name << ": " << r.err;
+    EXPECT_EQ(files(), std::vector<std::string>{"corrupt.png"}) << call.name;
+  }
+}
+
+TEST_F(Cli, PrintsThenPreviewsThePage) {
+  const std::string stream = in_dir("chart.prn");
+  const Outcome printed = run("print drv_jx730 " + chart + " -o " + stream + " --color 'black AND white' --dither 0");
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  EXPECT_GT(fs::file_size(stream), 100000u);
+
+  const Outcome previewed = run("preview " + stream + " --module drv_jx730 --quiet");
+  ASSERT_EQ(previewed.status, 0) << previewed.err;
+  EXPECT_EQ(previewed.err, "");
+  const host::Picture page = host::read_picture(in_dir("chart.preview.png"));
+  EXPECT_EQ(page.width(), 1350);
+  EXPECT_EQ(page.height(), 1800);
+}
+
+TEST_F(Cli, StandardInputAndOutputCarryPictureAndStream) {
+  const std::string file_stream = in_dir("from_file.prn");
+  ASSERT_EQ(run("print drv_jx730 " + chart + " --quiet -o " + file_stream).status, 0);
+  const Outcome piped = run("print drv_jx730 - -o - --quiet", chart);
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(piped.out == slurp(file_stream)) << "the piped stream differs from the file";
+}
+
+TEST_F(Cli, ListAndDescribe) {
+  const Outcome list = run("list");
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("drv_jx730"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("drv_null"), std::string::npos) << list.out;
+
+  const Outcome described = run("describe drv_jx730 --json");
+  ASSERT_EQ(described.status, 0) << described.err;
+  const auto json = nlohmann::json::parse(described.out);
+  EXPECT_EQ(json["page_width"], 1350);
+  EXPECT_EQ(json["x_position"], "position_default");
+  const auto& colour = json["groups"]["color_options"];
+  EXPECT_EQ(colour["use"], "offered");
+  EXPECT_EQ(colour["entries"][1]["text"], "Black and white output ");  // trailing space as published
+  EXPECT_EQ(json["groups"]["black_level"]["published"], false);
+
+  const Outcome text = run("describe drv_jx730");
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("\"Printing image ... \""), std::string::npos) << text.out;
+}
+
+}  // namespace

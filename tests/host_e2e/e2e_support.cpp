@@ -1,0 +1,75 @@
+#include "e2e_support.h"
+
+#include <filesystem>
+
+#include "host/choices.h"
+#include "host/description.h"
+#include "host/geometry.h"
+#include "host/job.h"
+#include "host/module_session.h"
+
+namespace e2e {
+namespace {
+
+// Every test process finds the modules of this build.
+const bool module_path_set = [] {
+  setenv("PRINTHOST_MODULE_PATH", MODULE_DIR, 1);
+  return true;
+}();
+
+}  // namespace
+
+bool module_built(const std::string& module) {
+  return module_path_set && std::filesystem::exists(std::string(MODULE_DIR) + "/" + module + ".so");
+}
+
+PrintedPage print_through(const std::string& module, const host::Picture& picture, const host::JobOptions& options) {
+  host::ModuleSession session(module);
+  host::Description description = host::describe_module(session);
+  host::apply_choices(session, description, options);
+  PrintedPage printed;
+  printed.output = host::output_size(description, options, {picture.width(), picture.height()});
+  printed.position = host::output_position(description, options, printed.output);
+  const host::JobGeometry geometry{printed.output, printed.position, options.bits};
+  printed.pass_count = host::probe_pass_count(session, description, {picture.width(), picture.height()}, geometry);
+
+  auto printer = printers::make_virtual_printer(module, {description.page_width, description.page_height,
+                                                         description.x_resolution, description.y_resolution,
+                                                         printed.pass_count});
+  EXPECT_NE(printer, nullptr) << "no virtual printer for " << module;
+  if (!printer) return printed;
+  session.set_printer_sink(printer.get());
+  const host::JobResult result = host::run_job(session, description, picture, geometry);
+  session.flush_printer();
+  EXPECT_TRUE(result.completed) << host::function_name(result.failed_call) << " returned 0";
+  EXPECT_EQ(result.pass_count, printed.pass_count);
+  printed.page = printer->finish();
+  printed.error = printer->error();
+  return printed;
+}
+
+Mean mean_over(const printers::Page& page, const chart::PixelRect& area) {
+  double sum[3] = {};
+  long count = 0;
+  for (int y = std::max(0, area.top); y < std::min(page.height, area.bottom); ++y)
+    for (int x = std::max(0, area.left); x < std::min(page.width, area.right); ++x, ++count)
+      for (int c = 0; c < 3; ++c) sum[c] += page.pixel(x, y)[c];
+  if (count == 0) return {};
+  return {sum[0] / count, sum[1] / count, sum[2] / count};
+}
+
+chart::PixelRect dark_extent(const printers::Page& page) {
+  chart::PixelRect extent{page.width, page.height, 0, 0};
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x) {
+      const std::uint8_t* p = page.pixel(x, y);
+      if (p[0] + p[1] + p[2] >= 3 * 64) continue;
+      extent.left = std::min(extent.left, x);
+      extent.top = std::min(extent.top, y);
+      extent.right = std::max(extent.right, x + 1);
+      extent.bottom = std::max(extent.bottom, y + 1);
+    }
+  return extent;
+}
+
+}  // namespace e2e

@@ -1,0 +1,39 @@
+#pragma once
+// Shared by the end-to-end tests: where the modules are, printing the chart through a module into
+// its virtual printer, and measuring the printed page.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "host/job_options.h"
+#include "host/picture/picture.h"
+#include "printers/virtual_printer.h"
+#include "samples/chart_layout.h"
+
+namespace e2e {
+
+// True when the module file was built; tests of a module that is not there yet skip.
+bool module_built(const std::string& module);
+
+struct PrintedPage {
+  printers::Page page;
+  std::optional<printers::ProtocolError> error;
+  host::Size output;       // the printed size the host chose
+  host::Position position;  // as written to the block
+  int pass_count = 1;
+};
+
+// Prints `picture` through `module` with `options`, all passes, into the module's virtual printer.
+PrintedPage print_through(const std::string& module, const host::Picture& picture, const host::JobOptions& options);
+
+struct Mean {
+  double red = 0, green = 0, blue = 0;
+  double ink() const { return 255 - (red + green + blue) / 3; }
+};
+Mean mean_over(const printers::Page& page, const chart::PixelRect& area);
+
+// The smallest rectangle holding every dark pixel: on a printed chart, its black frame.
+chart::PixelRect dark_extent(const printers::Page& page);
+
+}  // namespace e2e

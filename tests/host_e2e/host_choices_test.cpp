@@ -1,0 +1,119 @@
+// How the host reads the user's choices and sizes the print, on hand-made descriptions.
+#include <gtest/gtest.h>
+
+#include "host/choices.h"
+#include "host/geometry.h"
+#include "host/host_error.h"
+
+namespace {
+
+host::ListGroup paper_group() {
+  host::ListGroup g;
+  g.name = "paper_sizes";
+  g.published = g.selection_published = g.count_published = true;
+  g.kind = 0x01;
+  g.use = host::GroupUse::offered;
+  g.count = 4;
+  for (const char* text : {"A size - 8.5x11 inches ", "B size - 11x17 inches ", "10 inch wide roll paper ", "15 inch wide roll paper "})
+    g.entries.push_back({std::string(text), true});
+  return g;
+}
+
+struct EntryCase {
+  const char* choice;
+  int entry;  // -1: refused
+};
+
+TEST(ChooseEntry, ByIndexOrByTheStartOfTheText) {
+  const host::ListGroup paper = paper_group();
+  for (const EntryCase& c : {EntryCase{"1", 1}, EntryCase{"a size", 0}, EntryCase{"B", 1}, EntryCase{"10", 2},
+                             EntryCase{"15 INCH", 3}, EntryCase{"15 inch wide roll paper", 3}, EntryCase{"4", -1},
+                             EntryCase{"1 ", -1}, EntryCase{"roll", -1}, EntryCase{"", -1}}) {
+    if (c.entry >= 0) {
+      EXPECT_EQ(host::choose_entry(paper, c.choice, "--paper"), c.entry) << '"' << c.choice << '"';
+    } else {
+      EXPECT_THROW(host::choose_entry(paper, c.choice, "--paper"), host::HostError) << '"' << c.choice << '"';
+    }
+  }
+}
+
+TEST(ChooseEntry, OnlyEntriesTheKindMarks) {
+  host::ListGroup colours = paper_group();
+  colours.kind = 0x0D;  // offered, entries 0 and 1 available
+  colours.entries[2].available = colours.entries[3].available = false;
+  EXPECT_EQ(host::choose_entry(colours, "b size", "--color"), 1);
+  EXPECT_THROW(host::choose_entry(colours, "2", "--color"), host::HostError);
+  EXPECT_THROW(host::choose_entry(colours, "10 inch", "--color"), host::HostError);
+
+  host::ListGroup fixed = paper_group();
+  fixed.use = host::GroupUse::fixed;
+  EXPECT_THROW(host::choose_entry(fixed, "0", "--paper"), host::HostError);
+}
+
+TEST(ChooseEntry, AnAmbiguousStartIsRefused) {
+  host::ListGroup dither = paper_group();
+  dither.entries[0].text = "Newsprint dither";
+  dither.entries[1].text = "Newsprint dither, fine";
+  EXPECT_EQ(host::choose_entry(dither, "newsprint dither", "--dither"), 0);  // the whole text wins
+  EXPECT_THROW(host::choose_entry(dither, "news", "--dither"), host::HostError);
+}
+
+TEST(CheckNumber, WithinThePublishedRange) {
+  host::NumberGroup contrast;
+  contrast.name = "contrast";
+  contrast.published = true;
+  contrast.use = host::GroupUse::offered;
+  contrast.maximum = 99;
+  EXPECT_EQ(host::check_number(contrast, 99, "--contrast"), 99);
+  EXPECT_THROW(host::check_number(contrast, 100, "--contrast"), host::HostError);
+  EXPECT_THROW(host::check_number(contrast, -1, "--contrast"), host::HostError);
+  contrast.use = host::GroupUse::hidden;
+  EXPECT_THROW(host::check_number(contrast, 0, "--contrast"), host::HostError);
+}
+
+struct FitCase {
+  host::Size picture, page, fitted;
+};
+
+TEST(FitToPage, LargestSizeWithTheSameShape) {
+  for (const FitCase& c : {FitCase{{1024, 1365}, {1350, 1800}, {1350, 1800}}, FitCase{{1000, 500}, {1350, 1800}, {1350, 675}},
+                           FitCase{{500, 1000}, {1350, 1800}, {900, 1800}}, FitCase{{1, 1}, {1440, 1710}, {1440, 1440}},
+                           FitCase{{3000, 1}, {1350, 1800}, {1350, 1}}}) {
+    const host::Size fitted = host::fit_to_page(c.picture, c.page);
+    EXPECT_EQ(fitted.width, c.fitted.width) << c.picture.width << "x" << c.picture.height;
+    EXPECT_EQ(fitted.height, c.fitted.height) << c.picture.width << "x" << c.picture.height;
+  }
+}
+
+struct PlanCase {
+  host::Size picture, output;
+  int buffer;
+  bool resample;
+  host::Size size;
+};
+
+TEST(PlanFit, TheHostReducesWhatTheModuleCannotTake) {
+  for (const PlanCase& c : {
+           PlanCase{{1024, 1365}, {1350, 1800}, 1024, false, {1024, 1365}},  // fits as it is
+           PlanCase{{2000, 1000}, {1350, 675}, 1024, true, {1024, 675}},     // wider than the buffer
+           PlanCase{{800, 600}, {300, 1000}, 1024, true, {300, 600}},       // more than twice as wide as printed
+           PlanCase{{800, 601}, {800, 300}, 1024, true, {800, 300}},        // more than twice as tall as printed
+           PlanCase{{800, 600}, {400, 300}, 1024, false, {800, 600}},       // exactly twice: the module reduces
+       }) {
+    const host::FitPlan plan = host::plan_fit(c.picture, c.output, c.buffer);
+    EXPECT_EQ(plan.resample, c.resample) << c.picture.width << "x" << c.picture.height;
+    EXPECT_EQ(plan.size.width, c.size.width) << c.picture.width << "x" << c.picture.height;
+    EXPECT_EQ(plan.size.height, c.size.height) << c.picture.width << "x" << c.picture.height;
+    EXPECT_EQ(plan.reason.empty(), !c.resample);
+  }
+}
+
+TEST(ParseGeometry, SizesAndPositions) {
+  EXPECT_EQ(host::parse_size("1350x1800").width, 1350);
+  EXPECT_EQ(host::parse_size("10X20").height, 20);
+  EXPECT_EQ(host::parse_position("0,7").y, 7);
+  for (const char* bad : {"", "x", "10x", "0x10", "-5x10", "10x10x", "ten x 10"}) EXPECT_THROW(host::parse_size(bad), host::HostError) << bad;
+  for (const char* bad : {"", "1", "1,", "-1,0", "1;2"}) EXPECT_THROW(host::parse_position(bad), host::HostError) << bad;
+}
+
+}  // namespace
