@@ -16,32 +16,35 @@ enum class BitOrder : std::uint8_t {
   lsb_first,  // dot x is bit x mod 8 of byte x div 8
 };
 
-// One raster line to decide: the ink values of the pass (one per source pixel), the step factors
-// of the walk across, and the dots the line carries. The walk stops after `dots` dots, so a line
-// never carries more than its geometry says.
-struct LineWalk {
-  const std::uint8_t* values;
-  std::uint16_t value_count;
-  std::uint16_t x_step;
-  std::uint16_t x_limit;
-  std::uint16_t dots;
-};
-
-// Dots one walk across `value_count` values produces, counted no further than `limit` (so that
-// step factors outside the scaling range cannot keep it counting).
-constexpr std::uint32_t walk_dots(std::uint16_t x_step, std::uint16_t x_limit, std::uint16_t value_count,
-                                  std::uint32_t limit) {
+// The walk across a line: an accumulator starts at 0; for each value in turn, while it is below
+// x_limit (unsigned) one dot takes that value and x_step is added; then x_limit is subtracted and
+// the next value is taken. The walk is the same for every raster line of a job, so it is made once
+// into `dot_source`, the value index of every dot; the dot generators then read it back per dot.
+// Returns the dots made, counting no further than `limit` + 1 (so that step factors outside the
+// scaling range cannot keep it walking); `dot_source`, when given, takes at most `limit` entries.
+constexpr std::uint32_t walk_across(std::uint16_t x_step, std::uint16_t x_limit, std::uint16_t value_count,
+                                    std::uint32_t limit, std::uint16_t* dot_source = nullptr) {
   std::uint32_t acc = 0, dots = 0;
   for (std::uint32_t i = 0; i < value_count; ++i) {
     if (x_step == 0 && x_limit > 0) return limit + 1;
     while (acc < x_limit) {
-      if (++dots > limit) return dots;
+      if (dots == limit) return limit + 1;
+      if (dot_source) dot_source[dots] = static_cast<std::uint16_t>(i);
+      ++dots;
       acc += x_step;
     }
     acc -= x_limit;
   }
   return dots;
 }
+
+// One raster line to decide: the ink values of the pass (one per source pixel), the value index
+// of every dot from the walk across, and the dots the line carries.
+struct LineWalk {
+  const std::uint8_t* values;
+  const std::uint16_t* dot_source;
+  std::uint16_t dots;
+};
 
 // The screen position of the pass in progress: a row 0..5 of the cell and a byte position 0..2 of
 // the 24-dot pattern row.
@@ -57,9 +60,8 @@ namespace detail {
 
 template <BitOrder Order>
 struct Bits {
-  static constexpr unsigned first = Order == BitOrder::msb_first ? 0x80u : 0x01u;
-  static constexpr unsigned last = Order == BitOrder::msb_first ? 0x01u : 0x80u;
-  static constexpr unsigned advance(unsigned mask) { return Order == BitOrder::msb_first ? mask >> 1 : mask << 1; }
+  // The bit of dot j (0..7) of a byte.
+  static constexpr unsigned bit(unsigned j) { return Order == BitOrder::msb_first ? 0x80u >> j : 1u << j; }
   // Adds one dot to a byte being filled from its first dot on.
   static constexpr unsigned push(unsigned byte, unsigned dot) {
     return Order == BitOrder::msb_first ? (byte << 1) | dot : (byte >> 1) | (dot << 7);
@@ -70,17 +72,6 @@ struct Bits {
   }
 };
 
-// How many dots the next value of the walk makes; the accumulator moves on to the next value.
-inline std::uint32_t next_run(std::uint32_t& acc, std::uint32_t x_step, std::uint32_t x_limit) {
-  std::uint32_t n = 0;
-  while (acc < x_limit) {
-    ++n;
-    acc += x_step;
-  }
-  acc -= x_limit;
-  return n;
-}
-
 }  // namespace detail
 
 // The newsprint screen. `screen` is the 666-byte pattern table in the module's bit order; a value
@@ -90,34 +81,30 @@ inline std::uint32_t next_run(std::uint32_t& acc, std::uint32_t x_step, std::uin
 template <BitOrder Order, class Put>
 std::int16_t screen_sender(const LineWalk& walk, const std::uint8_t* screen, ScreenPhase& phase, Put&& put) {
   using B = detail::Bits<Order>;
-  const std::uint32_t x_step = walk.x_step, x_limit = walk.x_limit;
-  const std::uint8_t* row = screen + 3u * phase.row;
+  const std::uint8_t* const values = walk.values;
+  const std::uint16_t* src = walk.dot_source;
+  const std::uint8_t* const row = screen + 3u * phase.row;
   unsigned column = phase.column;
-  unsigned mask = B::first, byte = 0;
-  std::uint32_t acc = 0, left = walk.dots;
-  for (std::uint32_t i = 0; i < walk.value_count && left > 0; ++i) {
-    std::uint32_t n = std::min(detail::next_run(acc, x_step, x_limit), left);
-    left -= n;
-    const std::uint8_t* at = row + 3u * std::min(walk.values[i], kScreenValueMax);
-    unsigned pattern = at[column];
-    for (; n > 0; --n) {
-      byte |= pattern & mask;
-      if (mask == B::last) {
-        if (!put(static_cast<std::uint8_t>(byte))) {
-          phase.column = static_cast<std::uint8_t>(column);
-          return 0;
-        }
-        byte = 0;
-        mask = B::first;
-        column = column == 2 ? 0 : column + 1;
-        pattern = at[column];
-      } else {
-        mask = B::advance(mask);
-      }
+  // Within one byte every dot reads the same byte position of its value's pattern row.
+  const auto dot = [&](const std::uint8_t* at, unsigned j) {
+    return at[3u * std::min(values[src[j]], kScreenValueMax)] & B::bit(j);
+  };
+  for (std::uint32_t k = walk.dots / 8; k > 0; --k, src += 8) {
+    const std::uint8_t* at = row + column;
+    const unsigned byte = dot(at, 0) | dot(at, 1) | dot(at, 2) | dot(at, 3) | dot(at, 4) | dot(at, 5) | dot(at, 6) |
+                          dot(at, 7);
+    if (!put(static_cast<std::uint8_t>(byte))) {
+      phase.column = static_cast<std::uint8_t>(column);
+      return 0;
     }
+    column = column == 2 ? 0 : column + 1;
   }
   phase.column = static_cast<std::uint8_t>(column);
-  if (mask != B::first && !put(static_cast<std::uint8_t>(byte))) return 0;
+  if (const unsigned rest = walk.dots % 8) {
+    unsigned byte = 0;
+    for (unsigned j = 0; j < rest; ++j) byte |= dot(row + column, j);
+    if (!put(static_cast<std::uint8_t>(byte))) return 0;
+  }
   return 1;
 }
 
@@ -147,52 +134,52 @@ std::int16_t diffusion_sender(const LineWalk& walk, ErrorRows<RowBytes>& rows, P
   std::memcpy(cur, nxt, dots + 1);
   std::memcpy(nxt, spare, dots + 1);
 
-  // The additions to the rows are carried in registers and written once per position:
-  // c1 and c2 are what dots already decided add to cur[p] and cur[p + 1]; below is what they add
-  // to nxt[p - 1] so far, and h_prev is the eighth of the previous dot.
-  std::uint32_t c1 = 0, c2 = 0, below = 0, h_prev = 0;
+  // The additions to the rows are carried in registers and written once per position: a_prev and
+  // h_prev are the quarter and eighth of the previous dot, h_prev2 the eighth of the one before it
+  // (together what cur[p] still has to take), and below is what nxt[p - 1] takes so far.
+  std::uint8_t a_prev = 0, h_prev = 0, h_prev2 = 0, below = 0;
   std::uint32_t p = 1;
   const auto settle = [&] {  // the additions still pending after the dot at p - 1
     nxt[p - 1] = static_cast<std::uint8_t>(nxt[p - 1] + below);
     nxt[p] = static_cast<std::uint8_t>(nxt[p] + h_prev);
-    cur[p] = static_cast<std::uint8_t>(cur[p] + c1);
-    cur[p + 1] = static_cast<std::uint8_t>(cur[p + 1] + c2);
+    cur[p] = static_cast<std::uint8_t>(cur[p] + h_prev2 + a_prev);
+    cur[p + 1] = static_cast<std::uint8_t>(cur[p + 1] + h_prev);
   };
 
-  const std::uint32_t x_step = walk.x_step, x_limit = walk.x_limit;
-  std::uint32_t acc = 0, left = dots;
-  unsigned byte = 0, filled = 0;
-  for (std::uint32_t i = 0; i < walk.value_count && left > 0; ++i) {
-    std::uint32_t n = std::min(detail::next_run(acc, x_step, x_limit), left);
-    left -= n;
-    std::uint32_t v = walk.values[i];
-    if (v - 1 < 3) v = 4;
-    // A full value prints whatever its carry and passes on 255: force the sum to 511.
-    const std::uint32_t full = v == 255 ? 0x1FF : 0;
-    for (; n > 0; --n, ++p) {
-      const std::uint32_t carried = (cur[p] + c1) & 0xFF;
-      const std::uint32_t s = (v + carried) | full;
-      const std::uint32_t e = s & 0xFF;  // s - 256 when the dot prints, s when it does not
-      const std::uint32_t a = e >> 2, h = e >> 3;
-      cur[p] = static_cast<std::uint8_t>(carried);
-      nxt[p - 1] = static_cast<std::uint8_t>(nxt[p - 1] + below + h);
-      below = h_prev + a;
-      h_prev = h;
-      c1 = c2 + a;
-      c2 = h;
-      spare[p] = static_cast<std::uint8_t>(h);
-      byte = B::push(byte, s >> 8);
-      if (++filled == 8) {
-        if (!put(static_cast<std::uint8_t>(byte))) {
-          ++p;
-          settle();
-          return 0;
-        }
-        byte = 0;
-        filled = 0;
-      }
+  const std::uint8_t* const values = walk.values;
+  const std::uint16_t* src = walk.dot_source;
+  // One dot at position p; returns 1 when it prints. All sums are byte sums, as the rows hold them;
+  // the one dependency from dot to dot is the quarter passed right, so it is added last.
+  const auto decide = [&](std::uint8_t v) -> std::uint32_t {
+    if (static_cast<std::uint8_t>(v - 1) < 3) v = 4;
+    // A full value prints whatever its carry and passes on an error of 255.
+    const std::uint8_t full = v == 255 ? 0xFF : 0;
+    const std::uint8_t carried = static_cast<std::uint8_t>(static_cast<std::uint8_t>(cur[p] + h_prev2) + a_prev);
+    std::uint8_t e;  // the sum less 256 when the dot prints, the sum when it does not
+    const std::uint32_t dot = __builtin_add_overflow(v, carried, &e) | (full & 1);
+    e |= full;
+    const std::uint8_t a = static_cast<std::uint8_t>(e >> 2), h = static_cast<std::uint8_t>(e >> 3);
+    cur[p] = carried;
+    nxt[p - 1] = static_cast<std::uint8_t>(nxt[p - 1] + below + h);
+    below = static_cast<std::uint8_t>(h_prev + a);
+    h_prev2 = h_prev;
+    h_prev = h;
+    a_prev = a;
+    spare[p] = h;
+    ++p;
+    return dot;
+  };
+  for (std::uint32_t k = dots / 8; k > 0; --k, src += 8) {
+    unsigned byte = 0;
+    for (unsigned j = 0; j < 8; ++j) byte = B::push(byte, decide(values[src[j]]));
+    if (!put(static_cast<std::uint8_t>(byte))) {
+      settle();
+      return 0;
     }
   }
+  const unsigned filled = dots % 8;
+  unsigned byte = 0;
+  for (unsigned j = 0; j < filled; ++j) byte = B::push(byte, decide(values[src[j]]));
   settle();
   if (filled != 0 && !put(static_cast<std::uint8_t>(B::align(byte, filled)))) return 0;
   return 1;

@@ -8,6 +8,7 @@
 #include "platform/bios_data_area.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "platform/parallel_port.h"
 #include "platform/printer_bios.h"
 #include "platform/printer_device.h"
 
@@ -46,13 +47,44 @@ inline constexpr std::uint8_t kStrobeOn =
     platform::port_control::kSelectIn | platform::port_control::kNotInit | platform::port_control::kStrobe;  // 0x0D
 inline constexpr std::uint8_t kStrobeOff = platform::port_control::kSelectIn | platform::port_control::kNotInit;  // 0x0C
 
+// The registers of the channel for the length of one call. When the three belong to one parallel
+// port of the machine they are reached on it directly, without the bus's per-access dispatch; the
+// same reads and writes reach the same registers either way.
+class PortAccess {
+ public:
+  PortAccess(platform::Machine& m, const PortChannel& c) : machine_(m), channel_(c) {
+    auto* port = dynamic_cast<platform::ParallelPort*>(m.io.device_at(c.lpt_data_port));
+    if (port && port->base() == c.lpt_data_port && m.io.device_at(c.lpt_status_port) == port &&
+        m.io.device_at(c.lpt_control_port) == port)
+      port_ = port;
+  }
+  platform::Machine& machine() const { return machine_; }
+  std::uint8_t status() const {
+    return port_ ? port_->in(channel_.lpt_status_port) : machine_.io.in(channel_.lpt_status_port);
+  }
+  void data(std::uint8_t v) const { out(channel_.lpt_data_port, v); }
+  void control(std::uint8_t v) const { out(channel_.lpt_control_port, v); }
+
+ private:
+  void out(std::uint16_t at, std::uint8_t v) const {
+    if (port_)
+      port_->out(at, v);
+    else
+      machine_.io.out(at, v);
+  }
+  platform::Machine& machine_;
+  const PortChannel& channel_;
+  platform::ParallelPort* port_ = nullptr;
+};
+
 namespace detail {
 
 template <Readiness R>
-inline bool printer_ready(platform::Machine& m, const PortChannel& c) {
+inline bool printer_ready(const PortAccess& a) {
   if constexpr (R == Readiness::status_register) {
-    return (m.io.in(c.lpt_status_port) & platform::port_status::kNotBusy) != 0;
+    return (a.status() & platform::port_status::kNotBusy) != 0;
   } else {
+    platform::Machine& m = a.machine();
     platform::Regs r;
     r.ax = 0x0200;  // printer BIOS: status
     r.dx = 0;
@@ -86,26 +118,36 @@ template <std::uint16_t BellEvery>
 // Sends one byte: 1 when it was put on the port and strobed, 0 when the user pressed Esc while the
 // printer was busy (the byte is then not sent). There is no overall time limit.
 template <Readiness R, std::uint16_t BellEvery>
-inline std::int16_t port_put_byte(platform::Machine& m, PortChannel& c, std::uint8_t byte) {
+[[gnu::always_inline]] inline std::int16_t port_put_byte(const PortAccess& a, PortChannel& c, std::uint8_t byte) {
   for (;;) {
     for (std::uint32_t poll = 0; poll < kPollsPerTimeout; ++poll) {
-      if (detail::printer_ready<R>(m, c)) [[likely]] {
-        m.io.out(c.lpt_data_port, byte);
-        m.io.out(c.lpt_control_port, kStrobeOn);
-        m.io.out(c.lpt_control_port, kStrobeOff);
+      if (detail::printer_ready<R>(a)) [[likely]] {
+        a.data(byte);
+        a.control(kStrobeOn);
+        a.control(kStrobeOff);
         return 1;
       }
     }
-    if (!detail::after_timeout<BellEvery>(m, c)) return 0;
+    if (!detail::after_timeout<BellEvery>(a.machine(), c)) return 0;
   }
+}
+
+template <Readiness R, std::uint16_t BellEvery>
+inline std::int16_t port_put_byte(platform::Machine& m, PortChannel& c, std::uint8_t byte) {
+  return port_put_byte<R, BellEvery>(PortAccess(m, c), c, byte);
 }
 
 // `count` bytes of 0x00, each as port_put_byte sends it; 0 at the first abandoned byte.
 template <Readiness R, std::uint16_t BellEvery>
-inline std::int16_t port_put_zeros(platform::Machine& m, PortChannel& c, std::uint16_t count) {
+inline std::int16_t port_put_zeros(const PortAccess& a, PortChannel& c, std::uint16_t count) {
   for (std::uint16_t i = 0; i < count; ++i)
-    if (!port_put_byte<R, BellEvery>(m, c, 0x00)) return 0;
+    if (!port_put_byte<R, BellEvery>(a, c, 0x00)) return 0;
   return 1;
+}
+
+template <Readiness R, std::uint16_t BellEvery>
+inline std::int16_t port_put_zeros(platform::Machine& m, PortChannel& c, std::uint16_t count) {
+  return port_put_zeros<R, BellEvery>(PortAccess(m, c), c, count);
 }
 
 }  // namespace separation

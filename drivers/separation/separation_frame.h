@@ -42,7 +42,7 @@ struct SeparationJob {
   std::int8_t brightness;
   std::int8_t contrast;
   std::uint16_t x_step, x_limit, y_step, y_limit, y_accumulator;
-  std::uint16_t walk_dots;  // dots one walk across makes
+  std::uint16_t walk_dots;  // dots one walk across makes (see dot_source)
   std::uint16_t image_dots, image_bytes, left_pad, right_pad, line_count;
   ScreenPhase phase;
 };
@@ -85,6 +85,8 @@ struct SeparationSegment {
   std::uint8_t screen_patterns[driver::kScreenPatternBytes]{};  // in the device's bit order after Describe
   bool screen_in_device_order = false;
   ErrorRows<D.error_row_bytes> error_rows{};
+  // The walk across of the job: the source pixel of every dot of a raster line.
+  std::uint16_t dot_source[ErrorRows<D.error_row_bytes>::max_dots]{};
   PortChannel channel{};
   SeparationJob job{};
   PaperGeometry paper{};
@@ -124,17 +126,18 @@ struct SeparationFrame {
 
   // --- the byte channel ---
 
-  static std::int16_t put(Env& env, Segment& s, std::uint8_t byte) {
-    return port_put_byte<D.readiness, D.bell_every>(env.machine, s.channel, byte);
+  static std::int16_t put(const PortAccess& a, Segment& s, std::uint8_t byte) {
+    return port_put_byte<D.readiness, D.bell_every>(a, s.channel, byte);
   }
-  static std::int16_t put_zeros(Env& env, Segment& s, std::uint16_t count) {
-    return port_put_zeros<D.readiness, D.bell_every>(env.machine, s.channel, count);
+  static std::int16_t put_zeros(const PortAccess& a, Segment& s, std::uint16_t count) {
+    return port_put_zeros<D.readiness, D.bell_every>(a, s.channel, count);
   }
-  static std::int16_t send(Env& env, Segment& s, const Command& c) {
+  static std::int16_t send(const PortAccess& a, Segment& s, const Command& c) {
     for (std::uint8_t i = 0; i < c.size; ++i)
-      if (!put(env, s, c.bytes[i])) return 0;
+      if (!put(a, s, c.bytes[i])) return 0;
     return 1;
   }
+  static std::int16_t send(Env& env, Segment& s, const Command& c) { return send(PortAccess(env.machine, s.channel), s, c); }
 
   // --- paper ---
 
@@ -206,6 +209,7 @@ struct SeparationFrame {
     const std::int8_t dither = b.dither_options().selection();
     const std::int16_t sw = b.source_width(), sh = b.source_height();
     const std::int16_t ow = b.output_width(), oh = b.output_height();
+    j.open = false;
     if (!s.channel.has_port()) return 0;
     if (bits < 1 || bits > 8) return 0;
     if (color < 0 || color >= D.color_count || dither < 0 || dither > 1) return 0;
@@ -219,7 +223,7 @@ struct SeparationFrame {
     const std::uint16_t x_limit =
         static_cast<std::uint16_t>(driver::mul_div_round(static_cast<std::int16_t>(x_step), ow, sw));
     constexpr std::uint32_t kRowDots = ErrorRows<D.error_row_bytes>::max_dots;
-    const std::uint32_t dots = separation::walk_dots(x_step, x_limit, static_cast<std::uint16_t>(sw), kRowDots);
+    const std::uint32_t dots = walk_across(x_step, x_limit, static_cast<std::uint16_t>(sw), kRowDots, s.dot_source);
     if (dots > kRowDots) return 0;
 
     j = SeparationJob{};
@@ -329,21 +333,19 @@ struct SeparationFrame {
     return true;
   }
 
-  static std::int16_t send_raster_line(Segment& s, Env& env) {
+  static std::int16_t send_raster_line(Segment& s, const PortAccess& port) {
     SeparationJob& j = s.job;
-    if (!send(env, s, D.line_header)) return 0;
+    if (!send(port, s, D.line_header)) return 0;
     if constexpr (D.framing == LineFraming::counted) {
-      if (!put(env, s, static_cast<std::uint8_t>(j.line_count)) ||
-          !put(env, s, static_cast<std::uint8_t>(j.line_count >> 8)))
+      if (!put(port, s, static_cast<std::uint8_t>(j.line_count)) ||
+          !put(port, s, static_cast<std::uint8_t>(j.line_count >> 8)))
         return 0;
     }
-    if (!put_zeros(env, s, j.left_pad)) return 0;
-    const LineWalk walk{s.converted_line, static_cast<std::uint16_t>(j.source_width), j.x_step, j.x_limit,
-                        j.image_dots};
-    platform::Machine& m = env.machine;
+    if (!put_zeros(port, s, j.left_pad)) return 0;
+    const LineWalk walk{s.converted_line, s.dot_source, j.image_dots};
     PortChannel& channel = s.channel;
-    const auto byte_out = [&m, &channel](std::uint8_t byte) {
-      return port_put_byte<D.readiness, D.bell_every>(m, channel, byte);
+    const auto byte_out = [&port, &channel](std::uint8_t byte) {
+      return port_put_byte<D.readiness, D.bell_every>(port, channel, byte);
     };
     if (j.dither_selection == 0) {
       if (!screen_sender<D.bit_order>(walk, s.screen_patterns, j.phase, byte_out)) return 0;
@@ -351,17 +353,18 @@ struct SeparationFrame {
     } else {
       if (!diffusion_sender<D.bit_order>(walk, s.error_rows, byte_out)) return 0;
     }
-    if (!put_zeros(env, s, j.right_pad)) return 0;
-    return send(env, s, D.line_end);
+    if (!put_zeros(port, s, j.right_pad)) return 0;
+    return send(port, s, D.line_end);
   }
 
   static std::int16_t put_line(Segment& s, Env& env) {
     SeparationJob& j = s.job;
     if (!j.open || j.passes_started == 0) return 0;
     if (!convert_line(s, env.block())) return 0;
+    const PortAccess port(env.machine, s.channel);
     while (j.y_accumulator < j.y_limit) {
       j.y_accumulator = static_cast<std::uint16_t>(j.y_accumulator + j.y_step);
-      if (!send_raster_line(s, env)) return 0;
+      if (!send_raster_line(s, port)) return 0;
     }
     j.y_accumulator = static_cast<std::uint16_t>(j.y_accumulator - j.y_limit);
     return 1;

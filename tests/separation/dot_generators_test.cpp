@@ -27,9 +27,18 @@ struct Collector {
   }
 };
 
-LineWalk one_dot_per_value(const Bytes& values) {
-  return LineWalk{values.data(), static_cast<std::uint16_t>(values.size()), kUnit, kUnit,
-                  static_cast<std::uint16_t>(values.size())};
+// Dot x takes value x.
+const std::uint16_t* identity_walk() {
+  static const auto table = [] {
+    std::array<std::uint16_t, 4096> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<std::uint16_t>(i);
+    return t;
+  }();
+  return table.data();
+}
+
+LineWalk one_dot_per_value(const Bytes& values, std::size_t dots = SIZE_MAX) {
+  return LineWalk{values.data(), identity_walk(), static_cast<std::uint16_t>(std::min(dots, values.size()))};
 }
 
 std::array<std::uint8_t, driver::kScreenPatternBytes> mirrored_screen() {
@@ -43,12 +52,18 @@ std::array<std::uint8_t, driver::kScreenPatternBytes> mirrored_screen() {
   return t;
 }
 
-TEST(WalkDots, CountsTheWalkAcrossAndStopsAtTheLimit) {
+TEST(WalkAcross, GivesEveryDotItsValueAndStopsAtTheLimit) {
+  std::array<std::uint16_t, 8> table{};
   // 2 -> 3: the first value makes two dots, the second one; starting at 0, not half a step.
-  EXPECT_EQ(walk_dots(10922, 16383, 2, 100), 3u);
-  EXPECT_EQ(walk_dots(kUnit, kUnit, 1001, 5000), 1001u);
-  EXPECT_EQ(walk_dots(kUnit, kUnit, 1001, 1000), 1001u);  // one past the limit: too many
-  EXPECT_EQ(walk_dots(0, 100, 5, 10), 11u);               // a walk that would never end
+  EXPECT_EQ(walk_across(10922, 16383, 2, 8, table.data()), 3u);
+  EXPECT_EQ((std::vector<std::uint16_t>(table.begin(), table.begin() + 3)), (std::vector<std::uint16_t>{0, 0, 1}));
+  // 3 -> 2: the last value is dropped.
+  EXPECT_EQ(walk_across(24575, 16383, 3, 8, table.data()), 2u);
+  EXPECT_EQ((std::vector<std::uint16_t>(table.begin(), table.begin() + 2)), (std::vector<std::uint16_t>{0, 1}));
+  EXPECT_EQ(walk_across(kUnit, kUnit, 1001, 5000), 1001u);
+  EXPECT_EQ(walk_across(kUnit, kUnit, 1001, 1000), 1001u);  // one past the limit: too many
+  EXPECT_EQ(walk_across(kUnit, kUnit, 20, 8, table.data()), 9u);  // and the table is not overrun
+  EXPECT_EQ(walk_across(0, 100, 5, 10), 11u);                     // a walk that would never end
 }
 
 TEST(ScreenSender, SendsThePatternBytesFromThePhase) {
@@ -101,17 +116,18 @@ TEST(ScreenSender, LeastSignificantBitFirstWithTheMirroredScreen) {
   EXPECT_EQ(partial.bytes, Bytes{0x07});
 }
 
-TEST(ScreenSender, WalksAcrossAndStopsAtTheLineLength) {
+TEST(ScreenSender, FollowsTheWalkAndStopsAtTheLineLength) {
   const Bytes values{216, 0};
   ScreenPhase phase{0, 0};
+  std::array<std::uint16_t, 3> walk{};
+  ASSERT_EQ(walk_across(10922, 16383, 2, 3, walk.data()), 3u);
   Collector out;  // 2 -> 3: dots of 216, 216, 0
-  screen_sender<BitOrder::msb_first>(LineWalk{values.data(), 2, 10922, 16383, 3}, driver::ScreenPatterns.data(), phase,
+  screen_sender<BitOrder::msb_first>(LineWalk{values.data(), walk.data(), 3}, driver::ScreenPatterns.data(), phase,
                                      out);
   EXPECT_EQ(out.bytes, Bytes{0xC0});
   const Bytes wide(20, 216);
-  Collector cut;  // the walk makes 20 dots, the line carries 9
-  screen_sender<BitOrder::msb_first>(LineWalk{wide.data(), 20, kUnit, kUnit, 9}, driver::ScreenPatterns.data(), phase,
-                                     cut);
+  Collector cut;  // 20 values, the line carries 9 dots
+  screen_sender<BitOrder::msb_first>(one_dot_per_value(wide, 9), driver::ScreenPatterns.data(), phase, cut);
   EXPECT_EQ(cut.bytes, (Bytes{0xFF, 0x80}));
 }
 
@@ -132,43 +148,37 @@ std::int16_t reference_diffusion(const LineWalk& w, ErrorRows<N>& r, Collector& 
     r.current[p] = r.next[p];
     r.next[p] = r.spare[p];
   }
-  unsigned mask = 0x80, byte = 0, p = 1, made = 0;
-  std::uint32_t acc = 0;
-  for (std::size_t i = 0; i < w.value_count; ++i) {
-    unsigned v = w.values[i];
+  unsigned mask = 0x80, byte = 0, p = 1;
+  for (std::size_t x = 0; x < w.dots; ++x) {
+    unsigned v = w.values[w.dot_source[x]];
     if (v >= 1 && v <= 3) v = 4;
-    for (; acc < w.x_limit; acc += w.x_step) {
-      if (made++ == w.dots) goto end;
-      unsigned e;
-      bool dot;
-      if (v == 255) {
-        dot = true;
-        e = 255;
-      } else {
-        const unsigned s = v + r.current[p];
-        dot = s > 255;
-        e = dot ? s - 256 : s;
-      }
-      const std::uint8_t a = static_cast<std::uint8_t>(e / 4), h = static_cast<std::uint8_t>(e / 8);
-      r.next[p] += a;
-      r.current[p + 1] += a;
-      r.next[p - 1] += h;
-      r.current[p + 2] += h;
-      r.next[p + 1] += h;
-      r.spare[p] = h;
-      if (dot) byte |= mask;
-      ++p;
-      if (mask == 1) {
-        if (!put(static_cast<std::uint8_t>(byte))) return 0;
-        byte = 0;
-        mask = 0x80;
-      } else {
-        mask >>= 1;
-      }
+    unsigned e;
+    bool dot;
+    if (v == 255) {
+      dot = true;
+      e = 255;
+    } else {
+      const unsigned s = v + r.current[p];
+      dot = s > 255;
+      e = dot ? s - 256 : s;
     }
-    acc -= w.x_limit;
+    const std::uint8_t a = static_cast<std::uint8_t>(e / 4), h = static_cast<std::uint8_t>(e / 8);
+    r.next[p] += a;
+    r.current[p + 1] += a;
+    r.next[p - 1] += h;
+    r.current[p + 2] += h;
+    r.next[p + 1] += h;
+    r.spare[p] = h;
+    if (dot) byte |= mask;
+    ++p;
+    if (mask == 1) {
+      if (!put(static_cast<std::uint8_t>(byte))) return 0;
+      byte = 0;
+      mask = 0x80;
+    } else {
+      mask >>= 1;
+    }
   }
-end:
   if (mask != 0x80 && !put(static_cast<std::uint8_t>(byte))) return 0;
   return 1;
 }
@@ -228,8 +238,10 @@ TEST(DiffusionSender, MatchesTheRulesOnAnyRowsWidthsAndAborts) {
     const std::uint16_t out_width = static_cast<std::uint16_t>(n / 2 + random() % (n + 1));
     const std::uint16_t x_step = static_cast<std::uint16_t>(driver::mul_div_round(kUnit, n, out_width));
     const std::uint16_t x_limit = static_cast<std::uint16_t>(driver::mul_div_round(x_step, out_width, n));
-    const std::uint16_t dots = static_cast<std::uint16_t>(std::min<std::uint32_t>(walk_dots(x_step, x_limit, n, 97), 97));
-    const LineWalk walk{values.data(), n, x_step, x_limit, dots};
+    std::array<std::uint16_t, 97> table{};
+    const std::uint16_t dots =
+        static_cast<std::uint16_t>(std::min<std::uint32_t>(walk_across(x_step, x_limit, n, 97, table.data()), 97));
+    const LineWalk walk{values.data(), table.data(), dots};
     Collector a, b;
     a.refuse_at = b.refuse_at = round % 7 == 0 ? random() % 8 : SIZE_MAX;
     const std::int16_t ra = diffusion_sender<BitOrder::msb_first>(walk, fast, a);
@@ -251,7 +263,7 @@ TEST(DiffusionSender, ALineAsWideAsTheRowsStaysInsideThem) {
   const Bytes values(40, 200);
   for (int i = 0; i < 4; ++i) {
     Collector c;  // the walk would make 40 dots; the rows take 32
-    diffusion_sender<BitOrder::msb_first>(LineWalk{values.data(), 40, kUnit, kUnit, 40}, g.rows, c);
+    diffusion_sender<BitOrder::msb_first>(one_dot_per_value(values), g.rows, c);
     EXPECT_EQ(c.bytes.size(), 4u);
   }
   for (int i = 0; i < 16; ++i) EXPECT_EQ(g.before[i] & g.after[i], 0xA5) << i;
