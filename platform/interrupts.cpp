@@ -10,9 +10,9 @@ FarPtr InterruptSystem::install_native(NativeHandler handler, std::string name) 
 }
 
 FarPtr InterruptSystem::install_native(NativeFunction function, void* context, std::string name) {
-  const std::uint32_t offset = kNativeBase + natives_.size() * kNativeStride;
-  if (offset > 0xFFFF - kNativeStride) throw std::length_error("no room left for native handlers");
-  natives_.push_back({function, context});
+  if (native_count_ == kMaxNatives) throw std::length_error("no room left for native handlers");
+  const std::uint32_t offset = kNativeBase + native_count_ * kNativeStride;
+  natives_[native_count_++] = {function, context};
   names_.push_back(std::move(name));
   const FarPtr at{static_cast<std::uint16_t>(offset), kNativeSegment};
   memory_.write8(at.linear(), 0xCF);  // IRET, so the address holds code a far call could return from

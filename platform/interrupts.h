@@ -4,6 +4,7 @@
 // A native handler is a host function registered at a far code address in the ROM segment.
 // `int86` reads the vector from memory and calls whatever it points at, so a resident program
 // can save a vector, point it at its own handler and chain to the saved address exactly as on a PC.
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -27,7 +28,7 @@ class InterruptSystem {
   static constexpr std::uint16_t kNativeBase = 0x1000;  // first native entry offset
   static constexpr std::uint16_t kNativeStride = 4;
 
-  explicit InterruptSystem(Memory& memory) : memory_(memory) {}
+  explicit InterruptSystem(Memory& memory) : memory_(memory), table_(memory.data()) {}
 
   // Registers a handler and returns the far address it answers at.
   FarPtr install_native(NativeHandler handler, std::string name);
@@ -40,7 +41,7 @@ class InterruptSystem {
 
   FarPtr vector(std::uint8_t number) const {
     FarPtrWords w;
-    std::memcpy(&w, memory_.data() + std::uint32_t{number} * 4, 4);
+    std::memcpy(&w, table_ + std::uint32_t{number} * 4, 4);
     return FarPtr{w.offset, w.segment};
   }
   void set_vector(std::uint8_t number, FarPtr target) { memory_.write_far(std::uint32_t{number} * 4, target); }
@@ -53,7 +54,7 @@ class InterruptSystem {
   bool call_far(FarPtr target, Regs& regs) {
     const std::uint32_t from_base = static_cast<std::uint32_t>(target.offset) - kNativeBase;
     const std::uint32_t slot = from_base / kNativeStride;
-    if (target.segment != kNativeSegment || from_base % kNativeStride != 0 || slot >= natives_.size()) return false;
+    if (target.segment != kNativeSegment || from_base % kNativeStride != 0 || slot >= native_count_) return false;
     const Native& n = natives_[slot];
     n.function(n.context, regs);
     return true;
@@ -66,8 +67,12 @@ class InterruptSystem {
     NativeFunction function;
     void* context;
   };
+  static constexpr std::size_t kMaxNatives = 1024;
+
   Memory& memory_;
-  std::vector<Native> natives_;
+  const std::uint8_t* table_;  // the vector table at 0000:0000
+  std::array<Native, kMaxNatives> natives_{};
+  std::uint32_t native_count_ = 0;
   std::deque<NativeHandler> closures_;  // the std::function handlers, at stable addresses
   std::vector<std::string> names_;
 };

@@ -54,19 +54,9 @@ class ScriptedPrinter final : public PrinterDevice {
 
   std::uint8_t status_lines() override {
     ++status_polls;
-    if (scripted_polls_ == 0) return idle_lines_;
-    --scripted_polls_;
-    while (!steps_.empty()) {
-      Step& s = steps_.front();
-      if (s.polls > 0) {
-        --s.polls;
-        const std::uint8_t lines = s.condition.status_lines();
-        if (s.polls == 0) steps_.pop_front();
-        return lines;
-      }
-      steps_.pop_front();
-    }
-    return idle_lines_;
+    if (scripted_polls_ == 0) [[likely]]
+      return idle_lines_;
+    return next_scripted();
   }
 
   void strobe(std::uint8_t byte) override {
@@ -85,6 +75,22 @@ class ScriptedPrinter final : public PrinterDevice {
   std::uint64_t bytes_received = 0;
 
  private:
+  // Out of line, so that polling an idle printer stays a leaf call.
+  [[gnu::noinline]] std::uint8_t next_scripted() {
+    --scripted_polls_;
+    while (!steps_.empty()) {
+      Step& s = steps_.front();
+      if (s.polls > 0) {
+        --s.polls;
+        const std::uint8_t lines = s.condition.status_lines();
+        if (s.polls == 0) steps_.pop_front();
+        return lines;
+      }
+      steps_.pop_front();
+    }
+    return idle_lines_;
+  }
+
   struct Step {
     PrinterCondition condition;
     std::uint64_t polls;
