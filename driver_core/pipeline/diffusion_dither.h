@@ -4,6 +4,9 @@
 // right, 2/8 below, 1/8 below-left, 1/8 below-right, 1/8 two below. All on unsigned bytes.
 #include <cstddef>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "driver_core/pipeline/sample_remap.h"
 
@@ -39,46 +42,88 @@ void reset_diffusion(DiffusionLines<LineBytes>& d) {
 
 namespace detail {
 
+// Per density: the value the dot rule adds (1..3 count as 4; full ink is forced over the
+// threshold) and the mask that keeps the error (none for full ink, which passes nothing on).
+struct DiffusionInput {
+  std::uint16_t add[256];
+  std::uint8_t keep[256];
+};
+constexpr DiffusionInput make_diffusion_input() {
+  DiffusionInput t{};
+  for (int v = 0; v < 256; ++v) {
+    t.add[v] = static_cast<std::uint16_t>(v >= 1 && v <= 3 ? 4 : v == 255 ? 256 : v);
+    t.keep[v] = v == 255 ? 0 : 0xFF;
+  }
+  return t;
+}
+inline constexpr DiffusionInput kDiffusionInput = make_diffusion_input();
+
+// The lines below from the errors of positions 1..count (err[0] and err[count + 1] are 0):
+// Q[y] += h(y - 1) + a(y) + h(y + 1) for y = 0 .. count + 1, and R[y] = h(y) for y = 1 .. count,
+// with a = e / 4 and h = e / 8.
+inline void spread_below(const std::uint8_t* err, int count, std::uint8_t* Q, std::uint8_t* R) {
+  Q[0] = static_cast<std::uint8_t>(Q[0] + (err[1] >> 3));
+  int y = 1;
+#if defined(__SSE2__)
+  const __m128i low5 = _mm_set1_epi8(0x1F);
+  const __m128i low6 = _mm_set1_epi8(0x3F);
+  for (; y + 16 <= count + 1; y += 16) {
+    const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(err + y - 1));
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(err + y));
+    const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(err + y + 1));
+    const __m128i h_here = _mm_and_si128(_mm_srli_epi16(here, 3), low5);
+    const __m128i shares = _mm_add_epi8(_mm_add_epi8(_mm_and_si128(_mm_srli_epi16(left, 3), low5),
+                                                     _mm_and_si128(_mm_srli_epi16(right, 3), low5)),
+                                        _mm_and_si128(_mm_srli_epi16(here, 2), low6));
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Q + y));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Q + y), _mm_add_epi8(q, shares));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(R + y), h_here);
+  }
+#endif
+  for (; y <= count; ++y) {
+    Q[y] = static_cast<std::uint8_t>(Q[y] + (err[y - 1] >> 3) + (err[y] >> 2) + (err[y + 1] >> 3));
+    R[y] = static_cast<std::uint8_t>(err[y] >> 3);
+  }
+  Q[count + 1] = static_cast<std::uint8_t>(Q[count + 1] + (err[count] >> 3));
+}
+
 // One line of one plane. With the current line P, the next Q and the spare R, dot x gives an
 // error e with a = e / 4 and h = e / 8 and does P[x+1] += a, P[x+2] += h, Q[x] += a, Q[x-1] += h,
-// Q[x+1] += h, R[x] = h. The shares for the current line are carried in registers and added as P
-// is read, and each Q position is completed in one pass once its three shares are known; P itself
-// is not written back, since it becomes the spare, whose positions are all stored before they are
-// read again. A byte read from P never exceeds 250 (at most 63 + 31 + 31 + 31 from the lines above
-// and 63 + 31 from its own line), so the sums need no wrap.
+// Q[x+1] += h, R[x] = h. The decisions run along the line with the shares for the current line
+// carried in registers and added as P is read; the errors are kept, and the lines below are
+// updated from them afterwards in one pass. P itself is not written back: it becomes the spare,
+// whose positions are all stored before they are read again. A byte read from P never exceeds 250
+// (at most 63 + 31 + 31 + 31 from the lines above and 63 + 31 from its own line), so the sums need
+// no wrap. An abandoned line still passes on the errors of every dot it decided.
 template <std::size_t LineBytes, class Emit>
 inline bool diffuse_line(DiffusionLines<LineBytes>& d, int plane, const std::uint8_t* v, int count, Emit&& emit) {
   if (count > DiffusionLines<LineBytes>::kMaxDots) count = DiffusionLines<LineBytes>::kMaxDots;
+  if (count < 0) count = 0;
   const std::uint8_t pi = d.current[plane];
   const std::uint8_t qi = d.next[plane];
   const std::uint8_t ri = d.spare;
   d.current[plane] = qi;
   d.next[plane] = ri;
-  // The line just read becomes the spare at once, so the roles stay a permutation of the seven
-  // lines even when the line is abandoned.
-  d.spare = pi;
+  d.spare = pi;  // at once, so the roles stay a permutation of the seven lines even when abandoned
   const std::uint8_t* P = d.line[pi];
   std::uint8_t* Q = d.line[qi];
   std::uint8_t* R = d.line[ri];
 
-  std::uint32_t a1 = 0;  // a of the dot before
-  std::uint32_t h1 = 0;  // h of the dot before
-  std::uint32_t h2 = 0;  // h of the dot two before
-  auto dot = [&](int x, std::uint32_t value) -> std::uint32_t {
-    if (value - 1u < 3u) value = 4;  // densities 1..3 count as 4
-    std::uint32_t s = value + P[x] + h2 + a1;
-    if (value == 255) s = 256;       // full ink always prints and passes nothing on
-    const std::uint32_t e = s & 0xFF;  // s is at most 504: above 255 it prints and keeps s - 256
-    const std::uint32_t a = e >> 2;
-    const std::uint32_t h = e >> 3;
-    Q[x - 1] = static_cast<std::uint8_t>(Q[x - 1] + h2 + a1 + h);
-    R[x] = static_cast<std::uint8_t>(h);
+  std::uint8_t err[LineBytes];  // err[x]: the error of dot x; 0 beyond the decided dots
+  err[0] = 0;
+  std::uint32_t a1 = 0;          // a of the dot before
+  std::uint32_t h1 = 0, h2 = 0;  // h of the dot before and of the one before that
+  auto dot = [&](int x, std::uint8_t value) -> std::uint32_t {
+    const std::uint32_t s = kDiffusionInput.add[value] + P[x] + h2 + a1;
+    const std::uint32_t e = s & kDiffusionInput.keep[value];  // s is at most 506: above 255 it prints
+    err[x] = static_cast<std::uint8_t>(e);
     h2 = h1;
-    h1 = h;
-    a1 = a;
+    h1 = e >> 3;
+    a1 = e >> 2;
     return s >> 8;
   };
 
+  bool sent = true;
   int x = 1;
   for (int left = count; left >= 8; left -= 8, x += 8, v += 8) {
     std::uint32_t byte = dot(x, v[0]);
@@ -89,18 +134,20 @@ inline bool diffuse_line(DiffusionLines<LineBytes>& d, int plane, const std::uin
     byte = (byte << 1) | dot(x + 5, v[5]);
     byte = (byte << 1) | dot(x + 6, v[6]);
     byte = (byte << 1) | dot(x + 7, v[7]);
-    if (!emit(static_cast<std::uint8_t>(byte))) return false;
+    if (!emit(static_cast<std::uint8_t>(byte))) {
+      sent = false;
+      count = x + 7;
+      break;
+    }
   }
-  if (const int rest = count > 0 ? count % 8 : 0) {
+  if (const int rest = count % 8; sent && rest) {
     std::uint32_t byte = 0;
     for (int j = 0; j < rest; ++j) byte = (byte << 1) | dot(x + j, v[j]);
-    x += rest;
-    if (!emit(static_cast<std::uint8_t>(byte << (8 - rest)))) return false;
+    sent = emit(static_cast<std::uint8_t>(byte << (8 - rest))) != 0;
   }
-  // The last two positions of the next line get the shares still pending.
-  Q[x - 1] = static_cast<std::uint8_t>(Q[x - 1] + h2 + a1);
-  Q[x] = static_cast<std::uint8_t>(Q[x] + h1);
-  return true;
+  err[count + 1] = 0;
+  spread_below(err, count, Q, R);
+  return sent;
 }
 
 }  // namespace detail

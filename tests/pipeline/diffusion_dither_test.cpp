@@ -197,3 +197,26 @@ TEST(DiffusionDither, SendingFormSendsTheSameBytesAndStopsAtTheFirstRefusal) {
             0);
   EXPECT_EQ(calls, 2);
 }
+
+TEST(DiffusionDither, AbandonedLinePassesOnTheErrorsOfTheDotsItDecided) {
+  // Refusing the third byte: the lines below hold what 24 decided dots passed on, as after a
+  // line of those 24 dots alone.
+  std::mt19937 rng(9);
+  Bytes v(60);
+  for (auto& b : v) b = static_cast<std::uint8_t>(rng());
+  Fresh f;
+  ReferenceDiffusion ref;
+  diffuse(f.d, Bytes(60, 90), 0);
+  ref.run(Bytes(60, 90), 0);
+  int calls = 0;
+  ASSERT_EQ(dither_diffuse_send(f.d, v.data(), 60, 0, [&](std::uint8_t) -> std::int16_t { return ++calls < 3; }), 0);
+  ref.run(Bytes(v.begin(), v.begin() + 24), 0);
+  ASSERT_EQ(f.d.current[0], ref.current[0]);
+  ASSERT_EQ(f.d.next[0], ref.next[0]);
+  // The line below is now the plane's current line, the one two below its next; of that one only
+  // the positions the 24 dots stored count (the rest is never read before it is stored again).
+  const int below = f.d.current[0], two_below = f.d.next[0];
+  for (std::size_t i = 0; i < 64; ++i) ASSERT_EQ(f.d.line[below][i], ref.line[static_cast<std::size_t>(below)][i]) << i;
+  for (std::size_t i = 1; i <= 24; ++i)
+    ASSERT_EQ(f.d.line[two_below][i], ref.line[static_cast<std::size_t>(two_below)][i]) << i;
+}
