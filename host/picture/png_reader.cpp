@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/picture/decoders.h"
+#include "host/picture/interleave.h"
 #include "host/picture/picture_error.h"
 
 namespace host {
@@ -63,7 +64,9 @@ void composite_row16(const std::uint16_t* rgba, int width, std::uint8_t* red, st
 }  // namespace
 
 Picture decode_png(std::span<const std::uint8_t> bytes) {
-  std::unique_ptr<spng_ctx, ContextDeleter> context(spng_ctx_new(0));
+  // Chunk checksums still catch damaged data; the second checksum over the compressed stream
+  // costs more than it adds.
+  std::unique_ptr<spng_ctx, ContextDeleter> context(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
   if (!context) throw PictureError("out of memory");
   spng_ctx* ctx = context.get();
   spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
@@ -76,8 +79,16 @@ Picture decode_png(std::span<const std::uint8_t> bytes) {
   const int width = static_cast<int>(header.width);
   const int height = static_cast<int>(header.height);
   const bool wide = header.bit_depth == 16;
-  const int format = wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
-  const std::size_t row_bytes = std::size_t{header.width} * (wide ? 8 : 4);
+  spng_trns transparency{};
+  const bool opaque = header.color_type != SPNG_COLOR_TYPE_GRAYSCALE_ALPHA &&
+                      header.color_type != SPNG_COLOR_TYPE_TRUECOLOR_ALPHA && spng_get_trns(ctx, &transparency) != 0;
+  // Opaque 8-bit pictures need no compositing: plain RGB rows, split into planes.
+  const bool plain = opaque && !wide;
+  // RGB8 rows of an RGB8 file are the file's own rows; asking for them as they are skips a
+  // per-pixel conversion.
+  const bool as_stored = plain && header.color_type == SPNG_COLOR_TYPE_TRUECOLOR;
+  const int format = wide ? SPNG_FMT_RGBA16 : as_stored ? SPNG_FMT_PNG : plain ? SPNG_FMT_RGB8 : SPNG_FMT_RGBA8;
+  const std::size_t row_bytes = std::size_t{header.width} * (wide ? 8 : plain ? 3 : 4);
 
   check(spng_decode_image(ctx, nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
   const bool interlaced = header.interlace_method != SPNG_INTERLACE_NONE;
@@ -85,7 +96,9 @@ Picture decode_png(std::span<const std::uint8_t> bytes) {
 
   Picture picture(width, height);
   auto convert = [&](int y, const std::uint8_t* row) {
-    if (wide)
+    if (plain)
+      split_rgb(row, width, picture.plane(y, 0), picture.plane(y, 1), picture.plane(y, 2));
+    else if (wide)
       composite_row16(reinterpret_cast<const std::uint16_t*>(row), width, picture.plane(y, 0), picture.plane(y, 1),
                       picture.plane(y, 2));
     else
