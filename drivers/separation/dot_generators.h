@@ -4,6 +4,7 @@
 // every byte through `put(byte)` (1 sent, 0 abandon) as soon as it is complete. Nothing of the
 // raster line is held in memory.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -110,6 +111,15 @@ std::int16_t screen_sender(const LineWalk& walk, const std::uint8_t* screen, Scr
 
 // The carries of the diffusion: for the line being printed, the line below and the line two below.
 // Dot x of a line works at position x + 1, so a line of d dots touches positions 0 to d + 2.
+// What the diffusion works with for an ink value: the value in the low byte (1 to 3 count as 4,
+// so a faint ink still builds up to a dot) and, in the high byte, 0xFF for a full value, which
+// prints whatever its carry and passes on an error of 255.
+inline constexpr auto kDiffusionInk = [] {
+  std::array<std::uint16_t, 256> t{};
+  for (unsigned v = 0; v < 256; ++v) t[v] = static_cast<std::uint16_t>((v >= 1 && v <= 3 ? 4 : v) | (v == 255 ? 0xFF00 : 0));
+  return t;
+}();
+
 template <std::size_t RowBytes>
 struct ErrorRows {
   static_assert(RowBytes >= 3);
@@ -139,27 +149,27 @@ std::int16_t diffusion_sender(const LineWalk& walk, ErrorRows<RowBytes>& rows, P
   // (together what cur[p] still has to take), and below is what nxt[p - 1] takes so far.
   std::uint8_t a_prev = 0, h_prev = 0, h_prev2 = 0, below = 0;
   std::uint32_t p = 1;
-  const auto settle = [&] {  // the additions still pending after the dot at p - 1
+  // The carries of the current row are read only by the line that holds them: the next line's move
+  // overwrites every position it reads. So they stay in registers and are never written back.
+  const auto settle = [&] {  // the additions to the row below still pending after the dot at p - 1
     nxt[p - 1] = static_cast<std::uint8_t>(nxt[p - 1] + below);
     nxt[p] = static_cast<std::uint8_t>(nxt[p] + h_prev);
-    cur[p] = static_cast<std::uint8_t>(cur[p] + h_prev2 + a_prev);
-    cur[p + 1] = static_cast<std::uint8_t>(cur[p + 1] + h_prev);
   };
 
   const std::uint8_t* const values = walk.values;
   const std::uint16_t* src = walk.dot_source;
   // One dot at position p; returns 1 when it prints. All sums are byte sums, as the rows hold them;
   // the one dependency from dot to dot is the quarter passed right, so it is added last.
-  const auto decide = [&](std::uint8_t v) -> std::uint32_t {
-    if (static_cast<std::uint8_t>(v - 1) < 3) v = 4;
-    // A full value prints whatever its carry and passes on an error of 255.
-    const std::uint8_t full = v == 255 ? 0xFF : 0;
+  const auto decide = [&](std::uint8_t ink) -> std::uint32_t {
+    const std::uint16_t code = kDiffusionInk[ink];
+    const std::uint8_t v = static_cast<std::uint8_t>(code), full = static_cast<std::uint8_t>(code >> 8);
     const std::uint8_t carried = static_cast<std::uint8_t>(static_cast<std::uint8_t>(cur[p] + h_prev2) + a_prev);
-    std::uint8_t e;  // the sum less 256 when the dot prints, the sum when it does not
-    const std::uint32_t dot = __builtin_add_overflow(v, carried, &e) | (full & 1);
-    e |= full;
+    std::uint8_t e = 255;  // the sum less 256 when the dot prints, the sum when it does not
+    std::uint32_t dot = 1;
+    // Full ink comes in runs, so the branch keeps it out of the carry's way at little cost.
+    if (!full) [[likely]]
+      dot = __builtin_add_overflow(v, carried, &e);
     const std::uint8_t a = static_cast<std::uint8_t>(e >> 2), h = static_cast<std::uint8_t>(e >> 3);
-    cur[p] = carried;
     nxt[p - 1] = static_cast<std::uint8_t>(nxt[p - 1] + below + h);
     below = static_cast<std::uint8_t>(h_prev + a);
     h_prev2 = h_prev;

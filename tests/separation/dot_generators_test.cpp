@@ -248,7 +248,10 @@ TEST(DiffusionSender, MatchesTheRulesOnAnyRowsWidthsAndAborts) {
     const std::int16_t rb = reference_diffusion(walk, plain, b);
     ASSERT_EQ(ra, rb) << "round " << round;
     ASSERT_EQ(a.bytes, b.bytes) << "round " << round;
-    ASSERT_EQ(0, std::memcmp(&fast, &plain, sizeof fast)) << "round " << round;
+    // The carries of the current row are dead once its line is done: the next line moves the row
+    // below up over it before reading it.
+    ASSERT_EQ(0, std::memcmp(fast.next, plain.next, sizeof fast.next)) << "round " << round;
+    ASSERT_EQ(0, std::memcmp(fast.spare, plain.spare, sizeof fast.spare)) << "round " << round;
   }
 }
 
@@ -267,7 +270,7 @@ TEST(DiffusionSender, ALineAsWideAsTheRowsStaysInsideThem) {
     EXPECT_EQ(c.bytes.size(), 4u);
   }
   for (int i = 0; i < 16; ++i) EXPECT_EQ(g.before[i] & g.after[i], 0xA5) << i;
-  EXPECT_NE(g.rows.current[34], 0);  // the last position is in use
+  EXPECT_NE(g.rows.next[33], 0);  // the last position the row below takes is in use
 }
 
 TEST(DiffusionSender, LeastSignificantBitFirst) {
