@@ -181,6 +181,7 @@ std::int16_t diffusion_sender(const LineWalk& walk, ErrorRows<RowBytes>& rows, P
   };
   for (std::uint32_t k = dots / 8; k > 0; --k, src += 8) {
     unsigned byte = 0;
+#pragma GCC unroll 8
     for (unsigned j = 0; j < 8; ++j) byte = B::push(byte, decide(values[src[j]]));
     if (!put(static_cast<std::uint8_t>(byte))) {
       settle();
