@@ -83,6 +83,13 @@ JobResult run_job(ModuleSession& session, const Description& description, const 
     if (session.call(DriverFunction::NextPass) != 1) return stop(DriverFunction::NextPass);
     for (int y = 0; y < picture.height(); ++y) {
       result.line = y;
+      if (observer && observer->stop_requested()) {
+        // The Esc that asked for it must not also cut EndJob short.
+        platform::Keyboard& keyboard = session.machine().keyboard;
+        while (keyboard.key_waiting()) keyboard.take();
+        result.stopped = true;
+        return stop(DriverFunction::PutLine);
+      }
       // The module may rewrite the buffer in place (sample remap), so every pass sends afresh.
       const std::uint8_t* line = picture.line(y);
       if (reduce)

@@ -25,6 +25,10 @@ class JobObserver {
   virtual void pass_started(int /*pass*/, int /*pass_count*/, const std::string& /*status_text*/) {}
   virtual void line_sent(int /*line*/, int /*line_count*/) {}
   virtual void pass_finished(int /*pass*/, int /*pass_count*/) {}
+  // Asked before every line: true stops the job there. A module that watches the keyboard only
+  // while its printer is busy never sees an Esc typed while the printer keeps up, so the host
+  // looks for itself.
+  virtual bool stop_requested() { return false; }
 };
 
 struct JobResult {
@@ -35,6 +39,7 @@ struct JobResult {
   int line = 0;
   int pass_count = 1;
   bool end_job_failed = false;  // EndJob itself returned 0
+  bool stopped = false;         // the observer asked to stop
 };
 
 // `picture` is what the module gets, already fitted (its width within the line buffer).

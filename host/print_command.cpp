@@ -36,6 +36,20 @@ std::string stream_path(const PrintRequest& request) {
 
 std::string position_text(int value) { return value == driver::position_default ? "default" : std::to_string(value); }
 
+// The progress line, and Esc or Ctrl-C from the terminal as a request to stop.
+class PrintObserver final : public JobObserver {
+ public:
+  PrintObserver(ProgressLine& progress, const platform::TerminalKeys& keys) : progress_(progress), keys_(keys) {}
+  void pass_started(int pass, int pass_count, const std::string& text) override { progress_.pass_started(pass, pass_count, text); }
+  void line_sent(int line, int line_count) override { progress_.line_sent(line, line_count); }
+  void pass_finished(int pass, int pass_count) override { progress_.pass_finished(pass, pass_count); }
+  bool stop_requested() override { return keys_.escaped() || keys_.interrupted(); }
+
+ private:
+  ProgressLine& progress_;
+  const platform::TerminalKeys& keys_;
+};
+
 }  // namespace
 
 int print(const PrintRequest& request) {
@@ -65,7 +79,8 @@ int print(const PrintRequest& request) {
   ConsoleEcho echo;
   if (!options.quiet) session.machine().console.mirror = &echo;
   ProgressLine progress(!options.quiet && isatty(STDERR_FILENO));
-  const JobResult result = run_job(session, description, picture, {output, position, options.bits}, &progress);
+  PrintObserver observer(progress, keys);
+  const JobResult result = run_job(session, description, picture, {output, position, options.bits}, &observer);
   progress.close();
   session.flush_printer();
   session.set_printer_sink(nullptr);

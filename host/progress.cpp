@@ -24,7 +24,7 @@ void ProgressLine::line_sent(int line, int line_count) {
 
 void ProgressLine::pass_finished(int, int) {
   if (!enabled_) return;
-  show(100);
+  if (percent_ != 100) show(100);
   close();
 }
 

@@ -13,41 +13,72 @@
 
 namespace {
 
-// Presses Esc on the machine's keyboard once `line` has been sent.
+// At `line`, presses Esc on the machine's keyboard, as the terminal does; when `host_stops`, the
+// host also sees the request, as it does for Esc and Ctrl-C from the terminal.
 class EscAfter final : public host::JobObserver {
  public:
-  EscAfter(platform::Keyboard& keyboard, int line) : keyboard_(keyboard), line_(line) {}
+  EscAfter(platform::Keyboard& keyboard, int line, bool host_stops) : keyboard_(keyboard), line_(line), host_stops_(host_stops) {}
   void line_sent(int line, int) override {
-    if (line == line_) keyboard_.press(platform::kEsc);
+    if (line == line_) {
+      keyboard_.press(platform::kEsc);
+      pressed_ = true;
+    }
   }
+  bool stop_requested() override { return host_stops_ && pressed_; }
 
  private:
   platform::Keyboard& keyboard_;
   int line_;
+  bool host_stops_;
+  bool pressed_ = false;
 };
 
-TEST(Job, EscStopsTheJobAndEndJobStillClosesThePage) {
-  if (!e2e::module_built("drv_jx730")) GTEST_SKIP() << "drv_jx730 is not built";
-  host::ModuleSession session("drv_jx730");
+struct AbortCase {
+  const char* module;
+  const char* color;
+  bool host_stops;  // false: only the module sees the Esc
+};
+
+void PrintTo(const AbortCase& c, std::ostream* out) { *out << c.module << (c.host_stops ? ", host stops" : ", module stops"); }
+
+class JobAbort : public testing::TestWithParam<AbortCase> {};
+
+// Whoever notices the Esc first, the job stops after line 9 and EndJob still ends the page: the
+// printer is left holding nothing.
+TEST_P(JobAbort, StopsAtTheEscAndEndJobStillClosesThePage) {
+  const AbortCase& c = GetParam();
+  if (!e2e::module_built(c.module)) GTEST_SKIP() << c.module << " is not built";
+  host::ModuleSession session(c.module);
   host::Description description = host::describe_module(session);
+  host::JobOptions options;
+  options.color = c.color;
+  host::apply_choices(session, description, options);
   const host::Picture picture = chart::make_chart(200, 300);
   const host::JobGeometry geometry{{200, 301}, {0, 0}, 8};  // 301 lines: the groups of four do not come out even
-  auto printer = printers::make_virtual_printer("drv_jx730", {description.page_width, description.page_height,
-                                                              description.x_resolution, description.y_resolution, 1});
+  const int passes = host::probe_pass_count(session, description, {200, 300}, geometry);
+  auto printer = printers::make_virtual_printer(c.module, {description.page_width, description.page_height,
+                                                           description.x_resolution, description.y_resolution, passes});
   session.set_printer_sink(printer.get());
-  EscAfter esc(session.machine().keyboard, 9);
+  EscAfter esc(session.machine().keyboard, 9, c.host_stops);
   const host::JobResult result = host::run_job(session, description, picture, geometry, &esc);
   session.flush_printer();
 
   EXPECT_FALSE(result.completed);
   EXPECT_EQ(result.failed_call, driver::DriverFunction::PutLine);
   EXPECT_EQ(result.line, 10);
-  EXPECT_FALSE(result.end_job_failed);
+  EXPECT_EQ(result.stopped, c.host_stops);
+  EXPECT_FALSE(result.end_job_failed) << "the Esc also cut EndJob short";
+  EXPECT_EQ(session.machine().keyboard.pending(), 0u);
   printer->finish();
-  // A stream cut inside a group of lines would leave the printer holding them; EndJob sent the
-  // group advance that ends it.
   EXPECT_FALSE(printer->error()) << printer->error()->message;
 }
+
+INSTANTIATE_TEST_SUITE_P(Modules, JobAbort,
+                         testing::Values(AbortCase{"drv_jx730", "full", false}, AbortCase{"drv_jx730", "full", true},
+                                         AbortCase{"drv_sep300_4paper", "4 color", true}),
+                         [](const testing::TestParamInfo<AbortCase>& param_info) {
+                           return std::string(param_info.param.module) + (param_info.param.host_stops ? "_host_stops" : "_module_stops");
+                         });
 
 TEST(Job, FewerBitsKeepTheTones) {
   if (!e2e::module_built("drv_jx730")) GTEST_SKIP() << "drv_jx730 is not built";
