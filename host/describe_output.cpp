@@ -19,9 +19,10 @@ nlohmann::ordered_json position_json(const std::optional<int>& position) {
   return *position;
 }
 
-void list_text(std::string& out, const ListGroup& g) {
+void list_text(std::string& out, const ListGroup& g, int block_size) {
   if (!g.published) {
-    out += fmt::format("{}: not published\n", g.name);
+    const bool beyond = g.name == "paper_sizes" && block_size < static_cast<int>(driver::kMaxBlockSize);
+    out += fmt::format("{}: {}\n", g.name, beyond ? "not exchanged (the earlier block form ends before it)" : "not published");
     return;
   }
   out += fmt::format("{}: {} (kind 0x{:02X})", g.name, group_use_name(g.use), g.kind);
@@ -119,7 +120,7 @@ std::string description_text(const Description& d) {
     out += "line buffer: not published\n";
   out += fmt::format("x_position: {}\n", position_text(d.x_position));
   out += fmt::format("y_position: {}\n", position_text(d.y_position));
-  for (const ListGroup* g : d.lists()) list_text(out, *g);
+  for (const ListGroup* g : d.lists()) list_text(out, *g, d.block_size);
   for (const NumberGroup* g : d.numbers()) number_text(out, *g);
   return out;
 }

@@ -34,7 +34,11 @@ std::string stream_path(const PrintRequest& request) {
   return "-";
 }
 
-std::string position_text(int value) { return value == driver::position_default ? "default" : std::to_string(value); }
+std::string placement_text(Position p) {
+  auto one = [](int v) { return v == driver::position_default ? std::string("the module's choice") : std::to_string(v); };
+  if (p.x == driver::position_default && p.y == driver::position_default) return "placed by the module";
+  return "at x " + one(p.x) + ", y " + one(p.y);
+}
 
 // The progress line, and Esc or Ctrl-C from the terminal as a request to stop.
 class PrintObserver final : public JobObserver {
@@ -98,9 +102,8 @@ int print(const PrintRequest& request) {
   }
   file.commit();
   if (!options.quiet)
-    fmt::print(stderr, "printhost: {} x {} dots at {},{} in {} pass{}, {} bytes to {}\n", output.width, output.height,
-               position_text(position.x), position_text(position.y), result.pass_count, result.pass_count == 1 ? "" : "es",
-               sink.written(), file.shown());
+    fmt::print(stderr, "printhost: {} x {} dots {}, {} pass{}, {} bytes to {}\n", output.width, output.height,
+               placement_text(position), result.pass_count, result.pass_count == 1 ? "" : "es", sink.written(), file.shown());
   return exit_status::ok;
 }
 
