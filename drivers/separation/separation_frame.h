@@ -89,6 +89,10 @@ struct SeparationSegment {
   std::uint16_t dot_source[ErrorRows<D.error_row_bytes>::max_dots]{};
   PortChannel channel{};
   SeparationJob job{};
+  // The black pass's ink for every light value: the tone table scaled by the black level. Kept
+  // with the level it was made for, and made again whenever the job's table or the level change.
+  std::uint8_t black_ink[256]{};
+  std::int16_t black_ink_value = -1, black_ink_maximum = -1;
   PaperGeometry paper{};
 
   DRIVER_OPTION_TEXTS(dither_texts, kDitherTexts);
@@ -243,6 +247,7 @@ struct SeparationFrame {
     j.contrast = b.contrast().value();
     build_curve_tone_table(s.tone_table, j.brightness, j.contrast);
     if (dither == 0) quantise_for_screen(s.tone_table);
+    s.black_ink_value = s.black_ink_maximum = -1;  // the black ink follows the new table
     j.y_step = y_step;
     j.y_limit = y_limit;
     j.x_step = x_step;
@@ -324,10 +329,16 @@ struct SeparationFrame {
       const int maximum = static_cast<std::int8_t>(level.maximum());
       const int value = level.value();
       if (maximum <= 0 || value < 0 || value > maximum) return false;
+      if (value != s.black_ink_value || maximum != s.black_ink_maximum) {
+        for (int v = 0; v < 256; ++v) s.black_ink[v] = static_cast<std::uint8_t>(tone[v] * value / maximum);
+        s.black_ink_value = static_cast<std::int16_t>(value);
+        s.black_ink_maximum = static_cast<std::int16_t>(maximum);
+      }
+      const std::uint8_t* black = s.black_ink;
       for (int i = 0; i < n; ++i) {
         int m = std::max({line[i], line[n + i], line[2 * n + i]});
         if (remapped) m = remap[m];
-        out[i] = static_cast<std::uint8_t>(tone[m] * value / maximum);
+        out[i] = black[m];
       }
     }
     return true;
