@@ -8,7 +8,7 @@ namespace driver {
 
 LoadedModule::LoadedModule(platform::Machine& machine, const ModuleImage& image)
     : machine_(machine), image_(image), segment_(0) {
-  if (image.abi_version != kModuleAbiVersion)
+  if (!compatible(image))
     throw std::runtime_error(std::string("module ") + image.name + " was built for another module interface");
   if (image.data_size > 0x10000 || image.data_size < sizeof(ModuleFrame))
     throw std::runtime_error(std::string("module ") + image.name + " has an impossible data segment size");

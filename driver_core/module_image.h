@@ -17,7 +17,7 @@ namespace driver {
 
 // Bumped whenever ModuleImage, ModuleFrame, ModuleEnv or the platform classes a module calls
 // change layout, so a stale module file is refused instead of misbehaving.
-constexpr std::uint32_t kModuleAbiVersion = 1;
+constexpr std::uint32_t kModuleAbiVersion = 2;
 
 // The part of every data segment the entry and the shared channels use.
 struct ModuleFrame {
@@ -60,13 +60,29 @@ using InitFn = void (*)(void* segment);
 
 struct ModuleImage {
   std::uint32_t abi_version;
-  const char* name;     // deliverable name, e.g. "drv_null"
-  const char* printer;  // what it prints on, for listings
+  std::uint32_t machine_size;  // sizeof(platform::Machine) as the module was built: a second check
+  const char* name;            // deliverable name, e.g. "drv_null"
+  const char* printer;         // what it prints on, for listings
   BlockForm form;
-  std::uint32_t data_size;  // bytes of the data segment, at most 64 KiB
-  InitFn init;              // constructs the data segment in place, as loaded
+  std::uint32_t data_size;            // bytes of the data segment, at most 64 KiB
+  std::uint16_t line_buffer_samples;  // samples a plane its line buffer holds; 0: it has none
+  InitFn init;                        // constructs the data segment in place, as loaded
   DispatchFn dispatch;
 };
+
+// True when a module file was built against the same module interface as this program.
+inline bool compatible(const ModuleImage& image) {
+  return image.abi_version == kModuleAbiVersion && image.machine_size == sizeof(platform::Machine);
+}
+
+// The samples a plane of the segment's `line_buffer` holds (three planes one after the other).
+template <class Segment>
+constexpr std::uint16_t line_buffer_samples_of() {
+  if constexpr (requires { Segment::line_buffer; })
+    return static_cast<std::uint16_t>(sizeof(Segment::line_buffer) / 3);
+  else
+    return 0;
+}
 
 template <class Segment, std::int16_t (*Dispatch)(Segment&, ModuleEnv&)>
 constexpr ModuleImage make_module_image(const char* name, const char* printer, BlockForm form) {
@@ -75,10 +91,12 @@ constexpr ModuleImage make_module_image(const char* name, const char* printer, B
   static_assert(std::is_same_v<decltype(Segment::frame), ModuleFrame>, "the segment starts with its ModuleFrame");
   return ModuleImage{
       kModuleAbiVersion,
+      sizeof(platform::Machine),
       name,
       printer,
       form,
       sizeof(Segment),
+      line_buffer_samples_of<Segment>(),
       [](void* at) { ::new (at) Segment(); },
       [](ModuleEnv& env) -> std::int16_t { return Dispatch(*reinterpret_cast<Segment*>(env.segment_base()), env); },
   };

@@ -19,7 +19,7 @@ ModuleLibrary::ModuleLibrary(const fs::path& file) : file_(file) {
   using EntryFn = const ModuleImage* (*)();
   auto entry = reinterpret_cast<EntryFn>(dlsym(handle_, kModuleEntrySymbol));
   const ModuleImage* image = entry ? entry() : nullptr;
-  if (!image || image->abi_version != kModuleAbiVersion) {
+  if (!image || !compatible(*image)) {
     dlclose(handle_);
     handle_ = nullptr;
     throw ModuleError(file.string() + (image ? " was built for another module interface" : " is not a driver module"));

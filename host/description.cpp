@@ -16,27 +16,6 @@ using driver::group_kind::kOffered;
 
 constexpr std::uint8_t untouched = 0xFF;
 
-// The line buffers as the modules size them, in samples a plane, for module images that do not
-// say so themselves.
-struct KnownBuffer {
-  std::string_view module;
-  int samples;
-};
-constexpr KnownBuffer known_buffers[] = {{"drv_jx730", 1024}, {"drv_paintjet", 1440}, {"drv_tek4693", 1024}};
-// The 4096-byte buffer of the separation, banded, continuous-tone and dot-matrix families.
-constexpr std::string_view family_prefixes[] = {"drv_sep", "drv_orvane", "drv_s5232", "drv_band4", "drv_contone", "drv_dotmatrix"};
-constexpr int family_samples = 1365;
-// For a module this host knows nothing about: the smallest buffer of any module.
-constexpr int smallest_samples = 1024;
-
-template <class Image>
-int published_samples(const Image& image) {
-  if constexpr (requires { image.line_buffer_samples; })
-    return static_cast<int>(image.line_buffer_samples);
-  else
-    return 0;
-}
-
 bool all_untouched(const std::uint8_t* bytes, std::size_t count) {
   return std::all_of(bytes, bytes + count, [](std::uint8_t b) { return b == untouched; });
 }
@@ -116,15 +95,7 @@ const char* group_use_name(GroupUse use) {
   return "hidden";
 }
 
-int line_buffer_samples(const driver::ModuleImage& image) {
-  if (const int samples = published_samples(image); samples > 0) return samples;
-  const std::string_view name = image.name;
-  for (const KnownBuffer& known : known_buffers)
-    if (known.module == name) return known.samples;
-  for (std::string_view prefix : family_prefixes)
-    if (name.starts_with(prefix)) return family_samples;
-  return smallest_samples;
-}
+int line_buffer_samples(const driver::ModuleImage& image) { return image.line_buffer_samples; }
 
 Description describe_module(ModuleSession& session) {
   session.host_block().fill(untouched);

@@ -42,6 +42,17 @@ inline void halftone_line(HalftoneState<ErrorLineBytes>& h, HalftoneMethod metho
     dither_diffuse(h.diffusion, densities, count, plane, out);
 }
 
+// The three planes of one printed line, plane p's densities at densities + p * count and its
+// bytes at out[p]: the same as halftone_line for planes 0, 1 and 2 in turn.
+template <std::size_t ErrorLineBytes>
+inline void halftone_planes(HalftoneState<ErrorLineBytes>& h, HalftoneMethod method, const std::uint8_t* densities,
+                            int count, std::uint8_t* const out[3], ColumnPhase column = ColumnPhase::kept) {
+  if (method == HalftoneMethod::diffusion) return dither_diffuse_planes(h.diffusion, densities, count, out);
+  for (int p = 0; p < 3; ++p)
+    dither_ordered(h.screen, densities + static_cast<std::size_t>(p) * static_cast<std::size_t>(count), count, p, out[p],
+                   column);
+}
+
 // One line of one plane, every byte to `put` as it is completed; 1, or 0 at the first refusal.
 template <std::size_t ErrorLineBytes, class Put>
 inline std::int16_t halftone_send(HalftoneState<ErrorLineBytes>& h, HalftoneMethod method,
