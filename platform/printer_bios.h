@@ -34,12 +34,16 @@ class PrinterBios {
   // Function 00h: prints AL on printer DX; 01h: initialises it; 02h: reads its status. AH = status.
   void service(Regs& r) {
     switch (r.ah()) {
-      case 0x00: r.set_ah(print(r.dx, r.al())); break;
+      case 0x00: print_service(r); break;
       case 0x01: r.set_ah(initialise(r.dx)); break;
-      case 0x02: r.set_ah(status(r.dx)); break;
+      case 0x02: status_service(r); break;
       default: break;
     }
   }
+  // Each function on its own, so the dispatch above stays a jump and each path saves only the
+  // registers it needs.
+  [[gnu::noinline]] void print_service(Regs& r) { r.set_ah(print(r.dx, r.al())); }
+  [[gnu::noinline]] void status_service(Regs& r) { r.set_ah(status(r.dx)); }
   std::uint8_t status(std::uint16_t printer) {
     ParallelPort* port = port_of(printer);
     if (!port) return printer_status::kTimeOut;  // no such port
