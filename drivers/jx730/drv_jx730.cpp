@@ -121,7 +121,8 @@ std::int16_t put_colour_line(Segment& s, ModuleEnv& env, DriverBlock b) {
   return vertical_loop(s.job.scale.steps, [&]() -> std::int16_t {
     std::uint8_t d[3][Job::kMaxLineBytes];
     std::uint8_t k[Job::kMaxLineBytes];
-    for (int p = 0; p < 3; ++p) halftone_line(s.job.halftone, method, scaled + p * count, count, p, d[p]);
+    std::uint8_t* const planes[3] = {d[0], d[1], d[2]};
+    halftone_planes(s.job.halftone, method, scaled, count, planes);
     for (int i = 0; i < n; ++i) {
       k[i] = d[0][i] & d[1][i] & d[2][i];
       d[2][i] = static_cast<std::uint8_t>(d[2][i] & ~k[i]);

@@ -126,6 +126,37 @@ TEST(DiffusionDither, MatchesTheDotByDotRuleAcrossPlanesAndLines) {
   }
 }
 
+TEST(DiffusionDither, ThreePlanesAtOnceMatchThePlanesInTurn) {
+  std::mt19937 rng(13);
+  for (int count : {1, 7, 8, 9, 23, 255, 256, 257, 1350, 2448}) {
+    Fresh f;
+    ReferenceDiffusion ref;
+    for (int n = 0; n < 12; ++n) {
+      Bytes v(3 * static_cast<std::size_t>(count));
+      for (auto& b : v) {
+        const unsigned r = rng() % 10;
+        b = r == 0 ? 255 : r == 1 ? static_cast<std::uint8_t>(rng() % 4) : static_cast<std::uint8_t>(rng());
+      }
+      Bytes out[3];
+      std::uint8_t* planes[3];
+      for (int p = 0; p < 3; ++p) {
+        out[p].assign(static_cast<std::size_t>((count + 7) / 8), 0xEE);
+        planes[p] = out[p].data();
+      }
+      dither_diffuse_planes(f.d, v.data(), count, planes);
+      for (int p = 0; p < 3; ++p) {
+        const auto from = v.begin() + static_cast<long>(p) * count;
+        ASSERT_EQ(out[p], ref.run(Bytes(from, from + count), p)) << "count " << count << " line " << n << " plane " << p;
+      }
+      ASSERT_EQ(f.d.spare, ref.spare);
+      for (int p = 0; p < 3; ++p) {
+        ASSERT_EQ(f.d.current[p], ref.current[p]);
+        ASSERT_EQ(f.d.next[p], ref.next[p]);
+      }
+    }
+  }
+}
+
 TEST(DiffusionDither, RolesRotateThroughTheSharedSpare) {
   Fresh f;
   diffuse(f.d, Bytes(8, 0), 0);
