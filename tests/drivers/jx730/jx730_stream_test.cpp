@@ -59,7 +59,7 @@ TEST_P(Jx730PureBlack, PrintsBlackWithTheUndercolourOfPlanes1And0) {
 
 INSTANTIATE_TEST_SUITE_P(BothHalftones, Jx730PureBlack, ::testing::Values(0, 1));
 
-TEST(Jx730Stream, GreyModesSendTheHalftonedGreyLine) {
+TEST(Jx730Stream, HalftonedLinesOfEachMode) {
   struct Case {
     const char* what;
     Picture picture;
@@ -77,6 +77,21 @@ TEST(Jx730Stream, GreyModesSendTheHalftonedGreyLine) {
        "1B 49 30 '002' C7 1C  1B 49 34 '002' 45 14  1B 49 3C '002' 82 08 "
        "1B 49 31 '002' 38 E3  1B 49 35 '002' 10 41  1B 49 3D '002' 28 A2 "
        "1B 49 32 '002' 38 E3  1B 49 36 '002' 10 41  1B 49 3E '002' 28 A2  1B 41"},
+      {"newsprint, black and white, a fourth line: row 5 at level 18",
+       Picture::uniform(16, 4, 128, 128, 128),
+       {.output_width = 16, .output_height = 4, .color = 1, .dither = 0},
+       "1B 49 30 '002' C7 1C  1B 49 31 '002' 38 E3  1B 49 32 '002' 38 E3  1B 49 33 '002' 38 E3  1B 41"},
+      {"newsprint, undercolour lifts grey 128 by a sixteenth of the curve: level 17, row 5 differs",
+       Picture::uniform(16, 4, 128, 128, 128),
+       {.output_width = 16, .output_height = 4, .color = 2, .dither = 0},
+       "1B 49 30 '002' C7 1C  1B 49 34 '002' 45 14  1B 49 3C '002' 82 08 "
+       "1B 49 31 '002' 38 E3  1B 49 35 '002' 10 41  1B 49 3D '002' 28 A2 "
+       "1B 49 32 '002' 38 E3  1B 49 36 '002' 10 41  1B 49 3E '002' 28 A2 "
+       "1B 49 33 '002' 30 C3  1B 49 37 '002' 10 41  1B 49 3F '002' 20 82  1B 41"},
+      {"newsprint, full colour lifts grey 128 by an eighth of the curve: level 16 in each plane's phase",
+       Picture::uniform(8, 1, 128, 128, 128),
+       {.output_width = 8, .output_height = 1, .color = 0, .dither = 0},
+       "1B 49 30 '001' 00  1B 49 34 '001' C7  1B 49 38 '001' 61  1B 49 3C '001' 86  1B 41"},
       {"diffusion, black and white: density 128, the group advance from PutLine",
        Picture::uniform(16, 4, 127, 127, 127),
        {.output_width = 16, .output_height = 4, .color = 1, .dither = 1},
