@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -75,7 +76,7 @@ std::vector<std::uint8_t> file_bytes(const std::string& path) {
 
 // Writes a one-strip 8-bit TIFF with `channels` samples a pixel (4: unassociated alpha).
 std::vector<std::uint8_t> tiff_of(const std::vector<std::uint8_t>& samples, int width, int height, int channels) {
-  const std::string path = testing::TempDir() + "picture_test.tif";
+  const std::string path = testing::TempDir() + "picture_test_" + std::to_string(::getpid()) + ".tif";
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <spng.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -162,7 +163,7 @@ TEST(PngDecodeErrors, TruncatedAndCorruptFilesAreRefused) {
 
 TEST(ReadPicture, KnowsTheFormatByContentNotName) {
   const host::Picture original = picture_checks::test_pattern(5, 4);
-  const std::string path = testing::TempDir() + "misnamed_picture.ppm";
+  const std::string path = testing::TempDir() + "misnamed_picture_" + std::to_string(::getpid()) + ".ppm";
   {
     std::ofstream file(path, std::ios::binary);
     auto png = written_png(original);
