@@ -12,16 +12,10 @@ constexpr SeparationDevice kDevice{
     .printer = "203 x 200 dpi separation printer, 1600-dot page",
     .form = driver::BlockForm::Earlier,
     .papers = {{{kPaperA, {.height_256 = 2560, .width_256 = 2016, .height_dots = 2000, .width_dots = 1600}}}},
-    .paper_count = 1,
-    .paper_kind = 0,  // not exchanged in this block form
-    .default_paper = 0,
     .color_count = 2,
     .color_kind = 0x0D,  // offered, entries 0-1
-    .step_scale = kScaleUnit,
-    .bit_order = BitOrder::msb_first,
     .readiness = Readiness::bios_status,
     .bell_every = 4,
-    .framing = LineFraming::fixed_length,
     .device_line_bytes = 216,  // 1728 dots, wider than the page
     .error_row_bytes = 1728 + 8,
     .page_start = cmd({0x02}),                     // STX: start of page

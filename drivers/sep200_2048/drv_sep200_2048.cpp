@@ -9,19 +9,10 @@ using namespace separation;
 constexpr SeparationDevice kDevice{
     .module = "drv_sep200_2048",
     .printer = "203 x 200 dpi separation printer, 2048-dot lines",
-    .form = driver::BlockForm::Current,
     .papers = {{{kPaperA, {.height_256 = 4224, .width_256 = 2580, .height_dots = 3300, .width_dots = 2048}}}},
-    .paper_count = 1,
-    .paper_kind = 0,  // fixed: the one entry
-    .default_paper = 0,
-    .color_count = 3,
-    .color_kind = 0x1D,  // offered, entries 0-2
     .step_scale = 16000,  // its own full scale for the step factors
     .bit_order = BitOrder::lsb_first,
-    .readiness = Readiness::status_register,
-    .bell_every = 16,
-    .framing = LineFraming::fixed_length,
-    .device_line_bytes = 256,        // 2048 dots
+    .device_line_bytes = 256,  // 2048 dots
     .error_row_bytes = 2048 + 8,
     .pass_switch = cmd({0x0B}),  // VT: back to the top for the next ink
     .line_header = cmd({0x1D}),  // GS: one raster line of 256 bytes follows

@@ -8,19 +8,8 @@ using namespace separation;
 constexpr SeparationDevice kDevice{
     .module = "drv_sep203_1728",
     .printer = "203 dpi separation printer, 1728-dot lines",
-    .form = driver::BlockForm::Current,
     .papers = {{{kPaperA, {.height_256 = 2816, .width_256 = 2177, .height_dots = 2235, .width_dots = 1728}}}},
-    .paper_count = 1,
-    .paper_kind = 0,  // fixed: the one entry
-    .default_paper = 0,
-    .color_count = 3,
-    .color_kind = 0x1D,  // offered, entries 0-2
-    .step_scale = kScaleUnit,
-    .bit_order = BitOrder::msb_first,
-    .readiness = Readiness::status_register,
-    .bell_every = 16,
-    .framing = LineFraming::fixed_length,
-    .device_line_bytes = 216,        // 1728 dots
+    .device_line_bytes = 216,  // 1728 dots
     .error_row_bytes = 1728 + 8,
     .pass_switch = cmd({0x0B}),  // VT: back to the top for the next ink
     .line_header = cmd({0x1D}),  // GS: one raster line of 216 bytes follows

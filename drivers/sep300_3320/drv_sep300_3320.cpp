@@ -9,19 +9,8 @@ using namespace separation;
 constexpr SeparationDevice kDevice{
     .module = "drv_sep300_3320",
     .printer = "300 dpi separation printer, 3320-dot lines",
-    .form = driver::BlockForm::Current,
     .papers = {{{kPaperA, {.height_256 = 4249, .width_256 = 2833, .height_dots = 4980, .width_dots = 3320}}}},
-    .paper_count = 1,
-    .paper_kind = 0,  // fixed: the one entry
-    .default_paper = 0,
-    .color_count = 3,
-    .color_kind = 0x1D,  // offered, entries 0-2
-    .step_scale = kScaleUnit,
-    .bit_order = BitOrder::msb_first,
-    .readiness = Readiness::status_register,
-    .bell_every = 16,
-    .framing = LineFraming::fixed_length,
-    .device_line_bytes = 415,        // 3320 dots
+    .device_line_bytes = 415,  // 3320 dots
     .error_row_bytes = 3320 + 8,
     .pass_switch = cmd({0x00, 0x0B}),  // NUL VT: back to the top for the next ink
     .line_header = cmd({0x00, 0x1D}),  // NUL GS: one raster line of 415 bytes follows

@@ -9,7 +9,6 @@ using namespace separation;
 constexpr SeparationDevice kDevice{
     .module = "drv_sep300_4paper",
     .printer = "300 dpi separation printer, four paper sizes",
-    .form = driver::BlockForm::Current,
     .papers = {{
         {"A size  8.5x11 inches.", {.height_256 = 2280, .width_256 = 2075, .height_dots = 2672, .width_dots = 2432}},
         {"B size  11x17 inches.", {.height_256 = 3816, .width_256 = 2717, .height_dots = 4471, .width_dots = 3184}},
@@ -19,14 +18,7 @@ constexpr SeparationDevice kDevice{
     .paper_count = 4,
     .paper_kind = 0x3D,  // offered, entries 0-3
     .default_paper = 1,
-    .color_count = 3,
-    .color_kind = 0x1D,  // offered, entries 0-2
-    .step_scale = kScaleUnit,
-    .bit_order = BitOrder::msb_first,
-    .readiness = Readiness::status_register,
-    .bell_every = 16,
     .framing = LineFraming::counted,
-    .device_line_bytes = 0,
     .error_row_bytes = 3392 + 8,                 // the A3 line
     .page_start = cmd({0x11}),                   // DC1: start of page
     .pass_switch = cmd({0x1B, 0x25, 0x45}),      // ESC % E: back to the top for the next ink

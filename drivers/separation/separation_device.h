@@ -50,26 +50,27 @@ enum class LineFraming : std::uint8_t {
 
 inline constexpr std::uint16_t kScaleUnit = 0x3FFF;
 
+// A member lists what sets it apart; everything it leaves out is what most members have.
 struct SeparationDevice {
   const char* module;   // deliverable name
   const char* printer;  // what it prints on, for listings
-  driver::BlockForm form;
+  driver::BlockForm form = driver::BlockForm::Current;
 
   std::array<PaperEntry, 4> papers;
-  std::uint8_t paper_count;
-  std::uint8_t paper_kind;     // published kind of paper_sizes (unused by the earlier block form)
-  std::int8_t default_paper;   // entry loaded and selected at Describe
-  std::uint8_t color_count;    // colour modes offered: the first entries of black, 3 and 4 colours
-  std::uint8_t color_kind;
+  std::uint8_t paper_count = 1;
+  std::uint8_t paper_kind = 0;    // published kind of paper_sizes (unused by the earlier block form)
+  std::int8_t default_paper = 0;  // entry loaded and selected at Describe
+  std::uint8_t color_count = 3;   // colour modes offered: the first entries of black, 3 and 4 colours
+  std::uint8_t color_kind = 0x1D; // offered, entries 0-2
 
-  std::uint16_t step_scale;    // full scale of the step factors across and down
-  BitOrder bit_order;
-  Readiness readiness;
-  std::uint16_t bell_every;    // time-outs per bell
+  std::uint16_t step_scale = kScaleUnit;  // full scale of the step factors across and down
+  BitOrder bit_order = BitOrder::msb_first;
+  Readiness readiness = Readiness::status_register;
+  std::uint16_t bell_every = 16;  // time-outs per bell
 
-  LineFraming framing;
-  std::uint16_t device_line_bytes;  // fixed-length framing: data bytes of every raster line
-  std::uint16_t error_row_bytes;    // the widest raster line in dots plus 8
+  LineFraming framing = LineFraming::fixed_length;
+  std::uint16_t device_line_bytes = 0;  // fixed-length framing: data bytes of every raster line
+  std::uint16_t error_row_bytes;        // the widest raster line in dots plus 8
 
   Command page_start;   // first NextPass
   Command pass_switch;  // every later NextPass
