@@ -5,10 +5,9 @@
 #include <cstdint>
 
 #include "driver_core/dispatch.h"
-#include "driver_core/option_texts.h"
 #include "driver_core/pipeline/command_bytes.h"
 #include "driver_core/pipeline/raster_job.h"
-#include "driver_core/printer_channel.h"
+#include "driver_core/single_pass.h"
 #include "drivers/jx730/jx730_device.h"
 
 namespace {
@@ -20,31 +19,15 @@ using Job = RasterJob<kMaxSourceWidth, kMaxOutputWidth>;
 
 struct Segment {
   ModuleFrame frame;
-  DRIVER_OPTION_TEXTS(dither_texts, kDitherTexts);
-  DRIVER_OPTION_TEXTS(color_texts, kColorTexts);
-  DRIVER_OPTION_TEXTS(status_texts, kStatusTexts);
-  DRIVER_OPTION_TEXTS(paper_texts, kPaperTexts);
-  FixedText<kBanner.size()> banner;
-  FixedText<kFunctionError.size()> function_error;
+  SinglePassTexts<Published> texts;
   std::uint8_t line_buffer[3 * kMaxSourceWidth];
   Job job;
   std::uint8_t line_group;  // position of the next printed line in its group, '0'..'3'
 
-  Segment() : line_group(kFirstLine) {
-    dither_texts.fill(this, kDitherTexts);
-    color_texts.fill(this, kColorTexts);
-    status_texts.fill(this, kStatusTexts);
-    paper_texts.fill(this, kPaperTexts);
-    banner.fill(kBanner);
-    function_error.fill(kFunctionError);
-  }
+  Segment() : line_group(kFirstLine) { texts.fill(this); }
 };
 
-// The printer BIOS channel as a byte sink for the pipeline's senders.
-struct Channel {
-  ModuleEnv& env;
-  std::int16_t operator()(std::uint8_t byte) const { return printer_put_byte(env, byte); }
-};
+using Channel = BiosPrinter;
 
 // n (0..999) as exactly three ASCII digits.
 std::int16_t put_count3(const Channel& put, int n) {
@@ -85,21 +68,8 @@ std::int16_t select_paper(Segment&, ModuleEnv& env) {
 }
 
 std::int16_t describe(Segment& s, ModuleEnv& env) {
-  console_message(env, s.banner);
-  DriverBlock b = env.block();
-  publish_list(env, b.dither_options(), group_kind::kOffered, 1, s.dither_texts);
-  publish_list(env, b.color_options(), group_kind::kOffered, kFullColor, s.color_texts);
-  publish_list(env, b.status_messages(), 0, 0, s.status_texts);
-  publish_list(env, b.paper_sizes(), group_kind::kOffered, 0, s.paper_texts);
-  b.contrast().set(group_kind::kOffered, 0, 0, 99);
-  b.brightness().set(group_kind::kOffered, 0, 0, 99);
-  b.set_x_resolution(kResolution);
-  b.set_y_resolution(kResolution);
-  b.set_pass_count(1);
-  b.set_x_position(position_default);
-  b.set_y_position(position_default);
-  select_paper(s, env);
-  b.set_line_buffer(env.far(s.line_buffer));
+  describe_single_pass(env, s.texts, s.line_buffer);
+  select_paper(s, env);  // the page of the default paper
   return 1;
 }
 
@@ -177,7 +147,7 @@ std::int16_t end_job(Segment& s, ModuleEnv& env) {
 constexpr FunctionTable<Segment> kFunctions{describe, begin_job, put_line, succeed<Segment>, succeed<Segment>,
                                             end_job, select_paper};
 
-std::int16_t dispatch(Segment& s, ModuleEnv& env) { return dispatch_function(s, env, kFunctions, s.function_error); }
+std::int16_t dispatch(Segment& s, ModuleEnv& env) { return dispatch_function(s, env, kFunctions, s.texts.function_error); }
 
 constexpr ModuleImage kImage = make_module_image<Segment, dispatch>("drv_jx730", "Sharp JX-730", BlockForm::Current);
 

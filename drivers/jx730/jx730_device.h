@@ -34,6 +34,20 @@ constexpr std::string_view kFunctionError{"\nERROR in function number to printer
 // color_options entries.
 enum ColorMode : std::int8_t { kFullColor = 0, kBlackAndWhite = 1, kBlackWithUndercolor = 2 };
 
+// What Describe publishes.
+struct Published {
+  static constexpr auto& dither = kDitherTexts;
+  static constexpr auto& color = kColorTexts;
+  static constexpr auto& status = kStatusTexts;
+  static constexpr auto& paper = kPaperTexts;
+  static constexpr auto& banner = kBanner;
+  static constexpr auto& function_error = kFunctionError;
+  static constexpr std::int16_t resolution = kResolution;
+  static constexpr std::int8_t default_dither = 1;  // diffusion
+  static constexpr std::int8_t default_color = kFullColor;
+  static constexpr std::int8_t default_paper = 0;   // A size
+};
+
 // Commands.
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kInkBlock = 'I';      // ESC 'I' code n2 n1 n0 data: one ink of one line

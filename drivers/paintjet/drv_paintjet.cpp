@@ -4,10 +4,9 @@
 #include <cstdint>
 
 #include "driver_core/dispatch.h"
-#include "driver_core/option_texts.h"
 #include "driver_core/pipeline/command_bytes.h"
 #include "driver_core/pipeline/raster_job.h"
-#include "driver_core/printer_channel.h"
+#include "driver_core/single_pass.h"
 #include "drivers/paintjet/paintjet_device.h"
 
 namespace {
@@ -19,29 +18,14 @@ using Job = RasterJob<kMaxSourceWidth, kMaxOutputWidth>;
 
 struct Segment {
   ModuleFrame frame;
-  DRIVER_OPTION_TEXTS(dither_texts, kDitherTexts);
-  DRIVER_OPTION_TEXTS(color_texts, kColorTexts);
-  DRIVER_OPTION_TEXTS(status_texts, kStatusTexts);
-  DRIVER_OPTION_TEXTS(paper_texts, kPaperTexts);
-  FixedText<kBanner.size()> banner;
-  FixedText<kFunctionError.size()> function_error;
+  SinglePassTexts<Published> texts;
   std::uint8_t line_buffer[3 * kMaxSourceWidth];
   Job job;
 
-  Segment() {
-    dither_texts.fill(this, kDitherTexts);
-    color_texts.fill(this, kColorTexts);
-    status_texts.fill(this, kStatusTexts);
-    paper_texts.fill(this, kPaperTexts);
-    banner.fill(kBanner);
-    function_error.fill(kFunctionError);
-  }
+  Segment() { texts.fill(this); }
 };
 
-struct Channel {
-  ModuleEnv& env;
-  std::int16_t operator()(std::uint8_t byte) const { return printer_put_byte(env, byte); }
-};
+using Channel = BiosPrinter;
 
 template <std::size_t N>
 std::int16_t send(const Channel& put, const std::uint8_t (&bytes)[N]) {
@@ -72,22 +56,10 @@ std::int16_t send_numbered(const Channel& put, const std::uint8_t (&prefix)[N], 
 }
 
 std::int16_t describe(Segment& s, ModuleEnv& env) {
-  console_message(env, s.banner);
+  describe_single_pass(env, s.texts, s.line_buffer);
   DriverBlock b = env.block();
-  publish_list(env, b.dither_options(), group_kind::kOffered, 1, s.dither_texts);
-  publish_list(env, b.color_options(), group_kind::kOffered, kFullColor, s.color_texts);
-  publish_list(env, b.status_messages(), 0, 0, s.status_texts);
-  publish_list(env, b.paper_sizes(), group_kind::kOffered, kPlainPaper, s.paper_texts);
-  b.contrast().set(group_kind::kOffered, 0, 0, 99);
-  b.brightness().set(group_kind::kOffered, 0, 0, 99);
-  b.set_x_resolution(kResolution);
-  b.set_y_resolution(kResolution);
-  b.set_page_width(kPageWidth);
+  b.set_page_width(kPageWidth);  // both paper entries
   b.set_page_height(kPageHeight);
-  b.set_pass_count(1);
-  b.set_x_position(position_default);
-  b.set_y_position(position_default);
-  b.set_line_buffer(env.far(s.line_buffer));
   return 1;
 }
 
@@ -149,7 +121,7 @@ std::int16_t end_job(Segment&, ModuleEnv& env) {
 constexpr FunctionTable<Segment> kFunctions{describe, begin_job, put_line, succeed<Segment>, succeed<Segment>,
                                             end_job, succeed<Segment>};
 
-std::int16_t dispatch(Segment& s, ModuleEnv& env) { return dispatch_function(s, env, kFunctions, s.function_error); }
+std::int16_t dispatch(Segment& s, ModuleEnv& env) { return dispatch_function(s, env, kFunctions, s.texts.function_error); }
 
 constexpr ModuleImage kImage = make_module_image<Segment, dispatch>("drv_paintjet", "HP PaintJet", BlockForm::Current);
 

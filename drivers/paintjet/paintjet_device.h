@@ -24,6 +24,20 @@ constexpr std::string_view kFunctionError{"\nERROR in function number to printer
 enum ColorMode : std::int8_t { kFullColor = 0, kBlackAndWhite = 1 };
 enum PaperEntry : std::int8_t { kPlainPaper = 0, kTransparency = 1 };
 
+// What Describe publishes.
+struct Published {
+  static constexpr auto& dither = kDitherTexts;
+  static constexpr auto& color = kColorTexts;
+  static constexpr auto& status = kStatusTexts;
+  static constexpr auto& paper = kPaperTexts;
+  static constexpr auto& banner = kBanner;
+  static constexpr auto& function_error = kFunctionError;
+  static constexpr std::int16_t resolution = kResolution;
+  static constexpr std::int8_t default_dither = 1;  // diffusion
+  static constexpr std::int8_t default_color = kFullColor;
+  static constexpr std::int8_t default_paper = kPlainPaper;
+};
+
 constexpr std::uint8_t kEsc = 0x1B;
 // Commands; those with a number take it in ASCII decimal between the prefix and the final letter.
 constexpr std::uint8_t kTransparencyMode[] = {kEsc, '&', 'k', '3', 'W'};  // ESC & k 3 W: print on transparency
