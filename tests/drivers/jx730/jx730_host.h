@@ -1,5 +1,5 @@
 #pragma once
-#include "tests/drivers/jx730/single_pass_host.h"
+#include "tests/support/single_pass_host.h"
 
 const driver::ModuleImage& drv_jx730_image();
 

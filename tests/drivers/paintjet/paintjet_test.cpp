@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "printers/paintjet_printer.h"
-#include "tests/drivers/jx730/single_pass_host.h"
+#include "tests/support/single_pass_host.h"
 
 const driver::ModuleImage& drv_paintjet_image();
 
