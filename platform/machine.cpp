@@ -14,6 +14,8 @@ Machine::Machine() {
   keyboard.install_bios(interrupts);
   dos.install(interrupts);
   printer_bios.install(interrupts);
+  keyboard_entry_ = interrupts.vector(0x16);
+  printer_bios_entry_ = interrupts.vector(0x17);
   blocks_.push_back({kArenaStart, kArenaEnd - kArenaStart, false});
 }
 

@@ -30,7 +30,18 @@ class Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  void int86(std::uint8_t number, Regs& regs) { interrupts.int86(number, regs); }
+  // A software interrupt. While the keyboard and printer vectors still point at the machine's own
+  // BIOS, their services are called directly, so a driver's per-byte path (a keystroke check, a
+  // printer status, a character out) compiles into straight code; a resident program that hooks
+  // either vector is called through the table as usual.
+  void int86(std::uint8_t number, Regs& regs) {
+    const FarPtr target = interrupts.vector(number);
+    if (number == 0x17 && target == printer_bios_entry_) [[likely]]
+      return printer_bios.service(regs);
+    if (number == 0x16 && target == keyboard_entry_) [[likely]]
+      return keyboard.bios_service(regs);
+    interrupts.call_far(target, regs);
+  }
 
   // Puts a parallel port at `base` with `printer` behind it and records it in the BIOS data area
   // as printer number `lpt` (0 = LPT1).
@@ -61,6 +72,8 @@ class Machine {
   };
   std::vector<Block> blocks_;
   std::vector<std::unique_ptr<ParallelPort>> ports_;
+  FarPtr keyboard_entry_;
+  FarPtr printer_bios_entry_;
 };
 
 }  // namespace platform

@@ -37,25 +37,36 @@ class ParallelPort final : public IoDevice {
   // Register access. These are the per-byte path of every driver, so they stay small.
   std::uint8_t in(std::uint16_t port) override {
     const unsigned reg = static_cast<std::uint16_t>(port - base_);
-    if (reg == 1) [[likely]] {
-      ++status_reads;
-      return printer_->status_lines();
-    }
+    if (reg == 1) [[likely]]
+      return read_status();
     return reg == 0 ? data_ : static_cast<std::uint8_t>(0xC0 | control_);
   }
 
   void out(std::uint16_t port, std::uint8_t value) override {
-    if (trace) [[unlikely]]
-      record(port, value);
     const unsigned reg = static_cast<std::uint16_t>(port - base_);
-    if (reg == 0) {
-      data_ = value;
-    } else if (reg == 2) {
-      const bool strobe_rises = (value & ~control_ & port_control::kStrobe) != 0;
-      control_ = value & 0x1F;
-      if (strobe_rises) printer_->strobe(data_);
-    }
+    if (reg == 0)
+      write_data(value);
+    else if (reg == 2)
+      write_control(value);
     // The status register is read-only.
+  }
+
+  // The registers by name, for code that already knows it holds this port (the printer BIOS).
+  std::uint8_t read_status() {
+    ++status_reads;
+    return printer_->status_lines();
+  }
+  void write_data(std::uint8_t value) {
+    if (trace) [[unlikely]]
+      record(base_, value);
+    data_ = value;
+  }
+  void write_control(std::uint8_t value) {
+    if (trace) [[unlikely]]
+      record(static_cast<std::uint16_t>(base_ + 2), value);
+    const bool strobe_rises = (value & ~control_ & port_control::kStrobe) != 0;
+    control_ = value & 0x1F;
+    if (strobe_rises) printer_->strobe(data_);
   }
 
   std::uint64_t status_reads = 0;

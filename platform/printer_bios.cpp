@@ -11,8 +11,8 @@ void PrinterBios::install(InterruptSystem& interrupts) {
 std::uint8_t PrinterBios::initialise(std::uint16_t printer) {
   ParallelPort* port = port_of(printer);
   if (!port) return printer_status::kTimeOut;
-  port->out(static_cast<std::uint16_t>(port->base() + 2), 0x08);  // INIT line active
-  port->out(static_cast<std::uint16_t>(port->base() + 2), 0x0C);
+  port->write_control(0x08);  // INIT line active
+  port->write_control(0x0C);
   return status_of(*port);
 }
 

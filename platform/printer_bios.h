@@ -56,10 +56,9 @@ class PrinterBios {
     for (std::uint32_t i = 0; i < transfer_polls; ++i) {
       s = status_of(*port);
       if (s & printer_status::kNotBusy) {
-        const std::uint16_t base = port->base();
-        port->out(base, byte);
-        port->out(static_cast<std::uint16_t>(base + 2), 0x0D);  // strobe, selected, not initialising
-        port->out(static_cast<std::uint16_t>(base + 2), 0x0C);
+        port->write_data(byte);
+        port->write_control(0x0D);  // strobe, selected, not initialising
+        port->write_control(0x0C);
         return s;
       }
     }
@@ -88,7 +87,7 @@ class PrinterBios {
     cached_port_ = dynamic_cast<ParallelPort*>(io_.device_at(static_cast<std::uint16_t>(base + 1)));
   }
   static std::uint8_t status_of(ParallelPort& port) {
-    return static_cast<std::uint8_t>((port.in(static_cast<std::uint16_t>(port.base() + 1)) & 0xF8) ^ 0x48);
+    return static_cast<std::uint8_t>((port.read_status() & 0xF8) ^ 0x48);
   }
 
   std::uint16_t cached_base_ = 0;

@@ -59,19 +59,21 @@ class PortAccess {
       port_ = port;
   }
   platform::Machine& machine() const { return machine_; }
-  std::uint8_t status() const {
-    return port_ ? port_->in(channel_.lpt_status_port) : machine_.io.in(channel_.lpt_status_port);
+  std::uint8_t status() const { return port_ ? port_->read_status() : machine_.io.in(channel_.lpt_status_port); }
+  void data(std::uint8_t v) const {
+    if (port_)
+      port_->write_data(v);
+    else
+      machine_.io.out(channel_.lpt_data_port, v);
   }
-  void data(std::uint8_t v) const { out(channel_.lpt_data_port, v); }
-  void control(std::uint8_t v) const { out(channel_.lpt_control_port, v); }
+  void control(std::uint8_t v) const {
+    if (port_)
+      port_->write_control(v);
+    else
+      machine_.io.out(channel_.lpt_control_port, v);
+  }
 
  private:
-  void out(std::uint16_t at, std::uint8_t v) const {
-    if (port_)
-      port_->out(at, v);
-    else
-      machine_.io.out(at, v);
-  }
   platform::Machine& machine_;
   const PortChannel& channel_;
   platform::ParallelPort* port_ = nullptr;
