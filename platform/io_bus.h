@@ -2,7 +2,9 @@
 // The I/O port address space. A device claims the registers it decodes; reads of an unclaimed
 // port float high (0xFF) and writes to one are lost, as on the bus.
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 namespace platform {
 
@@ -15,7 +17,10 @@ class IoDevice {
 
 class IoBus {
  public:
-  IoBus() : devices_(std::make_unique<IoDevice*[]>(0x10000)) {}
+  // Zeroed by the system as it is first touched: only the pages of claimed ports cost anything.
+  IoBus() : devices_(static_cast<IoDevice**>(std::calloc(0x10000, sizeof(IoDevice*)))) {
+    if (!devices_) throw std::bad_alloc();
+  }
 
   void claim(std::uint16_t first, std::uint16_t count, IoDevice& device) {
     ++generation_;
@@ -38,7 +43,10 @@ class IoBus {
   }
 
  private:
-  std::unique_ptr<IoDevice*[]> devices_;
+  struct Free {
+    void operator()(IoDevice** p) const { std::free(p); }
+  };
+  std::unique_ptr<IoDevice*[], Free> devices_;
   std::uint64_t generation_ = 0;
 };
 

@@ -3,8 +3,10 @@
 // data segments, host blocks) lives in it, addressed by far pointers.
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "platform/far_ptr.h"
 
@@ -14,7 +16,11 @@ class Memory {
  public:
   static constexpr std::uint32_t kSize = 1u << 20;
 
-  Memory() : bytes_(std::make_unique<std::uint8_t[]>(kSize)) {}
+  // Zeroed by the system as it is first touched, so a machine that uses a few pages of its
+  // megabyte pays for a few pages.
+  Memory() : bytes_(static_cast<std::uint8_t*>(std::calloc(kSize, 1))) {
+    if (!bytes_) throw std::bad_alloc();
+  }
 
   // True when `length` bytes starting at `p` lie inside memory (no wrap past the top).
   static constexpr bool fits(FarPtr p, std::uint32_t length) { return p.linear() <= kSize && length <= kSize - p.linear(); }
@@ -67,7 +73,10 @@ class Memory {
   }
 
  private:
-  std::unique_ptr<std::uint8_t[]> bytes_;
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint8_t[], Free> bytes_;
 };
 
 }  // namespace platform

@@ -40,10 +40,8 @@ class PrinterBios {
       default: break;
     }
   }
-  // Each function on its own, so the dispatch above stays a jump and each path saves only the
-  // registers it needs.
-  [[gnu::noinline]] void print_service(Regs& r) { r.set_ah(print(r.dx, r.al())); }
-  [[gnu::noinline]] void status_service(Regs& r) { r.set_ah(status(r.dx)); }
+  void print_service(Regs& r) { r.set_ah(print(r.dx, r.al())); }
+  void status_service(Regs& r) { r.set_ah(status(r.dx)); }
   std::uint8_t status(std::uint16_t printer) {
     ParallelPort* port = port_of(printer);
     if (!port) return printer_status::kTimeOut;  // no such port
