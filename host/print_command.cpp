@@ -40,18 +40,21 @@ std::string placement_text(Position p) {
   return "at x " + one(p.x) + ", y " + one(p.y);
 }
 
-// The progress line, and Esc or Ctrl-C from the terminal as a request to stop.
+// The progress line, and Esc or Ctrl-C from the terminal, or an output that stopped taking the
+// stream, as a request to stop.
 class PrintObserver final : public JobObserver {
  public:
-  PrintObserver(ProgressLine& progress, const platform::TerminalKeys& keys) : progress_(progress), keys_(keys) {}
+  PrintObserver(ProgressLine& progress, const platform::TerminalKeys& keys, const platform::FileSink& sink)
+      : progress_(progress), keys_(keys), sink_(sink) {}
   void pass_started(int pass, int pass_count, const std::string& text) override { progress_.pass_started(pass, pass_count, text); }
   void line_sent(int line, int line_count) override { progress_.line_sent(line, line_count); }
   void pass_finished(int pass, int pass_count) override { progress_.pass_finished(pass, pass_count); }
-  bool stop_requested() override { return keys_.escaped() || keys_.interrupted(); }
+  bool stop_requested() override { return keys_.escaped() || keys_.interrupted() || sink_.failed(); }
 
  private:
   ProgressLine& progress_;
   const platform::TerminalKeys& keys_;
+  const platform::FileSink& sink_;
 };
 
 }  // namespace
@@ -83,7 +86,7 @@ int print(const PrintRequest& request) {
   ConsoleEcho echo;
   if (!options.quiet) session.machine().console.mirror = &echo;
   ProgressLine progress(!options.quiet && isatty(STDERR_FILENO));
-  PrintObserver observer(progress, keys);
+  PrintObserver observer(progress, keys, sink);
   const JobResult result = run_job(session, description, picture, {output, position, options.bits}, &observer);
   progress.close();
   session.flush_printer();
