@@ -143,6 +143,10 @@ TEST_F(Cli, ListAndDescribe) {
   EXPECT_EQ(colour["use"], "offered");
   EXPECT_EQ(colour["entries"][1]["text"], "Black and white output ");  // trailing space as published
   EXPECT_EQ(json["groups"]["black_level"]["published"], false);
+  std::vector<std::string> papers;
+  for (const auto& entry : json["groups"]["paper_sizes"]["entries"]) papers.push_back(entry["text"]);
+  EXPECT_EQ(papers, (std::vector<std::string>{"A size - 8.5x11 inches ", "B size - 11x17 inches ",
+                                              "10 inch wide roll paper ", "15 inch wide roll paper "}));
 
   const Outcome text = run("describe drv_jx730");
   ASSERT_EQ(text.status, 0) << text.err;
