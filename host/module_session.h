@@ -35,6 +35,10 @@ class ModuleSession {
 
   // Where the printer's bytes go from now on (nullptr: nowhere). Flushes what it held first.
   void set_printer_sink(platform::ByteSink* sink) { printer_.set_sink(sink); }
+  // Puts a real printer behind LPT1 in place of the virtual one (nullptr: the virtual one again).
+  void attach_printer(platform::PrinterDevice* printer) {
+    machine_->parallel_port(0)->attach(printer ? printer : &printer_);
+  }
   void flush_printer() { printer_.flush(); }
 
  private:

@@ -1,6 +1,10 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <memory>
+#include <optional>
+#include <system_error>
+
 #include "host/choices.h"
 #include "host/commands.h"
 #include "host/console_echo.h"
@@ -14,6 +18,7 @@
 #include "host/picture/resample.h"
 #include "host/progress.h"
 #include "platform/bridge/file_sink.h"
+#include "platform/bridge/ppdev_printer.h"
 #include "platform/bridge/terminal.h"
 
 namespace host {
@@ -44,17 +49,63 @@ std::string placement_text(Position p) {
 // stream, as a request to stop.
 class PrintObserver final : public JobObserver {
  public:
-  PrintObserver(ProgressLine& progress, const platform::TerminalKeys& keys, const platform::FileSink& sink)
+  PrintObserver(ProgressLine& progress, const platform::TerminalKeys& keys, const platform::FileSink* sink)
       : progress_(progress), keys_(keys), sink_(sink) {}
   void pass_started(int pass, int pass_count, const std::string& text) override { progress_.pass_started(pass, pass_count, text); }
   void line_sent(int line, int line_count) override { progress_.line_sent(line, line_count); }
   void pass_finished(int pass, int pass_count) override { progress_.pass_finished(pass, pass_count); }
-  bool stop_requested() override { return keys_.escaped() || keys_.interrupted() || sink_.failed(); }
+  bool stop_requested() override { return keys_.escaped() || keys_.interrupted() || (sink_ && sink_->failed()); }
 
  private:
   ProgressLine& progress_;
   const platform::TerminalKeys& keys_;
-  const platform::FileSink& sink_;
+  const platform::FileSink* sink_;
+};
+
+// Where the stream goes: a file, a printer device or standard output through a sink, or a real
+// parallel port (/dev/parportN) put behind the machine's LPT1 in place of the virtual printer.
+class StreamOutput {
+ public:
+  StreamOutput(ModuleSession& session, const std::string& path) : session_(session), path_(path) {
+    if (platform::names_parallel_port_device(path)) {
+      try {
+        port_ = std::make_unique<platform::PpdevPrinter>(path);
+      } catch (const std::system_error& error) {
+        throw bad_input(error.what());
+      }
+      session_.attach_printer(port_.get());
+      return;
+    }
+    file_.emplace(path);
+    sink_.emplace(file_->fd(), file_->shown());
+    session_.set_printer_sink(&*sink_);
+  }
+  ~StreamOutput() { detach(); }
+  StreamOutput(const StreamOutput&) = delete;
+  StreamOutput& operator=(const StreamOutput&) = delete;
+
+  const platform::FileSink* sink() const { return sink_ ? &*sink_ : nullptr; }
+  std::string shown() const { return file_ ? file_->shown() : path_; }
+  std::uint64_t written() const { return sink_ ? sink_->written() : port_->bytes_sent(); }
+
+  // Hands on what the virtual printer still holds and takes the output off the machine.
+  void detach() {
+    if (sink_) {
+      session_.flush_printer();
+      session_.set_printer_sink(nullptr);
+    }
+    if (port_) session_.attach_printer(nullptr);
+  }
+  void commit() {
+    if (file_) file_->commit();
+  }
+
+ private:
+  ModuleSession& session_;
+  std::string path_;
+  std::unique_ptr<platform::PpdevPrinter> port_;
+  std::optional<OutputFile> file_;
+  std::optional<platform::FileSink> sink_;
 };
 
 }  // namespace
@@ -79,34 +130,31 @@ int print(const PrintRequest& request) {
   }
 
   platform::TerminalKeys keys(session.machine().keyboard);
-  OutputFile file(stream_path(request));
-  platform::FileSink sink(file.fd(), file.shown());
-  session.set_printer_sink(&sink);
+  StreamOutput out(session, stream_path(request));
   // What the module says on its console during the job (not its banner) is for the user.
   ConsoleEcho echo;
   if (!options.quiet) session.machine().console.mirror = &echo;
   ProgressLine progress(!options.quiet && isatty(STDERR_FILENO));
-  PrintObserver observer(progress, keys, sink);
+  PrintObserver observer(progress, keys, out.sink());
   const JobResult result = run_job(session, description, picture, {output, position, options.bits}, &observer);
   progress.close();
-  session.flush_printer();
-  session.set_printer_sink(nullptr);
+  out.detach();
 
-  if (sink.failed()) throw bad_input(sink.error());
+  if (out.sink() && out.sink()->failed()) throw bad_input(out.sink()->error());
   if (!result.completed) {
     if (keys.escaped() || keys.interrupted()) {
-      file.commit();
+      out.commit();
       throw HostError(exit_status::job_failed,
                       fmt::format("printing abandoned by {} in pass {}; {} holds the stream up to there",
-                                  keys.interrupted() ? "Ctrl-C" : "Esc", result.pass + 1, file.shown()));
+                                  keys.interrupted() ? "Ctrl-C" : "Esc", result.pass + 1, out.shown()));
     }
     throw HostError(exit_status::job_failed, fmt::format("{} stopped the job: {} returned 0 (pass {}, line {})", description.module,
                                                          function_name(result.failed_call), result.pass + 1, result.line));
   }
-  file.commit();
+  out.commit();
   if (!options.quiet)
     fmt::print(stderr, "printhost: {} x {} dots {}, {} pass{}, {} bytes to {}\n", output.width, output.height,
-               placement_text(position), result.pass_count, result.pass_count == 1 ? "" : "es", sink.written(), file.shown());
+               placement_text(position), result.pass_count, result.pass_count == 1 ? "" : "es", out.written(), out.shown());
   return exit_status::ok;
 }
 

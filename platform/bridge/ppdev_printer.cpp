@@ -36,6 +36,7 @@ std::uint8_t PpdevPrinter::status_lines() {
 
 void PpdevPrinter::strobe(std::uint8_t byte) {
   unsigned char data = byte;
+  ++bytes_sent_;
   ioctl(fd_, PPWDATA, &data);
   unsigned char control = PARPORT_CONTROL_SELECT | PARPORT_CONTROL_INIT | PARPORT_CONTROL_STROBE;
   ioctl(fd_, PPWCONTROL, &control);

@@ -92,6 +92,7 @@ TEST_F(Cli, BadInputIsRefusedWithStatusTwoAndNoOutput) {
       {"bits out of range", "print drv_jx730 " + chart + " --bits 9 -o " + out, "1 to 8"},
       {"output not writable", "print drv_jx730 " + chart + " -o " + in_dir("no/such/dir/out.prn"), "cannot write"},
       {"output that fills up", "print drv_jx730 " + chart + " -o /dev/full", "cannot write /dev/full: No space left"},
+      {"parallel port that is not there", "print drv_jx730 " + chart + " -o /dev/parport9", "cannot open /dev/parport9"},
       {"module without a line buffer", "print drv_null " + chart + " -o " + out, "no line buffer"},
       {"unknown flag", "print drv_jx730 " + chart + " --sharpen -o " + out, "sharpen"},
       {"preview of a missing stream", "preview " + in_dir("none.prn") + " --module drv_jx730 -o " + in_dir("p.png"),
