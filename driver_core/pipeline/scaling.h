@@ -66,6 +66,11 @@ constexpr bool geometry_fits(const ScaleGeometry& g, const ScaleLimits& limits) 
   if (g.source_width < 1 || g.source_width > limits.max_source_width) return false;
   if (g.output_width < 1 || g.output_width > limits.max_output_width) return false;
   if (g.source_width > 2 * g.output_width) return false;  // reduction beyond half size
+  // Down the page the same bound keeps the step factors within range; beyond it they come out
+  // as nonsense that can print tens of thousands of lines for one source line. An output height
+  // of 0 stays allowed: it prints nothing.
+  if (g.source_height < 0 || g.output_height < 0) return false;
+  if (g.output_height > 0 && g.source_height > 2 * g.output_height) return false;
   const ScaleSteps s = scale_steps(g);
   return !(s.y_step == 0 && s.y_limit != 0);
 }

@@ -145,6 +145,9 @@ TEST(GeometryFits, RefusesWhatTheStorageCannotCarry) {
       {{-5, 10, 100, 10}, false},
       {{10, 10, -100, 10}, false},
       {{100, 0, 100, 10}, false},      // the walk down would never end
+      {{100, 101, 100, 50}, false},    // reduced beyond half size down: the steps run out of range
+      {{100, -1, 100, 10}, false},
+      {{100, 10, 100, -1}, false},
   };
   for (const auto& k : cases)
     EXPECT_EQ(geometry_fits(k.g, limits), k.fits)
