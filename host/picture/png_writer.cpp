@@ -41,6 +41,9 @@ PngWriter::PngWriter(std::ostream& out, int width, int height) : state_(std::mak
   if (!state_->context) throw PictureError("out of memory");
   spng_ctx* ctx = state_->context;
   check(spng_set_png_stream(ctx, write_bytes, &out));
+  // Pages of halftone dots are large and compress well at any level: a fast level keeps the
+  // preview quick for a small cost in size.
+  check(spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 3));
   spng_ihdr header{};
   header.width = static_cast<std::uint32_t>(width);
   header.height = static_cast<std::uint32_t>(height);
