@@ -14,7 +14,28 @@ namespace printers {
 std::string hex_byte(std::uint8_t b);
 
 class InkPrinter : public VirtualPrinter {
+ public:
+  // Commands go to the parser byte by byte; the data a command announced goes in runs.
+  void write(const std::uint8_t* data, std::size_t count) final {
+    std::size_t i = 0;
+    while (i < count && !error_) {
+      if (in_data()) {
+        i += take_data(data + i, count - i);
+      } else {
+        step(data[i]);
+        ++i;
+        ++offset_;
+      }
+    }
+  }
+
  protected:
+  // The parser of one stream: whether the next bytes are a command's data, taking a run of them
+  // (the parser moves offset_ past what it took), and one byte of command.
+  virtual bool in_data() const = 0;
+  virtual std::size_t take_data(const std::uint8_t* data, std::size_t available) = 0;
+  virtual void step(std::uint8_t byte) = 0;
+
   // The page is `width` dots across and the setup's height; it may grow to twice that. Its
   // resolution is the setup's, or `dpi` in both directions for a printer that has only one.
   InkPrinter(const PageSetup& setup, int width, int dpi = 0);
@@ -26,6 +47,7 @@ class InkPrinter : public VirtualPrinter {
   Page render() const { return page_.render(x_resolution_, y_resolution_); }
 
   InkPage page_;
+  std::size_t offset_ = 0;  // stream offset of the next byte
 
  private:
   int x_resolution_;

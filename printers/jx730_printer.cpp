@@ -24,18 +24,6 @@ class Jx730Printer final : public InkPrinter {
   explicit Jx730Printer(const PageSetup& setup)
       : InkPrinter(setup, setup.page_width, dpi), max_line_bytes_((std::max(setup.page_width, 0) + 7) / 8) {}
 
-  void write(const std::uint8_t* data, std::size_t count) override {
-    std::size_t i = 0;
-    while (i < count && !error_) {
-      if (state_ == State::data) {
-        i += take_data(data + i, count - i);
-      } else {
-        step(data[i]);
-        ++i;
-        ++offset_;
-      }
-    }
-  }
 
   Page finish() override {
     if (state_ != State::command)
@@ -49,7 +37,9 @@ class Jx730Printer final : public InkPrinter {
  private:
   enum class State { command, escape, ink_code, count_digits, data };
 
-  void step(std::uint8_t b) {
+  bool in_data() const override { return state_ == State::data; }
+
+  void step(std::uint8_t b) override {
     switch (state_) {
       case State::command:
         if (b != esc) return fail(offset_, "byte " + hex_byte(b) + " where a command (ESC) was expected");
@@ -110,7 +100,7 @@ class Jx730Printer final : public InkPrinter {
     state_ = State::count_digits;
   }
 
-  std::size_t take_data(const std::uint8_t* data, std::size_t available) {
+  std::size_t take_data(const std::uint8_t* data, std::size_t available) override {
     const std::size_t n = std::min<std::size_t>(available, static_cast<std::size_t>(remaining_));
     place(ink_of_code[ink_], group_top_ + line_, bytes_done_ * 8, DotRun{data, n * 8}, offset_);
     bytes_done_ += static_cast<int>(n);
@@ -122,7 +112,6 @@ class Jx730Printer final : public InkPrinter {
 
   const int max_line_bytes_;
   State state_ = State::command;
-  std::size_t offset_ = 0;          // stream offset of the next byte
   std::size_t command_offset_ = 0;  // where the command in progress began
   int group_top_ = 0;               // page row of line 0 of the current group
   int line_ = -1;                   // line of the group the last block went to; -1 before the first

@@ -51,18 +51,6 @@ class PaintjetPrinter final : public InkPrinter {
     reset_settings();
   }
 
-  void write(const std::uint8_t* data, std::size_t count) override {
-    std::size_t i = 0;
-    while (i < count && !error_) {
-      if (state_ == State::data) {
-        i += take_data(data + i, count - i);
-      } else {
-        step(data[i]);
-        ++i;
-        ++offset_;
-      }
-    }
-  }
 
   Page finish() override {
     if (state_ != State::text)
@@ -82,7 +70,9 @@ class PaintjetPrinter final : public InkPrinter {
     cursor_x_ = 0;
   }
 
-  void step(std::uint8_t b) {
+  bool in_data() const override { return state_ == State::data; }
+
+  void step(std::uint8_t b) override {
     switch (state_) {
       case State::text:
         if (b != esc) return fail(offset_, "byte " + hex_byte(b) + " where a command (ESC) was expected");
@@ -231,7 +221,7 @@ class PaintjetPrinter final : public InkPrinter {
     if (remaining_ == 0) end_transfer();
   }
 
-  std::size_t take_data(const std::uint8_t* data, std::size_t available) {
+  std::size_t take_data(const std::uint8_t* data, std::size_t available) override {
     const std::size_t n = std::min(available, remaining_);
     std::memcpy(row_[plane_].data() + received_, data, n);
     received_ += n;
@@ -304,7 +294,6 @@ class PaintjetPrinter final : public InkPrinter {
 
   const int page_width_;
   State state_ = State::text;
-  std::size_t offset_ = 0;
   std::size_t command_offset_ = 0;
   char family_ = 0;
   char group_ = 0;

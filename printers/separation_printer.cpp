@@ -40,18 +40,6 @@ class SeparationPrinter final : public InkPrinter {
       fail(0, "a job of " + std::to_string(setup.pass_count) + " passes: the printer takes 1, 3 or 4");
   }
 
-  void write(const std::uint8_t* data, std::size_t count) override {
-    std::size_t i = 0;
-    while (i < count && !error_) {
-      if (state_ == State::data) {
-        i += take_data(data + i, count - i);
-      } else {
-        step(data[i]);
-        ++i;
-        ++offset_;
-      }
-    }
-  }
 
   Page finish() override {
     if (state_ == State::command && pending_size_)
@@ -67,7 +55,9 @@ class SeparationPrinter final : public InkPrinter {
   enum class State { command, count, data, line_end, ended };
   enum class Match { none, partial, full };
 
-  void step(std::uint8_t b) {
+  bool in_data() const override { return state_ == State::data; }
+
+  void step(std::uint8_t b) override {
     switch (state_) {
       case State::command:
         if (pending_size_ == 0) pending_offset_ = offset_;
@@ -181,7 +171,7 @@ class SeparationPrinter final : public InkPrinter {
     if (remaining_ == 0) end_line_data();
   }
 
-  std::size_t take_data(const std::uint8_t* data, std::size_t available) {
+  std::size_t take_data(const std::uint8_t* data, std::size_t available) override {
     const std::size_t n = std::min(available, remaining_);
     place(ink(), row_, static_cast<int>(bytes_done_ * 8), DotRun{data, n * 8, framing_.bit_order}, offset_);
     bytes_done_ += n;
@@ -209,7 +199,6 @@ class SeparationPrinter final : public InkPrinter {
   const int max_line_bytes_;
   const PassInks* inks_ = nullptr;
   State state_ = State::command;
-  std::size_t offset_ = 0;
   std::array<std::uint8_t, 4> pending_{};  // command bytes matched so far
   int pending_size_ = 0;
   std::size_t pending_offset_ = 0;
