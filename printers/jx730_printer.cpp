@@ -24,7 +24,6 @@ class Jx730Printer final : public InkPrinter {
   explicit Jx730Printer(const PageSetup& setup)
       : InkPrinter(setup, setup.page_width, dpi), max_line_bytes_((std::max(setup.page_width, 0) + 7) / 8) {}
 
-
   Page finish() override {
     if (state_ != State::command)
       fail(offset_, "stream ended inside an ink block begun at offset " + std::to_string(command_offset_));

@@ -51,7 +51,6 @@ class PaintjetPrinter final : public InkPrinter {
     reset_settings();
   }
 
-
   Page finish() override {
     if (state_ != State::text)
       fail(offset_, "stream ended inside the command begun at offset " + std::to_string(command_offset_));

@@ -40,7 +40,6 @@ class SeparationPrinter final : public InkPrinter {
       fail(0, "a job of " + std::to_string(setup.pass_count) + " passes: the printer takes 1, 3 or 4");
   }
 
-
   Page finish() override {
     if (state_ == State::command && pending_size_)
       fail(offset_, "stream ended inside the command begun at offset " + std::to_string(pending_offset_));
