@@ -1,6 +1,14 @@
 #include "printers/virtual_printer.h"
 
+#include "printers/separation_framing.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace printers {
 namespace {
@@ -14,6 +22,100 @@ TEST(MakeVirtualPrinter, ServesEachModuleWithAPrinter) {
     EXPECT_FALSE(printer->error()) << module;
   }
   for (const char* module : {"drv_null", "drv_tek4693", "", "drv_jx73"}) EXPECT_EQ(make_virtual_printer(module, setup), nullptr) << module;
+}
+
+}  // namespace
+}  // namespace printers
+
+namespace printers {
+namespace {
+
+// A plausible stream for the module: a run of its own commands with sizes and numbers of any
+// kind, so that the printer gets deep into its parser before the mutations below trip it.
+std::vector<std::uint8_t> plausible_stream(std::string_view module, std::mt19937& rng) {
+  auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<std::uint8_t> out;
+  auto put = [&](std::initializer_list<int> bytes) {
+    for (int b : bytes) out.push_back(static_cast<std::uint8_t>(b));
+  };
+  auto text = [&](const std::string& t) { out.insert(out.end(), t.begin(), t.end()); };
+  auto data = [&](int n) {
+    for (int i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(any(0, 255)));
+  };
+  const SeparationFraming* framing = find_separation_framing(module);
+  auto code = [&](const ByteCode& c) { out.insert(out.end(), c.bytes.begin(), c.bytes.begin() + c.size); };
+  if (module == "drv_paintjet") text("\x1B*t180R\x1B*r" + std::to_string(any(1, 3)) + "U\x1B*r1A");
+  if (framing) code(framing->page_start);
+  for (int command = any(0, 40); command > 0; --command) {
+    if (module == "drv_jx730") {
+      const int n = any(0, 320);
+      if (any(0, 4) == 0) {
+        put({0x1B, 'A'});
+      } else {
+        put({0x1B, 'I', any(0x30, 0x3F)});
+        text(std::to_string(1000 + n).substr(1));  // three digits
+        data(n);
+      }
+    } else if (module == "drv_paintjet") {
+      const int n = any(-5, 200);
+      switch (any(0, 9)) {
+        case 0: text("\x1B*t" + std::to_string(any(0, 400)) + "R"); break;
+        case 1: text("\x1B*r" + std::to_string(any(0, 4)) + "U"); break;
+        case 2: text("\x1B&a" + std::to_string(any(-3000, 3000)) + "H"); break;
+        case 3: text("\x1B*b" + std::to_string(any(-10, 100)) + "Y"); break;
+        case 4: text(any(0, 1) ? "\x1B*rB" : "\x1B" "E"); break;
+        default: text("\x1B*b" + std::to_string(n) + (any(0, 1) ? "V" : "W")), data(std::max(n, 0)); break;
+      }
+    } else if (any(0, 19) == 0) {
+      code(framing->pass_switch);
+    } else {
+      code(framing->line_header);
+      int n = framing->device_line_bytes;
+      if (n == 0) {
+        n = any(0, 500);
+        put({n & 0xFF, n >> 8});
+      }
+      data(n + (any(0, 5) == 0 ? 1 : 0));
+      code(framing->line_end);
+    }
+  }
+  if (module == "drv_paintjet") text("\x1B*rB\x1B" "E");
+  if (framing) code(framing->page_end);
+  return out;
+}
+
+// Whatever a stream holds, a printer takes it in blocks of any size, never reads or writes
+// outside what it owns, and names an offset inside the stream for the first thing it could not
+// understand.
+TEST(AnyStream, EveryPrinterSurvivesItAndNamesAnOffsetInside) {
+  std::mt19937 rng(4693);
+  auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (const char* module : {"drv_jx730", "drv_paintjet", "drv_sep300_4paper", "drv_sep300_3320", "drv_sep300_2592",
+                             "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600"}) {
+    std::size_t deepest = 0;
+    for (int round = 0; round < 200; ++round) {
+      const PageSetup setup{.page_width = any(1, 3400), .page_height = any(1, 64), .x_resolution = 300,
+                            .y_resolution = 300, .pass_count = any(0, 5)};
+      std::vector<std::uint8_t> stream = plausible_stream(module, rng);
+      for (auto& b : stream)
+        if (any(0, 499) == 0) b = static_cast<std::uint8_t>(any(0, 255));
+      auto printer = make_virtual_printer(module, setup);
+      ASSERT_NE(printer, nullptr);
+      for (std::size_t at = 0; at < stream.size();) {
+        const std::size_t n = std::min(stream.size() - at, static_cast<std::size_t>(any(1, 700)));
+        printer->write(stream.data() + at, n);
+        at += n;
+      }
+      const Page page = printer->finish();
+      EXPECT_EQ(page.rgb.size(), static_cast<std::size_t>(page.width) * page.height * 3) << module;
+      if (printer->error()) {
+        EXPECT_LE(printer->error()->offset, stream.size()) << module << ": " << printer->error()->message;
+        deepest = std::max(deepest, printer->error()->offset);
+      }
+    }
+    // Some streams must get well into the parser for the run to show anything.
+    EXPECT_GT(deepest, 400u) << module;
+  }
 }
 
 }  // namespace
