@@ -89,9 +89,13 @@ int preview(const PreviewRequest& request) {
   if (!options.quiet)
     fmt::print(stderr, "printhost: page of {} x {} dots at {} x {} dpi to {}\n", page.width, page.height, page.x_resolution,
                page.y_resolution, file.shown());
+  const std::string stream_name = request.stream == "-" ? "standard input" : request.stream;
+  // What the printer took but the paper could not show in full: worth knowing, not a failure.
+  if (!options.quiet)
+    for (const auto& warning : printer->warnings())
+      fmt::print(stderr, "printhost: {}: at byte {}: {}\n", stream_name, warning.offset, warning.message);
   if (const auto& error = printer->error()) {
-    fmt::print(stderr, "printhost: {}: protocol error at byte {}: {}\n", request.stream == "-" ? "standard input" : request.stream,
-               error->offset, error->message);
+    fmt::print(stderr, "printhost: {}: protocol error at byte {}: {}\n", stream_name, error->offset, error->message);
     return exit_status::job_failed;
   }
   return exit_status::ok;
