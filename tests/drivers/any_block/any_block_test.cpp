@@ -9,17 +9,8 @@
 #include <vector>
 
 #include "driver_core/host_block.h"
+#include "tests/support/module_images.h"
 #include "tests/support/test_pc.h"
-
-const driver::ModuleImage& drv_null_image();
-const driver::ModuleImage& drv_jx730_image();
-const driver::ModuleImage& drv_paintjet_image();
-const driver::ModuleImage& drv_sep300_4paper_image();
-const driver::ModuleImage& drv_sep300_3320_image();
-const driver::ModuleImage& drv_sep300_2592_image();
-const driver::ModuleImage& drv_sep200_2048_image();
-const driver::ModuleImage& drv_sep203_1728_image();
-const driver::ModuleImage& drv_sep200_1600_image();
 
 namespace {
 

@@ -1,7 +1,6 @@
 #pragma once
+#include "tests/support/module_images.h"
 #include "tests/support/single_pass_host.h"
-
-const driver::ModuleImage& drv_jx730_image();
 
 namespace jx730_test {
 

@@ -3,9 +3,8 @@
 #include <vector>
 
 #include "driver_core/host_block.h"
+#include "tests/support/module_images.h"
 #include "tests/support/test_pc.h"
-
-const driver::ModuleImage& drv_null_image();
 
 using namespace driver;
 

@@ -4,9 +4,8 @@
 #include <vector>
 
 #include "printers/paintjet_printer.h"
+#include "tests/support/module_images.h"
 #include "tests/support/single_pass_host.h"
-
-const driver::ModuleImage& drv_paintjet_image();
 
 using namespace driver;
 using namespace single_pass_test;

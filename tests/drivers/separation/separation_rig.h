@@ -8,14 +8,8 @@
 
 #include "driver_core/host_block.h"
 #include "driver_core/loaded_module.h"
+#include "tests/support/module_images.h"
 #include "tests/support/test_pc.h"
-
-const driver::ModuleImage& drv_sep300_4paper_image();
-const driver::ModuleImage& drv_sep300_3320_image();
-const driver::ModuleImage& drv_sep300_2592_image();
-const driver::ModuleImage& drv_sep200_2048_image();
-const driver::ModuleImage& drv_sep203_1728_image();
-const driver::ModuleImage& drv_sep200_1600_image();
 
 namespace separation_test {
 

@@ -1,0 +1,14 @@
+#pragma once
+// The image functions of the modules, for tests that link a module directly instead of loading
+// its file. A test links the static library of each module it names.
+#include "driver_core/module_image.h"
+
+const driver::ModuleImage& drv_null_image();
+const driver::ModuleImage& drv_jx730_image();
+const driver::ModuleImage& drv_paintjet_image();
+const driver::ModuleImage& drv_sep300_4paper_image();
+const driver::ModuleImage& drv_sep300_3320_image();
+const driver::ModuleImage& drv_sep300_2592_image();
+const driver::ModuleImage& drv_sep200_2048_image();
+const driver::ModuleImage& drv_sep203_1728_image();
+const driver::ModuleImage& drv_sep200_1600_image();
