@@ -49,23 +49,8 @@ TEST(Jx730Printer, InksOfOneLineComposite) {
 }
 
 TEST(Jx730Printer, CommandSplitAcrossWritesReadsTheSame) {
-  const auto stream = bytes_of(four_lines);
-  auto whole = small_jx730();
-  const Page expected = print(*whole, stream);
-  for (std::size_t piece = 1; piece < stream.size(); ++piece) {
-    auto printer = small_jx730();
-    const Page page = print(*printer, stream, piece);
-    EXPECT_FALSE(printer->error()) << "pieces of " << piece;
-    EXPECT_EQ(page.rgb, expected.rgb) << "pieces of " << piece;
-  }
+  expect_same_in_pieces(small_jx730, bytes_of(four_lines));
 }
-
-struct BadStream {
-  const char* what;
-  const char* stream;
-  std::size_t offset;
-  const char* message_part;
-};
 
 TEST(Jx730Printer, MalformedStreamsNameTheOffendingByte) {
   const BadStream cases[] = {
@@ -81,13 +66,7 @@ TEST(Jx730Printer, MalformedStreamsNameTheOffendingByte) {
       {"cut inside a block", "1B 'A' 1B 'I' 30 '002' 80", 9, "inside an ink block begun at offset 2"},
       {"group never advanced", "1B 'I' 30 '001' 80", 7, "without the group advance"},
   };
-  for (const BadStream& c : cases) {
-    auto printer = small_jx730();
-    print(*printer, bytes_of(c.stream));
-    ASSERT_TRUE(printer->error()) << c.what;
-    EXPECT_EQ(printer->error()->offset, c.offset) << c.what << ": " << describe(*printer->error());
-    EXPECT_NE(printer->error()->message.find(c.message_part), std::string::npos) << c.what << ": " << describe(*printer->error());
-  }
+  expect_refused(small_jx730, cases);
 }
 
 TEST(Jx730Printer, IgnoresEverythingAfterTheFirstError) {

@@ -109,25 +109,8 @@ TEST(PaintjetPrinter, CombinedParametersActInTurn) {
 }
 
 TEST(PaintjetPrinter, CommandSplitAcrossWritesReadsTheSame) {
-  for (const char* text : {light_planes, combined}) {
-    const auto stream = bytes_of(text);
-    auto whole = small_paintjet();
-    const Page expected = print(*whole, stream);
-    for (std::size_t piece = 1; piece < stream.size(); ++piece) {
-      auto printer = small_paintjet();
-      const Page page = print(*printer, stream, piece);
-      EXPECT_FALSE(printer->error()) << "pieces of " << piece;
-      EXPECT_EQ(page.rgb, expected.rgb) << "pieces of " << piece;
-    }
-  }
+  for (const char* text : {light_planes, combined}) expect_same_in_pieces(small_paintjet, bytes_of(text));
 }
-
-struct BadStream {
-  const char* what;
-  const char* stream;
-  std::size_t offset;
-  const char* message_part;
-};
 
 TEST(PaintjetPrinter, MalformedStreamsNameTheOffendingByte) {
   const BadStream cases[] = {
@@ -148,13 +131,7 @@ TEST(PaintjetPrinter, MalformedStreamsNameTheOffendingByte) {
       {"second page", "1B '*r1A' 1B '*b1W' 80 1B '*rB' 1B 'E' 1B '*r1A'", 21, "second page"},
       {"cut inside a command", "1B '*r1'", 4, "inside the command begun at offset 0"},
   };
-  for (const BadStream& c : cases) {
-    auto printer = small_paintjet();
-    print(*printer, bytes_of(c.stream));
-    ASSERT_TRUE(printer->error()) << c.what;
-    EXPECT_EQ(printer->error()->offset, c.offset) << c.what << ": " << describe(*printer->error());
-    EXPECT_NE(printer->error()->message.find(c.message_part), std::string::npos) << c.what << ": " << describe(*printer->error());
-  }
+  expect_refused(small_paintjet, cases);
 }
 
 TEST(PaintjetPrinter, ResetBeforeAnyRowKeepsThePage) {

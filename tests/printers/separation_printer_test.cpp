@@ -133,15 +133,7 @@ TEST_P(SeparationFraming, PassCountChoosesTheInks) {
 }
 
 TEST_P(SeparationFraming, CommandSplitAcrossWritesReadsTheSame) {
-  const Bytes stream = four_passes().bytes;
-  auto whole = printer(4);
-  const Page expected = print(*whole, stream);
-  for (std::size_t piece : {1, 2, 3, 4, 5, 7, 13, 100, 417}) {
-    auto p = printer(4);
-    const Page page = print(*p, stream, piece);
-    EXPECT_FALSE(p->error()) << "pieces of " << piece;
-    EXPECT_EQ(page.rgb, expected.rgb) << "pieces of " << piece;
-  }
+  expect_same_in_pieces([this] { return printer(4); }, four_passes().bytes, {1, 2, 3, 4, 5, 7, 13, 100, 417});
 }
 
 TEST_P(SeparationFraming, CommandBytesInsideALineAreDots) {

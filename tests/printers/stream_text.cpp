@@ -1,5 +1,7 @@
 #include "tests/printers/stream_text.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -36,6 +38,31 @@ printers::Page print(printers::VirtualPrinter& printer, const std::vector<std::u
   for (std::size_t at = 0; at < stream.size(); at += piece)
     printer.write(stream.data() + at, std::min(piece, stream.size() - at));
   return printer.finish();
+}
+
+void expect_same_in_pieces(const MakePrinter& make, const std::vector<std::uint8_t>& stream,
+                           std::vector<std::size_t> pieces) {
+  if (pieces.empty())
+    for (std::size_t piece = 1; piece < stream.size(); ++piece) pieces.push_back(piece);
+  auto whole = make();
+  const printers::Page expected = print(*whole, stream);
+  for (std::size_t piece : pieces) {
+    auto printer = make();
+    const printers::Page page = print(*printer, stream, piece);
+    EXPECT_FALSE(printer->error()) << "pieces of " << piece;
+    EXPECT_EQ(page.rgb, expected.rgb) << "pieces of " << piece;
+  }
+}
+
+void expect_refused(const MakePrinter& make, std::span<const BadStream> cases) {
+  for (const BadStream& c : cases) {
+    auto printer = make();
+    print(*printer, bytes_of(c.stream));
+    ASSERT_TRUE(printer->error()) << c.what;
+    EXPECT_EQ(printer->error()->offset, c.offset) << c.what << ": " << printers::describe(*printer->error());
+    EXPECT_NE(printer->error()->message.find(c.message_part), std::string::npos)
+        << c.what << ": " << printers::describe(*printer->error());
+  }
 }
 
 std::string colour_at(const printers::Page& page, int x, int y) {

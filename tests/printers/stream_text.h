@@ -2,6 +2,9 @@
 // Printer streams written out in tests: "1B 'I' 30 '001' 80 00*415" is ESC, the letter I, 0x30,
 // the digits 0 0 1, 0x80 and 415 zero bytes.
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +17,22 @@ std::vector<std::uint8_t> bytes_of(std::string_view text);
 
 // Feeds `stream` to `printer` in pieces of `piece` bytes (all at once when 0) and finishes it.
 printers::Page print(printers::VirtualPrinter& printer, const std::vector<std::uint8_t>& stream, std::size_t piece = 0);
+
+using MakePrinter = std::function<std::unique_ptr<printers::VirtualPrinter>()>;
+
+// The stream reads the same, without error, whatever size of pieces it arrives in: each of
+// `pieces`, or every size from 1 to the stream's length when it is empty.
+void expect_same_in_pieces(const MakePrinter& make, const std::vector<std::uint8_t>& stream,
+                           std::vector<std::size_t> pieces = {});
+
+// A stream a printer must refuse, the offset it must name and part of what it must say.
+struct BadStream {
+  const char* what;
+  const char* stream;
+  std::size_t offset;
+  const char* message_part;
+};
+void expect_refused(const MakePrinter& make, std::span<const BadStream> cases);
 
 // "r,g,b" of a page pixel, for readable failures.
 std::string colour_at(const printers::Page& page, int x, int y);
