@@ -1,6 +1,8 @@
 #pragma once
 // A host for the single-pass modules in a small PC: the module loaded, a block described, jobs run
 // line by line, and a printer that can be told to have Esc pressed after a number of bytes.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -113,6 +115,36 @@ struct SinglePassHost {
   driver::HostBlock block;
   std::int16_t describe_result = 0;
 };
+
+// One option list as a single-pass module publishes it.
+struct PublishedList {
+  driver::OptionList list;
+  std::uint8_t kind, selection;
+  std::vector<std::string> texts;
+};
+
+// Checks each list with its texts behind their far pointers, contrast and brightness offered at
+// 0 in 0..99, and black_level and device_setting left as the host's 0xFF fill.
+inline void expect_single_pass_groups(const SinglePassHost& host, const std::vector<PublishedList>& lists) {
+  for (const auto& g : lists) {
+    EXPECT_EQ(g.list.kind(), g.kind);
+    EXPECT_EQ(g.list.selection(), g.selection);
+    ASSERT_EQ(g.list.count(), g.texts.size());
+    const auto texts = driver::read_list_texts(host.pc.machine.memory, g.list);
+    for (std::size_t i = 0; i < g.texts.size(); ++i) EXPECT_EQ(texts[i], g.texts[i]);
+  }
+  const driver::DriverBlock b = host.block.view();
+  for (driver::NumericSetting n : {b.contrast(), b.brightness()}) {
+    EXPECT_EQ(n.kind(), 1);
+    EXPECT_EQ(n.value(), 0);
+    EXPECT_EQ(n.minimum(), 0);
+    EXPECT_EQ(n.maximum(), 99);
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(host.block.bytes()[driver::block_offset::black_level + i], 0xFF) << "black_level is not published";
+    EXPECT_EQ(host.block.bytes()[driver::block_offset::device_setting + i], 0xFF) << "device_setting is not published";
+  }
+}
 
 // "1B 49 30 '002' FF FF" style expected bytes, with the helpers of the test support.
 inline Bytes hex(const std::string& text) { return test_support::bytes_of(text); }

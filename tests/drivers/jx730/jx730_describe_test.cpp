@@ -32,35 +32,13 @@ TEST(Jx730Describe, PublishesItsGroupsAndLeavesTheOthers) {
   EXPECT_EQ(b.y_position(), position_default);
   EXPECT_EQ(b.line_buffer().segment, host.module.segment());
 
-  struct Group {
-    OptionList list;
-    std::uint8_t kind, selection;
-    std::vector<std::string> texts;
-  };
-  const Group groups[] = {
+  expect_single_pass_groups(host, {
       {b.dither_options(), 1, 1, {"Newsprint dither", "Diffusion dither"}},
       {b.color_options(), 1, 0, {"Full color output ", "Black and white output ", "Black with undercolor "}},
       {b.status_messages(), 0, 0, {"Printing image ... "}},
       {b.paper_sizes(), 1, 0,
        {"A size - 8.5x11 inches ", "B size - 11x17 inches ", "10 inch wide roll paper ", "15 inch wide roll paper "}},
-  };
-  for (const auto& g : groups) {
-    EXPECT_EQ(g.list.kind(), g.kind);
-    EXPECT_EQ(g.list.selection(), g.selection);
-    ASSERT_EQ(g.list.count(), g.texts.size());
-    const auto texts = read_list_texts(host.pc.machine.memory, g.list);
-    for (std::size_t i = 0; i < g.texts.size(); ++i) EXPECT_EQ(texts[i], g.texts[i]);
-  }
-  for (NumericSetting n : {b.contrast(), b.brightness()}) {
-    EXPECT_EQ(n.kind(), 1);
-    EXPECT_EQ(n.value(), 0);
-    EXPECT_EQ(n.minimum(), 0);
-    EXPECT_EQ(n.maximum(), 99);
-  }
-  for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(host.block.bytes()[block_offset::black_level + i], 0xFF) << "black_level is not published";
-    EXPECT_EQ(host.block.bytes()[block_offset::device_setting + i], 0xFF) << "device_setting is not published";
-  }
+  });
 
   const Bytes first = block_bytes(host.block);
   ASSERT_EQ(host.call(DriverFunction::Describe), 1);
