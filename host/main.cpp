@@ -66,6 +66,20 @@ int main(int argc, char** argv) {
   preview->add_option("-o,--output", preview_output, "the PNG (default: the stream's name with .preview.png)");
   preview_flags.add_to(*preview);
 
+  // A first word that names no command would otherwise be reported as a missing command.
+  if (argc > 1 && argv[1][0] != '-') {
+    std::string names;
+    bool known = false;
+    for (const CLI::App* command : app.get_subcommands({})) {
+      known = known || command->get_name() == argv[1];
+      names += (names.empty() ? "" : ", ") + command->get_name();
+    }
+    if (!known) {
+      fmt::print(stderr, "printhost: unknown command {}: give one of {} (--help for more)\n", argv[1], names);
+      return host::exit_status::bad_input;
+    }
+  }
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -81,11 +95,11 @@ int main(int argc, char** argv) {
     if (*describe) return host::describe(describe_module, json);
     if (*print) {
       print_request.options = print_flags.resolve();
-      if (!print_output.empty()) print_request.output = print_output;
+      if (print->count("--output") > 0) print_request.output = print_output;
       return host::print(print_request);
     }
     preview_request.options = preview_flags.resolve();
-    if (!preview_output.empty()) preview_request.output = preview_output;
+    if (preview->count("--output") > 0) preview_request.output = preview_output;
     return host::preview(preview_request);
   } catch (const host::HostError& error) {
     fmt::print(stderr, "printhost: {}\n", error.what());

@@ -22,7 +22,7 @@ namespace host {
 namespace {
 
 std::string preview_path(const PreviewRequest& request) {
-  if (request.output) return *request.output;
+  if (request.output) return refuse_terminal_output(*request.output, "PNG");
   if (request.stream != "-") return replace_extension(request.stream, ".preview.png");
   if (isatty(STDOUT_FILENO)) throw bad_input("the stream comes from standard input: say where the PNG goes with -o");
   return "-";
@@ -52,6 +52,7 @@ void feed(const std::string& path, printers::VirtualPrinter& printer) {
 
 int preview(const PreviewRequest& request) {
   const JobOptions& options = request.options;
+  refuse_output_over_input(preview_path(request), request.stream, "stream");
   ModuleSession session(request.module);
   Description description = describe_module(session);
   apply_choices(session, description, options);

@@ -33,7 +33,7 @@ Picture load_picture(const std::string& path) {
 }
 
 std::string stream_path(const PrintRequest& request) {
-  if (request.output) return *request.output;
+  if (request.output) return refuse_terminal_output(*request.output, "stream");
   if (request.picture != "-") return replace_extension(request.picture, ".prn");
   if (isatty(STDOUT_FILENO)) throw bad_input("the picture comes from standard input: say where the stream goes with -o");
   return "-";
@@ -112,6 +112,7 @@ class StreamOutput {
 
 int print(const PrintRequest& request) {
   const JobOptions& options = request.options;
+  refuse_output_over_input(stream_path(request), request.picture, "picture");
   Picture picture = load_picture(request.picture);
   ModuleSession session(request.module);
 

@@ -8,63 +8,15 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "e2e_support.h"
+#include "cli_support.h"
 #include "host/picture/read_picture.h"
 
 namespace {
 
+using e2e::Cli;
+using e2e::Outcome;
+using e2e::slurp;
 namespace fs = std::filesystem;
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-class Cli : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!e2e::module_built("drv_jx730")) GTEST_SKIP() << "drv_jx730 is not built";
-    dir_ = fs::path(testing::TempDir()) / ("printhost_cli_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-
-  // Runs printhost with `arguments` (shell words); `input` is a file for standard input.
-  Outcome run(const std::string& arguments, const std::string& input = "/dev/null") {
-    const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-    const std::string command = std::string(PRINTHOST_PROGRAM) + " " + arguments + " <" + input + " >" + out.string() +
-                                " 2>" + err.string();
-    const int raw = std::system(command.c_str());
-    Outcome r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-  }
-
-  std::string in_dir(const std::string& name) const { return (dir_ / name).string(); }
-  // Nothing but what the test put there: a failed command leaves no file, temporary or not.
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  const std::string chart = std::string(SAMPLES_DIR) + "/chart.png";
-  fs::path dir_;
-};
 
 struct BadCall {
   const char* name;
@@ -95,6 +47,13 @@ TEST_F(Cli, BadInputIsRefusedWithStatusTwoAndNoOutput) {
       {"parallel port that is not there", "print drv_jx730 " + chart + " -o /dev/parport9", "cannot open /dev/parport9"},
       {"module without a line buffer", "print drv_null " + chart + " -o " + out, "no line buffer"},
       {"unknown flag", "print drv_jx730 " + chart + " --sharpen -o " + out, "sharpen"},
+      {"output over its picture", "print drv_jx730 " + in_dir("corrupt.png") + " -o " + in_dir("corrupt.png"),
+       "it is the picture being read"},
+      {"preview over its stream", "preview " + in_dir("corrupt.png") + " --module drv_jx730 -o " + in_dir("corrupt.png"),
+       "it is the stream being read"},
+      {"output a system file refuses", "print drv_jx730 " + chart + " -o /proc/version", "/proc/version: the file is read-only"},
+      {"output path that is empty", "print drv_jx730 " + chart + " -o ''", "the output path is empty"},
+      {"command nobody knows", "bogus " + chart, "unknown command bogus: give one of list, describe, print, preview"},
       {"preview of a missing stream", "preview " + in_dir("none.prn") + " --module drv_jx730 -o " + in_dir("p.png"),
        "No such file"},
   };
