@@ -28,12 +28,14 @@ std::string preview_path(const PreviewRequest& request) {
   return "-";
 }
 
-// Feeds the stream to the printer a block at a time; the stream is never held whole.
-void feed(const std::string& path, printers::VirtualPrinter& printer) {
+// Feeds the stream to the printer a block at a time; the stream is never held whole. Returns the
+// bytes fed.
+std::uint64_t feed(const std::string& path, printers::VirtualPrinter& printer) {
   const bool from_stdin = path == "-";
   const int fd = from_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw bad_input(fmt::format("{}: {}", path, std::strerror(errno)));
   std::vector<std::uint8_t> block(1 << 16);
+  std::uint64_t total = 0;
   for (;;) {
     const ssize_t got = ::read(fd, block.data(), block.size());
     if (got < 0 && errno == EINTR) continue;
@@ -44,8 +46,10 @@ void feed(const std::string& path, printers::VirtualPrinter& printer) {
     }
     if (got == 0) break;
     printer.write(block.data(), static_cast<std::size_t>(got));
+    total += static_cast<std::uint64_t>(got);
   }
   if (!from_stdin) ::close(fd);
+  return total;
 }
 
 }  // namespace
@@ -75,8 +79,17 @@ int preview(const PreviewRequest& request) {
     throw bad_input(fmt::format("{}: {}", request.stream, std::strerror(errno)));
 
   OutputFile file(preview_path(request));
-  feed(request.stream, *printer);
+  const std::string stream_name = request.stream == "-" ? "standard input" : request.stream;
+  if (feed(request.stream, *printer) == 0) throw bad_input(stream_name + ": the stream is empty: no page to show");
   const printers::Page page = printer->finish();
+  // What the printer took but the paper could not show in full: worth knowing, not a failure.
+  if (!options.quiet)
+    for (const auto& warning : printer->warnings())
+      fmt::print(stderr, "printhost: {}: at byte {}: {}\n", stream_name, warning.offset, warning.message);
+  // A stream the printer cannot read shows nothing true: the page before the fault is no preview.
+  if (const auto& error = printer->error())
+    throw bad_input(fmt::format("{}: protocol error at byte {}: {}; no preview written", stream_name, error->offset,
+                                error->message));
   if (page.width < 1 || page.height < 1) throw HostError(exit_status::job_failed, "the printer produced no page");
   {
     FdOutputStream out(file.fd());
@@ -90,15 +103,6 @@ int preview(const PreviewRequest& request) {
   if (!options.quiet)
     fmt::print(stderr, "printhost: page of {} x {} dots at {} x {} dpi to {}\n", page.width, page.height, page.x_resolution,
                page.y_resolution, file.shown());
-  const std::string stream_name = request.stream == "-" ? "standard input" : request.stream;
-  // What the printer took but the paper could not show in full: worth knowing, not a failure.
-  if (!options.quiet)
-    for (const auto& warning : printer->warnings())
-      fmt::print(stderr, "printhost: {}: at byte {}: {}\n", stream_name, warning.offset, warning.message);
-  if (const auto& error = printer->error()) {
-    fmt::print(stderr, "printhost: {}: protocol error at byte {}: {}\n", stream_name, error->offset, error->message);
-    return exit_status::job_failed;
-  }
   return exit_status::ok;
 }
 

@@ -54,6 +54,9 @@ TEST_F(Cli, BadInputIsRefusedWithStatusTwoAndNoOutput) {
       {"output a system file refuses", "print drv_jx730 " + chart + " -o /proc/version", "/proc/version: the file is read-only"},
       {"output path that is empty", "print drv_jx730 " + chart + " -o ''", "the output path is empty"},
       {"command nobody knows", "bogus " + chart, "unknown command bogus: give one of list, describe, print, preview"},
+      {"preview of a stream the printer cannot read", "preview " + in_dir("corrupt.png") + " --module drv_jx730 -o " + out,
+       "protocol error at byte 0: byte 0x89"},
+      {"preview of an empty stream", "preview /dev/null --module drv_jx730 -o " + out, "the stream is empty"},
       {"preview of a missing stream", "preview " + in_dir("none.prn") + " --module drv_jx730 -o " + in_dir("p.png"),
        "No such file"},
   };
@@ -78,6 +81,21 @@ TEST_F(Cli, PrintsThenPreviewsThePage) {
   const host::Picture page = host::read_picture(in_dir("chart.preview.png"));
   EXPECT_EQ(page.width(), 1350);
   EXPECT_EQ(page.height(), 1800);
+}
+
+// A stream the printer reads in full but that does not fit the paper is still a page: the preview
+// is written, the warning given, and the status is 0.
+TEST_F(Cli, APreviewThatOnlyWarnsIsStillWritten) {
+  const std::string stream = in_dir("chart.prn"), twice = in_dir("twice.prn");
+  ASSERT_EQ(run("print drv_jx730 " + chart + " -q -o " + stream).status, 0);
+  {
+    std::ofstream both(twice, std::ios::binary);
+    both << slurp(stream) << slurp(stream);
+  }
+  const Outcome previewed = run("preview " + twice + " --module drv_jx730 -o " + in_dir("twice.png"));
+  EXPECT_EQ(previewed.status, 0) << previewed.err;
+  EXPECT_NE(previewed.err.find("runs past the end of the paper"), std::string::npos) << previewed.err;
+  EXPECT_EQ(host::read_picture(in_dir("twice.png")).height(), 3600);
 }
 
 TEST_F(Cli, StandardInputAndOutputCarryPictureAndStream) {
