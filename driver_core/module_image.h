@@ -17,7 +17,7 @@ namespace driver {
 
 // Bumped whenever ModuleImage, ModuleFrame, ModuleEnv or the platform classes a module calls
 // change layout, so a stale module file is refused instead of misbehaving.
-constexpr std::uint32_t kModuleAbiVersion = 2;
+constexpr std::uint32_t kModuleAbiVersion = 3;
 
 // The part of every data segment the entry and the shared channels use.
 struct ModuleFrame {
@@ -55,6 +55,18 @@ class ModuleEnv {
   std::uint8_t* base_;
 };
 
+// How a module lays the picture on the page, so that the host can fit the picture to the paper
+// and tell the user what happened to it.
+struct PageLayout {
+  // BeginJob places the picture at x_position, y_position (position_default: where the module
+  // chooses); false: the module places it itself and the positions have no effect.
+  bool reads_position = false;
+  // Dots past output_width a printed line may carry, and printed lines past output_height a pass
+  // may send: the scaling walks may end one step beyond the output size.
+  std::uint8_t extra_dots = 0;
+  std::uint8_t extra_lines = 0;
+};
+
 using DispatchFn = std::int16_t (*)(ModuleEnv&);
 using InitFn = void (*)(void* segment);
 
@@ -66,6 +78,7 @@ struct ModuleImage {
   BlockForm form;
   std::uint32_t data_size;            // bytes of the data segment, at most 64 KiB
   std::uint16_t line_buffer_samples;  // samples a plane its line buffer holds; 0: it has none
+  PageLayout layout;
   InitFn init;                        // constructs the data segment in place, as loaded
   DispatchFn dispatch;
 };
@@ -85,7 +98,7 @@ constexpr std::uint16_t line_buffer_samples_of() {
 }
 
 template <class Segment, std::int16_t (*Dispatch)(Segment&, ModuleEnv&)>
-constexpr ModuleImage make_module_image(const char* name, const char* printer, BlockForm form) {
+constexpr ModuleImage make_module_image(const char* name, const char* printer, BlockForm form, PageLayout layout = {}) {
   static_assert(std::is_standard_layout_v<Segment>, "a data segment is a plain record of fixed arrays");
   static_assert(sizeof(Segment) <= 0x10000, "a data segment fits one 64 KiB segment");
   static_assert(std::is_same_v<decltype(Segment::frame), ModuleFrame>, "the segment starts with its ModuleFrame");
@@ -97,6 +110,7 @@ constexpr ModuleImage make_module_image(const char* name, const char* printer, B
       form,
       sizeof(Segment),
       line_buffer_samples_of<Segment>(),
+      layout,
       [](void* at) { ::new (at) Segment(); },
       [](ModuleEnv& env) -> std::int16_t { return Dispatch(*reinterpret_cast<Segment*>(env.segment_base()), env); },
   };

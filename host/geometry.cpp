@@ -24,7 +24,10 @@ Size fit_to_page(Size picture, Size page) {
 Size output_size(const Description& description, const JobOptions& options, Size picture) {
   const Size page{description.page_width, description.page_height};
   if (page.width < 1 || page.height < 1) throw bad_input(fmt::format("{} publishes no page to print on", description.module));
-  if (!options.size) return fit_to_page(picture, page);
+  // The walks may send a dot or a line past the output size: the default leaves room for it.
+  if (!options.size)
+    return fit_to_page(picture, {std::max(1, page.width - description.layout.extra_dots),
+                                 std::max(1, page.height - description.layout.extra_lines)});
   if (options.size->width > page.width || options.size->height > page.height)
     throw bad_input(fmt::format("--size {}x{}: larger than the page ({}x{} dots)", options.size->width, options.size->height,
                                 page.width, page.height));
@@ -34,7 +37,8 @@ Size output_size(const Description& description, const JobOptions& options, Size
 Position output_position(const Description& description, const JobOptions& options, Size output) {
   if (!options.position) return {description.x_position.value_or(0), description.y_position.value_or(0)};
   const Position p = *options.position;
-  if (p.x + output.width > description.page_width || p.y + output.height > description.page_height)
+  // In 64 bits: a position near the top of int must not wrap round to a small sum.
+  if (std::int64_t{p.x} + output.width > description.page_width || std::int64_t{p.y} + output.height > description.page_height)
     throw bad_input(fmt::format("--position {},{}: a {}x{} picture there runs off the page ({}x{} dots)", p.x, p.y,
                                 output.width, output.height, description.page_width, description.page_height));
   return p;

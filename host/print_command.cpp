@@ -39,10 +39,15 @@ std::string stream_path(const PrintRequest& request) {
   return "-";
 }
 
-std::string placement_text(Position p) {
-  auto one = [](int v) { return v == driver::position_default ? std::string("the module's choice") : std::to_string(v); };
-  if (p.x == driver::position_default && p.y == driver::position_default) return "placed by the module";
-  return "at x " + one(p.x) + ", y " + one(p.y);
+// Where the picture went, as far as the host knows it: the position it passed, or who chose.
+std::string placement_text(const Description& d, const JobOptions& options) {
+  if (!d.layout.reads_position) {
+    if (!options.position) return d.module + " places the picture itself";
+    return fmt::format("--position {},{} passed, but {} places the picture itself", options.position->x, options.position->y,
+                       d.module);
+  }
+  if (!options.position) return "placed where " + d.module + " chooses";
+  return fmt::format("position {},{} passed", options.position->x, options.position->y);
 }
 
 // The progress line, and Esc or Ctrl-C from the terminal, or an output that stopped taking the
@@ -154,8 +159,8 @@ int print(const PrintRequest& request) {
   }
   out.commit();
   if (!options.quiet)
-    fmt::print(stderr, "printhost: {} x {} dots {}, {} pass{}, {} bytes to {}\n", output.width, output.height,
-               placement_text(position), result.pass_count, result.pass_count == 1 ? "" : "es", out.written(), out.shown());
+    fmt::print(stderr, "printhost: {} x {} dots sent, {}, {} pass{}, {} bytes to {}\n", output.width, output.height,
+               placement_text(description, options), result.pass_count, result.pass_count == 1 ? "" : "es", out.written(), out.shown());
   return exit_status::ok;
 }
 

@@ -123,7 +123,10 @@ constexpr FunctionTable<Segment> kFunctions{describe, begin_job, put_line, succe
 
 std::int16_t dispatch(Segment& s, ModuleEnv& env) { return dispatch_function(s, env, kFunctions, s.texts.function_error); }
 
-constexpr ModuleImage kImage = make_module_image<Segment, dispatch>("drv_paintjet", "HP PaintJet", BlockForm::Current);
+// BeginJob sends the positions as cursor moves; the vertical walk may print one line past the
+// output height.
+constexpr ModuleImage kImage = make_module_image<Segment, dispatch>("drv_paintjet", "HP PaintJet", BlockForm::Current,
+                                                                    {.reads_position = true, .extra_lines = 1});
 
 }  // namespace
 

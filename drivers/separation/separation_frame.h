@@ -396,8 +396,10 @@ struct SeparationFrame {
 // The module image of a separation device.
 template <const SeparationDevice& D>
 const driver::ModuleImage& separation_module_image() {
-  static constexpr driver::ModuleImage image =
-      driver::make_module_image<SeparationSegment<D>, SeparationFrame<D>::dispatch>(D.module, D.printer, D.form);
+  // The frame centres the picture and starts it at the top, whatever the positions say; both
+  // walks may end one dot or line past the output size.
+  static constexpr driver::ModuleImage image = driver::make_module_image<SeparationSegment<D>, SeparationFrame<D>::dispatch>(
+      D.module, D.printer, D.form, {.reads_position = false, .extra_dots = 1, .extra_lines = 1});
   return image;
 }
 

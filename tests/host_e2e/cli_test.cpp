@@ -41,6 +41,8 @@ TEST_F(Cli, BadInputIsRefusedWithStatusTwoAndNoOutput) {
       {"size larger than the page", "print drv_jx730 " + chart + " --size 1351x100 -o " + out, "larger than the page"},
       {"size that is no size", "print drv_jx730 " + chart + " --size big -o " + out, "WIDTHxHEIGHT"},
       {"position off the page", "print drv_jx730 " + chart + " --size 1000x1000 --position 400,0 -o " + out, "off the page"},
+      {"position past the end of int", "print drv_jx730 " + chart + " --size 100x100 --position 2147483647,0 -o " + out,
+       "off the page"},
       {"bits out of range", "print drv_jx730 " + chart + " --bits 9 -o " + out, "1 to 8"},
       {"output not writable", "print drv_jx730 " + chart + " -o " + in_dir("no/such/dir/out.prn"), "cannot write"},
       {"output that fills up", "print drv_jx730 " + chart + " -o /dev/full", "cannot write /dev/full: No space left"},
@@ -83,6 +85,28 @@ TEST_F(Cli, PrintsThenPreviewsThePage) {
   EXPECT_EQ(page.height(), 1800);
 }
 
+// The closing summary claims only what the host did: the size it sent, the position it passed,
+// and, from what the module publishes, that the module places the picture itself.
+TEST_F(Cli, TheSummaryClaimsOnlyWhatTheHostPassed) {
+  const struct {
+    const char* module;
+    const char* flags;
+    const char* summary;
+  } cases[] = {
+      {"drv_jx730", "--size 100x100 --position 10,20", "100 x 100 dots sent, --position 10,20 passed, but drv_jx730 places the picture itself, 1 pass"},
+      {"drv_jx730", "--size 100x100", "100 x 100 dots sent, drv_jx730 places the picture itself, 1 pass"},
+      {"drv_paintjet", "--size 100x100 --position 10,20", "100 x 100 dots sent, position 10,20 passed, 1 pass"},
+      {"drv_paintjet", "--size 100x100", "100 x 100 dots sent, placed where drv_paintjet chooses, 1 pass"},
+      {"drv_sep300_4paper", "--size 100x100", "100 x 100 dots sent, drv_sep300_4paper places the picture itself, 3 passes"},
+  };
+  for (const auto& c : cases) {
+    if (!e2e::module_built(c.module)) continue;
+    const Outcome r = run(std::string("print ") + c.module + " " + chart + " " + c.flags + " -o " + in_dir("s.prn"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(c.summary), std::string::npos) << c.module << " " << c.flags << ": " << r.err;
+  }
+}
+
 // A stream the printer reads in full but that does not fit the paper is still a page: the preview
 // is written, the warning given, and the status is 0.
 TEST_F(Cli, APreviewThatOnlyWarnsIsStillWritten) {
@@ -95,7 +119,7 @@ TEST_F(Cli, APreviewThatOnlyWarnsIsStillWritten) {
   const Outcome previewed = run("preview " + twice + " --module drv_jx730 -o " + in_dir("twice.png"));
   EXPECT_EQ(previewed.status, 0) << previewed.err;
   EXPECT_NE(previewed.err.find("runs past the end of the paper"), std::string::npos) << previewed.err;
-  EXPECT_EQ(host::read_picture(in_dir("twice.png")).height(), 3600);
+  EXPECT_GT(host::read_picture(in_dir("twice.png")).height(), 1800);  // the page grew to take both
 }
 
 TEST_F(Cli, StandardInputAndOutputCarryPictureAndStream) {

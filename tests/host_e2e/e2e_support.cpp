@@ -1,6 +1,8 @@
 #include "e2e_support.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "host/choices.h"
 #include "host/description.h"
@@ -21,6 +23,18 @@ const bool module_path_set = [] {
 
 bool module_built(const std::string& module) {
   return module_path_set && std::filesystem::exists(std::string(MODULE_DIR) + "/" + module + ".so");
+}
+
+std::vector<std::string> printing_modules() {
+  std::vector<std::string> names;
+  const std::string_view all = DRIVER_MODULES;  // every module the build makes, comma-separated
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t comma = std::min(all.find(',', at), all.size());
+    const std::string name(all.substr(at, comma - at));
+    if (printers::make_virtual_printer(name, {100, 100, 100, 100, 1})) names.push_back(name);
+    at = comma + 1;
+  }
+  return names;
 }
 
 PrintedPage print_through(const std::string& module, const host::Picture& picture, const host::JobOptions& options) {
@@ -45,6 +59,8 @@ PrintedPage print_through(const std::string& module, const host::Picture& pictur
   EXPECT_EQ(result.pass_count, printed.pass_count);
   printed.page = printer->finish();
   printed.error = printer->error();
+  printed.warnings = printer->warnings();
+  printed.description = description;
   return printed;
 }
 
