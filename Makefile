@@ -1,5 +1,5 @@
 # make test   install what the build needs, build everything, run every test
-# make demo   install, build, print the bundled chart through drv_jx730 and preview it
+# make demo   install, build what the demo needs, print the bundled chart through drv_jx730 and preview it
 # make bench  build and run the benchmarks
 
 BUILD ?= build
@@ -29,7 +29,10 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-demo: build
+# Only what the demo runs, and as a build of its own rather than a sub-make, so that make does
+# not announce every directory it enters.
+demo: configure
+	@env -u MAKELEVEL -u MAKEFLAGS cmake --build $(BUILD) -j $(JOBS) --target printhost drv_jx730_module
 	@bash samples/demo.sh $(BUILD)
 
 bench: build

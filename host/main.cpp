@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
   auto* describe = app.add_subcommand("describe", "what a module publishes: resolution, page, passes and option groups");
   describe->add_option("MODULE", describe_module, "module name or path")->required();
   describe->add_flag("--json", json, "as JSON");
+  std::string describe_paper;
+  describe->add_option("--paper", describe_paper, "show the page of this paper entry (index or the start of its text)");
 
   host::PrintRequest print_request;
   JobFlags print_flags;
@@ -92,7 +94,9 @@ int main(int argc, char** argv) {
 
   try {
     if (*list) return host::list_modules();
-    if (*describe) return host::describe(describe_module, json);
+    if (*describe)
+      return host::describe(describe_module, json,
+                            describe->count("--paper") > 0 ? std::optional<std::string>(describe_paper) : std::nullopt);
     if (*print) {
       print_request.options = print_flags.resolve();
       if (print->count("--output") > 0) print_request.output = print_output;

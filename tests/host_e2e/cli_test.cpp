@@ -140,7 +140,7 @@ TEST_F(Cli, ListAndDescribe) {
   ASSERT_EQ(described.status, 0) << described.err;
   const auto json = nlohmann::json::parse(described.out);
   EXPECT_EQ(json["page_width"], 1350);
-  EXPECT_EQ(json["x_position"], "position_default");
+  EXPECT_EQ(json["x_position"], nlohmann::json({{"published", true}, {"value", -32000}, {"position_default", true}}));
   const auto& colour = json["groups"]["color_options"];
   EXPECT_EQ(colour["use"], "offered");
   EXPECT_EQ(colour["entries"][1]["text"], "Black and white output ");  // trailing space as published
@@ -150,9 +150,38 @@ TEST_F(Cli, ListAndDescribe) {
   EXPECT_EQ(papers, (std::vector<std::string>{"A size - 8.5x11 inches ", "B size - 11x17 inches ",
                                               "10 inch wide roll paper ", "15 inch wide roll paper "}));
 
+  const Outcome other_paper = run("describe drv_jx730 --json --paper 1");
+  ASSERT_EQ(other_paper.status, 0) << other_paper.err;
+  const auto b_size = nlohmann::json::parse(other_paper.out);
+  EXPECT_EQ(b_size["page_width"], 1800);
+  EXPECT_EQ(b_size["page_height"], 2880);
+  EXPECT_EQ(b_size["groups"]["paper_sizes"]["selection"], 1);
+  EXPECT_EQ(run("describe drv_jx730 --paper 9").status, 2);
+
   const Outcome text = run("describe drv_jx730");
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_NE(text.out.find("\"Printing image ... \""), std::string::npos) << text.out;
+}
+
+// Programs reading describe --json get the positions in one shape from every module, whether it
+// publishes position_default, a number or nothing.
+TEST_F(Cli, EveryModuleDescribesItsPositionsInOneShape) {
+  const std::string all = DRIVER_MODULES;
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t comma = std::min(all.find(',', at), all.size());
+    const std::string module = all.substr(at, comma - at);
+    at = comma + 1;
+    const Outcome described = run("describe " + module + " --json");
+    ASSERT_EQ(described.status, 0) << module << ": " << described.err;
+    const auto json = nlohmann::json::parse(described.out);
+    for (const char* field : {"x_position", "y_position"}) {
+      const auto& p = json[field];
+      EXPECT_TRUE(p.is_object() && p.size() == 3 && p["published"].is_boolean() && p["value"].is_number_integer() &&
+                  p["position_default"].is_boolean())
+          << module << " " << field << ": " << p.dump();
+    }
+    EXPECT_TRUE(json["reads_position"].is_boolean()) << module;
+  }
 }
 
 }  // namespace

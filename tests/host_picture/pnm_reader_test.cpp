@@ -27,6 +27,7 @@ struct PnmCase {
 };
 
 class PnmDecode : public testing::TestWithParam<PnmCase> {};
+void PrintTo(const PnmCase& c, std::ostream* out) { *out << c.name; }
 
 TEST_P(PnmDecode, GivesTheseLightValues) {
   const PnmCase& c = GetParam();
@@ -73,6 +74,7 @@ struct BadPnm {
 };
 
 class PnmRefused : public testing::TestWithParam<BadPnm> {};
+void PrintTo(const BadPnm& c, std::ostream* out) { *out << c.name; }
 
 TEST_P(PnmRefused, WithAOneLineMessage) {
   auto bytes = bytes_of(GetParam().file);
