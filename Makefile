@@ -1,13 +1,19 @@
 # make test   install what the build needs, build everything, run every test
 # make demo   install, build what the demo needs, print the bundled chart through drv_jx730 and preview it
 # make bench  build and run the benchmarks
+# make fuzz   build the fuzzers with clang (installed if missing) and run each for FUZZ_SECONDS
 
 BUILD ?= build
 JOBS  ?= $(shell nproc)
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+# The short run make test adds when clang is there, per fuzzer.
+FUZZ_SHORT   ?= 3
+FUZZ_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
            libspng-dev libturbojpeg0-dev libtiff-dev libcli11-dev libfmt-dev nlohmann-json3-dev
 
-.PHONY: deps configure build test demo bench clean
+.PHONY: deps configure build test demo bench fuzz clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -28,6 +34,18 @@ build: configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@if command -v clang++ >/dev/null; then $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SHORT); \
+	 else echo "fuzz: clang++ is not installed; the short fuzz run is skipped (make fuzz installs it)"; fi
+
+# A build of its own: clang, libFuzzer and the sanitizers on everything the fuzzers link.
+fuzz: deps
+	@command -v clang++ >/dev/null || $(MAKE) --no-print-directory deps PACKAGES=clang
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DPRINTHOST_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  "-DCMAKE_CXX_FLAGS=$(FUZZ_FLAGS) -fsanitize=fuzzer-no-link" "-DCMAKE_EXE_LINKER_FLAGS=$(FUZZ_FLAGS)" \
+	  "-DCMAKE_SHARED_LINKER_FLAGS=$(FUZZ_FLAGS)" >/dev/null
+	@env -u MAKELEVEL -u MAKEFLAGS cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers >$(FUZZ_BUILD)/build.log 2>&1 \
+	  || { tail -n 40 $(FUZZ_BUILD)/build.log; exit 1; }
+	@bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Only what the demo runs, and as a build of its own rather than a sub-make, so that make does
 # not announce every directory it enters.
@@ -39,4 +57,4 @@ bench: build
 	@bash bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)
