@@ -13,14 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "driver_core/host_block.h"
-#include "driver_core/loaded_module.h"
 #include "entry_script.h"
+#include "fuzz_pc.h"
 #include "fuzz_modules.h"
 #include "host/picture/png_writer.h"
-#include "platform/byte_sink.h"
-#include "platform/machine.h"
-#include "platform/scripted_printer.h"
 #include "printers/virtual_printer.h"
 
 namespace {
@@ -79,15 +75,12 @@ void picture_seeds(const fs::path& dir, const fs::path& chart) {
   }
 }
 
-
 // A small job through the module in colour selection `color` (-1: the module's default).
 Bytes job_stream(const fuzz::FuzzModule& m, int color, int& pass_count, printers::PageSetup& setup) {
-  platform::Machine machine;
   platform::CaptureSink capture;
-  platform::ScriptedPrinter printer(capture);
-  machine.attach_parallel_port(0, platform::kLpt1Base, &printer);
-  driver::LoadedModule module(machine, m.image());
-  driver::HostBlock block(machine);
+  fuzz::FuzzPc pc(m.image(), capture);
+  driver::LoadedModule& module = pc.module;
+  driver::HostBlock& block = pc.block;
   block.call(module, driver::DriverFunction::Describe);
   driver::DriverBlock b = block.view();
   setup = {b.page_width(), b.page_height(), b.x_resolution(), b.y_resolution(), 1};
@@ -105,13 +98,13 @@ Bytes job_stream(const fuzz::FuzzModule& m, int color, int& pass_count, printers
       block.call(module, driver::DriverFunction::NextPass);
       for (int y = 0; y < kHeight; ++y) {
         if (line.segment == module.segment())
-          for (int i = 0; i < 3 * kWidth; ++i) machine.memory.write8(line.linear() + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(i * 7 + y * 30));
+          for (int i = 0; i < 3 * kWidth; ++i) pc.machine.memory.write8(line.linear() + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(i * 7 + y * 30));
         block.call(module, driver::DriverFunction::PutLine);
       }
     }
   }
   block.call(module, driver::DriverFunction::EndJob);
-  printer.flush();
+  pc.printer.flush();
   return capture.bytes;
 }
 

@@ -12,13 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "driver_core/host_block.h"
-#include "driver_core/loaded_module.h"
 #include "entry_script.h"
 #include "fuzz_modules.h"
-#include "platform/byte_sink.h"
-#include "platform/machine.h"
-#include "platform/scripted_printer.h"
+#include "fuzz_pc.h"
 
 namespace {
 
@@ -81,12 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t index = script.byte() % fuzz::modules().size();
   const fuzz::FuzzModule& chosen = fuzz::modules()[index];
 
-  platform::Machine machine;
   platform::CountingSink sink;
-  platform::ScriptedPrinter printer(sink);
-  machine.attach_parallel_port(0, platform::kLpt1Base, &printer);
-  driver::LoadedModule module(machine, chosen.image());
-  driver::HostBlock block(machine);
+  fuzz::FuzzPc pc(chosen.image(), sink);
+  platform::Machine& machine = pc.machine;
+  driver::LoadedModule& module = pc.module;
+  driver::HostBlock& block = pc.block;
   const std::uint32_t segment_start = platform::FarPtr{0, module.segment()}.linear();
   const std::uint32_t segment_end = segment_start + module.image().data_size;
   const std::uint32_t block_start = block.address().linear();
@@ -121,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case fuzz::Step::geometry: write_geometry(block.view(), script); break;
       case fuzz::Step::escape: machine.keyboard.press(platform::kEsc, 0x01); break;
-      case fuzz::Step::busy: printer.busy_for(std::uint64_t{script.byte()} * 8); break;
+      case fuzz::Step::busy: pc.printer.busy_for(std::uint64_t{script.byte()} * 8); break;
       case fuzz::Step::selections: write_selections(block.view(), script); break;
       default: break;
     }

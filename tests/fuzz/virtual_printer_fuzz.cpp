@@ -8,10 +8,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "driver_core/host_block.h"
-#include "driver_core/loaded_module.h"
 #include "fuzz_modules.h"
-#include "platform/machine.h"
+#include "fuzz_pc.h"
 #include "printers/virtual_printer.h"
 
 namespace {
@@ -26,11 +24,10 @@ struct PrinterTarget {
 std::vector<PrinterTarget> targets() {
   std::vector<PrinterTarget> found;
   for (const fuzz::FuzzModule& m : fuzz::modules()) {
-    platform::Machine machine;
-    driver::LoadedModule module(machine, m.image());
-    driver::HostBlock block(machine);
-    block.call(module, driver::DriverFunction::Describe);
-    const driver::DriverBlock b = block.view();
+    platform::CountingSink nowhere;
+    fuzz::FuzzPc pc(m.image(), nowhere);
+    pc.block.call(pc.module, driver::DriverFunction::Describe);
+    const driver::DriverBlock b = pc.block.view();
     const printers::PageSetup setup{b.page_width(), b.page_height(), b.x_resolution(), b.y_resolution(), 1};
     found.push_back({m.name, setup, printers::make_virtual_printer(m.name, setup) != nullptr});
   }
