@@ -56,18 +56,9 @@ int preview(const PreviewRequest& request) {
   Description description = describe_module(session);
   apply_choices(session, description, options);
 
-  // The pass count of a multi-pass module follows the options; BeginJob tells it.
-  const Size output = options.size ? output_size(description, options, *options.size)
-                                   : Size{description.page_width, description.page_height};
-  const Position position = output_position(description, options, output);
-  int passes = description.pass_count;
-  if (description.line_buffer)
-    passes = probe_pass_count(session, description,
-                              {std::min(output.width, description.line_buffer_samples), output.height},
-                              {output, position, options.bits});
-
+  // The page and resolution come from the module; the passes, and so the inks, from the stream.
   const printers::PageSetup setup{description.page_width, description.page_height, description.x_resolution,
-                                  description.y_resolution, passes};
+                                  description.y_resolution};
   auto printer = printers::make_virtual_printer(description.module, setup);
   if (!printer) throw bad_input("no virtual printer knows the stream of " + description.module);
   if (request.stream != "-" && ::access(request.stream.c_str(), R_OK) != 0)
