@@ -26,4 +26,26 @@ void console_message(ModuleEnv& env, const char* text, std::uint16_t length) {
   env.machine.int86(0x21, r);
 }
 
+bool console_open(ModuleEnv& env) {
+  ModuleFrame& frame = env.frame();
+  platform::Regs r;
+  r.ax = 0x3D02;  // open, read/write
+  r.ds = env.data_segment;
+  r.dx = env.offset_of(frame.console_name);
+  env.machine.int86(0x21, r);
+  frame.console_handle = r.carry ? 0xFFFF : r.ax;
+  return !r.carry;
+}
+
+void console_write(ModuleEnv& env, std::uint16_t handle, const char* text, std::uint16_t length) {
+  if (handle == 0xFFFF) return;
+  platform::Regs r;
+  r.set_ah(0x40);
+  r.bx = handle;
+  r.cx = length;
+  r.ds = env.data_segment;
+  r.dx = env.offset_of(text);
+  env.machine.int86(0x21, r);
+}
+
 }  // namespace driver
