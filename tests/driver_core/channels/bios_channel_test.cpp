@@ -3,7 +3,7 @@
 #include <new>
 
 #include "driver_core/console_message.h"
-#include "driver_core/printer_channel.h"
+#include "driver_core/channels/bios_channel.h"
 #include "tests/support/test_pc.h"
 
 using namespace driver;
