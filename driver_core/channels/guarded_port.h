@@ -58,7 +58,7 @@ struct GuardedPortChannel {
     std::uint16_t port_base;
     GuardedResult last;
   };
-  const PortAccess& port;
+  PortAccess port;
   State& state;
   std::int16_t put_block(const std::uint8_t* bytes, std::uint16_t count) const {
     state.last = port_send_guarded(port, count, bytes);

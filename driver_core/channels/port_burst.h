@@ -35,8 +35,9 @@ struct QuietBiosWithBurst {
   struct State {
     std::uint16_t port_base;  // data register; status at + 1, control at + 2
   };
+  QuietBiosWithBurst(ModuleEnv& e, State& state) : env(e), port(e.machine, state.port_base) {}
   ModuleEnv& env;
-  const PortAccess& port;
+  PortAccess port;
   std::int16_t operator()(std::uint8_t byte) const { return printer_put_byte_quiet(env, byte); }
   std::int16_t put_block(const std::uint8_t* bytes, std::uint16_t count) const {
     return port_put_block(env, port, count, bytes);

@@ -101,7 +101,7 @@ inline std::int16_t port_put_zeros(platform::Machine& m, PortChannelState& c, st
 template <Readiness R, std::uint16_t BellEvery>
 struct PortChannel {
   using State = PortChannelState;
-  const PortAccess& port;
+  PortAccess port;
   State& state;
   [[gnu::always_inline]] std::int16_t operator()(std::uint8_t byte) const {
     return port_put_byte<R, BellEvery>(port, state, byte);
