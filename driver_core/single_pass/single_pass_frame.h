@@ -15,6 +15,8 @@
 //   struct State { ... };                 the printer's own job state (optional)
 //   static std::int16_t raster_line(Page&, Stage::Line&);   one printed line (required)
 //   static std::int16_t band(Page&);      a full band, or the open band at EndJob (with a band form)
+//   static void set_up_channel(ModuleEnv&, Channel::State&);  at BeginJob, before anything is sent
+//                                         (optional: where the channel finds its port)
 //   static std::int16_t begin_page(Page&);  after BeginJob built the stage (optional; 1)
 //   static std::int16_t next_pass(Page&);   NextPass (optional; 1)
 //   static std::int16_t end_page(Page&);    EndJob, after the open band (optional; 1)
@@ -225,6 +227,8 @@ struct SinglePassFrame {
   static std::int16_t begin_job(Segment& s, ModuleEnv& env) {
     if (!s.stage.begin(env.block())) return 0;
     s.band.clear();
+    if constexpr (requires { Printer::set_up_channel(env, s.channel_state); })
+      Printer::set_up_channel(env, s.channel_state);
     if constexpr (requires(Page& p) { Printer::begin_page(p); }) {
       Page p = page(s, env);
       return Printer::begin_page(p);
