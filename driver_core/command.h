@@ -11,6 +11,7 @@ struct Command {
   static constexpr std::size_t kCapacity = 16;
   std::array<std::uint8_t, kCapacity> bytes{};
   std::uint8_t size = 0;
+  constexpr bool empty() const { return size == 0; }
 };
 
 constexpr Command cmd(std::initializer_list<std::uint8_t> list) {
