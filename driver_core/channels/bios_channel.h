@@ -47,7 +47,8 @@ inline bool poll_ready(platform::Machine& m, std::uint16_t printer) {
 
 // Waits for printer `printer_number` to be ready and sends the byte; looks at the keyboard
 // (keyboard BIOS) before every status check so that Esc abandons the wait. Other keys are
-// discarded. A transfer that times out goes back to the status check, not the keyboard.
+// discarded. One register set serves every request: this is the per-byte path of the
+// single-pass modules.
 inline std::int16_t printer_put_byte(ModuleEnv& env, std::uint8_t byte) {
   platform::Machine& m = env.machine;
   const std::uint16_t printer = env.frame().printer_number;
@@ -60,8 +61,17 @@ inline std::int16_t printer_put_byte(ModuleEnv& env, std::uint8_t byte) {
       m.int86(0x16, r);
       if (r.al() == platform::kEsc) return 0;
     }
-    while (bios::ready(m, printer))
-      if (bios::print(m, printer, byte)) return 1;
+    for (;;) {
+      r.ax = 0x0200;
+      r.dx = printer;
+      m.int86(0x17, r);
+      if (!platform::printer_status::ready(r.ah())) break;  // not ready: back to the keyboard
+      r.ax = byte;                                          // AH = 00h, print character
+      r.dx = printer;
+      m.int86(0x17, r);
+      if (!(r.ah() & platform::printer_status::kTimeOut)) return 1;
+      // Timed out in the transfer: check the status again, not the keyboard.
+    }
   }
 }
 
