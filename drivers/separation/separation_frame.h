@@ -12,6 +12,10 @@
 //   static std::int16_t send_raster_line(Segment&, const Out&);  the output stage: one raster line
 //   static std::int16_t own_halftone(Segment&, const LineWalk&, const Out&);  HalftoneKind::own
 //   static void job_begun(Segment&, driver::DriverBlock);   after BeginJob accepted the job
+//   static void line_geometry(Segment&);   after the frame's line geometry: a walk of its own
+//   static std::int16_t page_start(Segment&, const Out&);   in place of page_start and its header
+//   static std::int16_t pass_switched(Segment&, const Out&);   after the pass switch and its header
+//   static std::int16_t page_end(Segment&, const Out&);   in place of page_end at EndJob
 
 #include <algorithm>
 #include <array>
@@ -351,6 +355,7 @@ struct SeparationFrame {
       j.right_pad = static_cast<std::uint16_t>(free / 2);
       j.line_count = D.device_line_bytes;
     }
+    if constexpr (requires { Hooks::line_geometry(s); }) Hooks::line_geometry(s);
   }
 
   // --- page headers ---
@@ -413,11 +418,12 @@ struct SeparationFrame {
         j.y_accumulator = 0;
       }
       j.phase = ScreenPhase{2, 1};
-      if constexpr (D.page_header.count == 0) {
+      if constexpr (requires { Hooks::page_start(s, out); })
+        return Hooks::page_start(s, out);
+      else if constexpr (D.page_header.count == 0)
         return send(out, D.page_start);
-      } else {
+      else
         return send(out, D.page_start) && send_header(out, j, D.page_header);
-      }
     }
     --j.pass_counter;
     j.plane_offset = static_cast<std::int16_t>(j.source_width * j.pass_counter);
@@ -425,7 +431,10 @@ struct SeparationFrame {
     j.phase = ScreenPhase{static_cast<std::uint8_t>(j.pass_counter == 0 ? 2 : 1), 2};
     if (!send(out, D.pass_switch) || !send_header(out, j, D.pass_header)) return 0;
     seed_error_rows(s);
-    return 1;
+    if constexpr (requires { Hooks::pass_switched(s, out); })
+      return Hooks::pass_switched(s, out);
+    else
+      return 1;
   }
 
   // The ink of the pass for every source pixel of the line in the buffer.
@@ -530,7 +539,12 @@ struct SeparationFrame {
   static std::int16_t end_job(Segment& s, Env& env) {
     s.job.open = false;
     if (!has_printer(s)) return 0;
-    if (!send(Out(env, s), D.page_end)) return 0;
+    const Out out(env, s);
+    if constexpr (requires { Hooks::page_end(s, out); }) {
+      if (!Hooks::page_end(s, out)) return 0;
+    } else {
+      if (!send(out, D.page_end)) return 0;
+    }
     seed_error_rows(s);
     return 1;
   }

@@ -132,4 +132,45 @@ TEST(WidenedSeparationDevice, ThePolledBiosChannelAbandonsOnEscAfterATimeOut) {
   EXPECT_EQ(rig.pc.console(), "\x1B") << "DOS echoes the Esc; an abandoned wait rings no bell";
 }
 
+// A page start that only sets the control register, a byte after every pass switch and an end of
+// the module's own, on the port channel.
+struct OwnPassEnds {
+  template <class Segment, class Out>
+  static std::int16_t page_start(Segment&, const Out& out) {
+    out.port.control(0x0C);
+    return 1;
+  }
+  template <class Segment, class Out>
+  static std::int16_t pass_switched(Segment&, const Out& out) {
+    return out(0x99);
+  }
+  template <class Segment, class Out>
+  static std::int16_t page_end(Segment&, const Out& out) {
+    return out(0x1B) && out(0x03);
+  }
+};
+
+constexpr SeparationDevice kOwnEndsDevice{
+    .module = "sep_own_ends_test",
+    .printer = "test",
+    .papers = {{{kPaperA, {.height_256 = 2816, .width_256 = 2176, .height_dots = 3300, .width_dots = 2550}}}},
+    .framing = LineFraming::exact,
+    .error_row_bytes = 64,
+    .page_start = cmd({0x11}),  // replaced by the hook
+    .pass_switch = cmd({0x0B}),
+    .page_end = cmd({0x0C}),  // replaced by the hook
+};
+
+TEST(WidenedSeparationDevice, HooksTakeOverThePageStartAndEndAndFollowEveryPassSwitch) {
+  Rig rig(separation_module_image<kOwnEndsDevice, OwnPassEnds>());
+  std::vector<platform::PortWrite> trace;
+  rig.describe_for(8, 1, 8, 1, 1, 0);
+  rig.pc.port.trace = &trace;
+  ASSERT_TRUE(rig.run_job({separation_test::uniform_line(8, 0xFF, 0xFF, 0xFF)}));
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.front(), (platform::PortWrite{0x37A, 0x0C})) << "the page start writes the control register only";
+  // Three passes of one white line (no ink: 00), two pass switches each followed by the hook's byte.
+  EXPECT_EQ(first_difference(rig.sent(), bytes_of("00  0B 99 00  0B 99 00  1B 03")), "");
+}
+
 }  // namespace
