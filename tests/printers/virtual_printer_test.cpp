@@ -43,7 +43,7 @@ std::vector<std::uint8_t> plausible_stream(std::string_view module, std::mt19937
     for (int i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(any(0, 255)));
   };
   const SeparationFraming* framing = find_separation_framing(module);
-  auto code = [&](const ByteCode& c) { out.insert(out.end(), c.bytes.begin(), c.bytes.begin() + c.size); };
+  auto code = [&](const Command& c) { out.insert(out.end(), c.bytes.begin(), c.bytes.begin() + c.size); };
   if (module == "drv_paintjet") text("\x1B*t180R\x1B*r" + std::to_string(any(1, 3)) + "U\x1B*r1A");
   if (framing) code(framing->page_start);
   for (int command = any(0, 40); command > 0; --command) {
