@@ -92,6 +92,7 @@ void Dos::display_string(Regs& r) {
   const std::uint32_t start = FarPtr{r.dx, r.ds}.linear();
   std::uint32_t length = 0;
   while (length < 0x10000 && memory_.read8(start + length) != '$') ++length;
+  if (Memory::fits(start, length)) return console_.write(memory_.at(start), length);
   for (std::uint32_t i = 0; i < length; ++i) console_.put(memory_.read8(start + i));
 }
 
