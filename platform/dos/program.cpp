@@ -15,6 +15,15 @@ std::string_view ProgramEnv::command_tail() const {
   return {reinterpret_cast<const char*>(tail + 1), std::min<std::size_t>(tail[0], kMaxTail)};
 }
 
+void ProgramEnv::display(const void* text) const {
+  Regs r;
+  r.ax = 0x0900;
+  const FarPtr at = far(text);
+  r.ds = at.segment;
+  r.dx = at.offset;
+  dos(r);
+}
+
 void ProgramEnv::exit(std::uint8_t code) const {
   Regs r;
   r.ax = static_cast<std::uint16_t>(0x4C00 | code);

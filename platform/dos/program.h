@@ -36,8 +36,13 @@ class ProgramEnv {
     machine.int86(0x21, r);
     return r;
   }
+  // Function 09h: writes the '$'-terminated text at `text` (inside the program's segment).
+  void display(const void* text) const;
   // Function 4Ch: the program ends with `code`.
   void exit(std::uint8_t code) const;
+  // True once the host's input has ended: a program that would go on asking for keys that can
+  // never come ends instead.
+  bool input_ended() const { return machine.dos.input_ended; }
 };
 
 using ProgramInit = void (*)(void* data);

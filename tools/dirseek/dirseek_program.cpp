@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/dos/dos_text.h"
 #include "tools/dirseek/dirseek.h"
 
 namespace tools::dirseek {
@@ -19,7 +20,7 @@ struct DirseekData {
   char target[kPathBuffer] = {};
   char saved[kPathBuffer] = {};    // drive letter, ':', '\' and the current directory
   char current[kPathBuffer] = {};  // what function 47h returns
-  char no_argument[52] = "You don't have a pathname argument for dirseek.exe$";
+  platform::DosText<51> no_argument{"You don't have a pathname argument for dirseek.exe"};
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -67,12 +68,7 @@ void save_current_directory(DirseekData& d, ProgramEnv& env) {
 void dirseek_main(DirseekData& d, ProgramEnv& env) {
   const std::string_view argument = first_argument(env.command_tail());
   if (argument.empty()) {
-    Regs r;
-    r.ax = 0x0900;
-    const auto at = env.far(d.no_argument);
-    r.ds = at.segment;
-    r.dx = at.offset;
-    env.dos(r);
+    env.display(d.no_argument.chars);
     return env.exit(0);
   }
   // A longer path is refused rather than cut, which would probe a different directory.
