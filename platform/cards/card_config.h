@@ -7,15 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/little_endian.h"
+
 namespace platform::cards {
 
-namespace detail {
-constexpr std::uint16_t load16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-constexpr void store16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-}  // namespace detail
+using platform::load16;
+using platform::store16;
 
 // The interrupt controller values for one interrupt line.
 struct IrqRecord {
@@ -34,15 +31,15 @@ struct IrqRecord {
   std::uint8_t irq_unmask_value = 0;  // its complement
 
   static constexpr IrqRecord read(const std::uint8_t* p) {
-    return {detail::load16(p + Offset::pic_mask_port), detail::load16(p + Offset::pic_master_port),
-            detail::load16(p + Offset::vector_address), detail::load16(p + Offset::on_second_pic),
+    return {load16(p + Offset::pic_mask_port), load16(p + Offset::pic_master_port),
+            load16(p + Offset::vector_address), load16(p + Offset::on_second_pic),
             p[Offset::irq_mask_bit], p[Offset::irq_unmask_value]};
   }
   constexpr void write(std::uint8_t* p) const {
-    detail::store16(p + Offset::pic_mask_port, pic_mask_port);
-    detail::store16(p + Offset::pic_master_port, pic_master_port);
-    detail::store16(p + Offset::vector_address, vector_address);
-    detail::store16(p + Offset::on_second_pic, on_second_pic);
+    store16(p + Offset::pic_mask_port, pic_mask_port);
+    store16(p + Offset::pic_master_port, pic_master_port);
+    store16(p + Offset::vector_address, vector_address);
+    store16(p + Offset::on_second_pic, on_second_pic);
     p[Offset::irq_mask_bit] = irq_mask_bit;
     p[Offset::irq_unmask_value] = irq_unmask_value;
   }
@@ -71,20 +68,20 @@ struct DmaRecord {
   std::uint8_t dma_channel_select = 0;  // the channel bits; as a mask value it unmasks the channel
 
   static constexpr DmaRecord read(const std::uint8_t* p) {
-    return {detail::load16(p + Offset::dma_mask_port),    detail::load16(p + Offset::dma_mode_port),
-            detail::load16(p + Offset::dma_clear_port),   detail::load16(p + Offset::dma_page_port),
-            detail::load16(p + Offset::dma_address_port), detail::load16(p + Offset::dma_count_port),
-            detail::load16(p + Offset::dma_address_shift), p[Offset::dma_mode_value],
+    return {load16(p + Offset::dma_mask_port),    load16(p + Offset::dma_mode_port),
+            load16(p + Offset::dma_clear_port),   load16(p + Offset::dma_page_port),
+            load16(p + Offset::dma_address_port), load16(p + Offset::dma_count_port),
+            load16(p + Offset::dma_address_shift), p[Offset::dma_mode_value],
             p[Offset::dma_mask_set],                      p[Offset::dma_channel_select]};
   }
   constexpr void write(std::uint8_t* p) const {
-    detail::store16(p + Offset::dma_mask_port, dma_mask_port);
-    detail::store16(p + Offset::dma_mode_port, dma_mode_port);
-    detail::store16(p + Offset::dma_clear_port, dma_clear_port);
-    detail::store16(p + Offset::dma_page_port, dma_page_port);
-    detail::store16(p + Offset::dma_address_port, dma_address_port);
-    detail::store16(p + Offset::dma_count_port, dma_count_port);
-    detail::store16(p + Offset::dma_address_shift, dma_address_shift);
+    store16(p + Offset::dma_mask_port, dma_mask_port);
+    store16(p + Offset::dma_mode_port, dma_mode_port);
+    store16(p + Offset::dma_clear_port, dma_clear_port);
+    store16(p + Offset::dma_page_port, dma_page_port);
+    store16(p + Offset::dma_address_port, dma_address_port);
+    store16(p + Offset::dma_count_port, dma_count_port);
+    store16(p + Offset::dma_address_shift, dma_address_shift);
     p[Offset::dma_mode_value] = dma_mode_value;
     p[Offset::dma_mask_set] = dma_mask_set;
     p[Offset::dma_channel_select] = dma_channel_select;
@@ -139,8 +136,8 @@ class CardConfig {
   constexpr std::array<std::uint8_t, kSize>& bytes() { return bytes_; }
 
  private:
-  constexpr std::uint16_t word(std::size_t at) const { return detail::load16(bytes_.data() + at); }
-  constexpr void set_word(std::size_t at, std::uint16_t v) { detail::store16(bytes_.data() + at, v); }
+  constexpr std::uint16_t word(std::size_t at) const { return load16(bytes_.data() + at); }
+  constexpr void set_word(std::size_t at, std::uint16_t v) { store16(bytes_.data() + at, v); }
 
   std::array<std::uint8_t, kSize> bytes_{};
 };

@@ -1,5 +1,6 @@
 // orvcfg as a DOS program: the dialogue, then the record written once into a new file.
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "platform/cards/card_settings.h"
@@ -53,6 +54,15 @@ class Dialogue {
   Dialogue(OrvcfgData& d, ProgramEnv& env) : d_(d), env_(env) {}
 
   void show(const void* text) { env_.display(text); }
+  // A message on a line of its own.
+  void complain(const void* text) {
+    show(d_.line_break.chars);
+    report(text);
+  }
+  void report(const void* text) {
+    show(text);
+    show(d_.line_break.chars);
+  }
 
   // Function 01h, then the line break every answer gets.
   std::uint8_t key() {
@@ -91,6 +101,18 @@ class Dialogue {
 
   bool ended() const { return env_.input_ended(); }
 
+  // Asks `prompt` until the decimal answer is a setting `accepted` takes; nothing when the input
+  // ends first.
+  std::optional<std::uint8_t> setting(const void* prompt, bool (*accepted)(unsigned)) {
+    for (;;) {
+      show(d_.line_break.chars);
+      show(prompt);
+      const auto value = parse_decimal(line());
+      if (ended()) return std::nullopt;
+      if (value && accepted(*value)) return static_cast<std::uint8_t>(*value);
+    }
+  }
+
  private:
   OrvcfgData& d_;
   ProgramEnv& env_;
@@ -124,39 +146,24 @@ void orvcfg_main(OrvcfgData& d, ProgramEnv& env) {
     if (ask.ended()) return env.exit(0);
     if (!base) continue;
     if (*base > platform::cards::kMaxBaseAddress) {
-      ask.show(d.line_break.chars);
-      ask.show(d.base_range.chars);
-      ask.show(d.line_break.chars);
+      ask.complain(d.base_range.chars);
       continue;
     }
     if (*base & 3) {
-      ask.show(d.line_break.chars);
-      ask.show(d.base_low_bits.chars);
-      ask.show(d.line_break.chars);
+      ask.complain(d.base_low_bits.chars);
       continue;
     }
     config.set_base_address(*base);
     break;
   }
 
-  for (;;) {
-    ask.show(d.line_break.chars);
-    ask.show(d.irq_prompt.chars);
-    const auto irq = parse_decimal(ask.line());
-    if (ask.ended()) return env.exit(0);
-    config.set_irq_setting(static_cast<std::uint8_t>(irq.value_or(0xFFFF)));
-    if (irq && platform::cards::irq_setting_accepted(*irq)) break;
-  }
-
+  const auto irq = ask.setting(d.irq_prompt.chars, platform::cards::irq_setting_accepted);
+  if (!irq) return env.exit(0);
+  config.set_irq_setting(*irq);
   // Channels 1 and 3 are taken too, though the question names only 5, 6 and 7.
-  for (;;) {
-    ask.show(d.line_break.chars);
-    ask.show(d.dma_prompt.chars);
-    const auto dma = parse_decimal(ask.line());
-    if (ask.ended()) return env.exit(0);
-    config.set_dma_setting(static_cast<std::uint8_t>(dma.value_or(0xFFFF)));
-    if (dma && platform::cards::dma_setting_accepted(*dma)) break;
-  }
+  const auto dma = ask.setting(d.dma_prompt.chars, platform::cards::dma_setting_accepted);
+  if (!dma) return env.exit(0);
+  config.set_dma_setting(*dma);
 
   config.set_dma(platform::cards::kDmaRecords[config.dma_setting()]);
   config.set_irq(platform::cards::kIrqRecords[config.irq_setting()]);
@@ -164,19 +171,16 @@ void orvcfg_main(OrvcfgData& d, ProgramEnv& env) {
   // Create new: an existing file stays as it is.
   const Regs created = ask.call(0x5B00, d.file_name);
   if (created.carry) {
-    ask.show(d.create_failed.chars);
-    ask.show(d.line_break.chars);
+    ask.report(d.create_failed.chars);
     return env.exit(0);
   }
   const std::uint16_t handle = created.ax;
   const Regs written = ask.call(0x4000, config.bytes().data(), handle, CardConfig::kSize);
   if (written.carry || written.ax != CardConfig::kSize) {
-    ask.show(d.write_failed.chars);
-    ask.show(d.line_break.chars);
+    ask.report(d.write_failed.chars);
   }
   if (ask.call(0x3E00, nullptr, handle).carry) {
-    ask.show(d.close_failed.chars);
-    ask.show(d.line_break.chars);
+    ask.report(d.close_failed.chars);
   }
   env.exit(0);
 }
