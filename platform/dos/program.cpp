@@ -50,6 +50,8 @@ ProgramRun run_program(Machine& machine, const ProgramImage& image, std::string_
   dos.resident.reset();
   ProgramEnv env(machine, psp);
   image.main(env);
+  // A program that returns without ending itself ends as INT 20h would: code 0, files closed.
+  if (!dos.exit_code) env.exit(0);
 
   ProgramRun run;
   run.psp_segment = psp;

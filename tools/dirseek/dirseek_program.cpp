@@ -16,11 +16,13 @@ constexpr std::size_t kPathBuffer = 64;  // 63 characters and the NUL
 constexpr std::uint8_t kStatusRefused = 1;
 constexpr std::uint8_t kStatusNotRestored = 255;
 
+constexpr char kNoArgument[] = "You don't have a pathname argument for dirseek.exe";
+
 struct DirseekData {
   char target[kPathBuffer] = {};
   char saved[kPathBuffer] = {};    // drive letter, ':', '\' and the current directory
   char current[kPathBuffer] = {};  // what function 47h returns
-  platform::DosText<51> no_argument{"You don't have a pathname argument for dirseek.exe"};
+  platform::DosText<sizeof kNoArgument> no_argument{kNoArgument};
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }

@@ -73,8 +73,9 @@ class Dialogue {
     return c;
   }
 
-  // Function 0Ah, then the line break.
-  std::string_view line() {
+  // Function 0Ah, then the line break. Nothing when the input ended before a character came; a
+  // last line without its line end still counts.
+  std::optional<std::string_view> line() {
     Regs r;
     r.ax = 0x0A00;
     const auto at = env_.far(d_.answer);
@@ -82,7 +83,8 @@ class Dialogue {
     r.dx = at.offset;
     env_.dos(r);
     show(d_.line_break.chars);
-    return {reinterpret_cast<const char*>(d_.answer + 2), d_.answer[1]};
+    if (ended() && d_.answer[1] == 0) return std::nullopt;
+    return std::string_view{reinterpret_cast<const char*>(d_.answer + 2), d_.answer[1]};
   }
 
   // A file call: AX, BX and CX as given, DS:DX at `p` when there is one.
@@ -107,8 +109,9 @@ class Dialogue {
     for (;;) {
       show(d_.line_break.chars);
       show(prompt);
-      const auto value = parse_decimal(line());
-      if (ended()) return std::nullopt;
+      const auto answer = line();
+      if (!answer) return std::nullopt;
+      const auto value = parse_decimal(*answer);
       if (value && accepted(*value)) return static_cast<std::uint8_t>(*value);
     }
   }
@@ -142,8 +145,9 @@ void orvcfg_main(OrvcfgData& d, ProgramEnv& env) {
   for (;;) {
     ask.show(d.line_break.chars);
     ask.show(d.base_prompt.chars);
-    const auto base = parse_hex(ask.line());
-    if (ask.ended()) return env.exit(0);
+    const auto answer = ask.line();
+    if (!answer) return env.exit(0);
+    const auto base = parse_hex(*answer);
     if (!base) continue;
     if (*base > platform::cards::kMaxBaseAddress) {
       ask.complain(d.base_range.chars);

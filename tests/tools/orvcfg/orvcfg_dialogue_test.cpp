@@ -190,11 +190,13 @@ TEST_F(Orvcfg, WithoutTheOrvaneFolderNothingIsWritten) {
 }
 
 TEST_F(Orvcfg, TheEndOfTheInputEndsTheDialogueWithoutAFile) {
-  for (const std::string keys : {"", "1", "1" "2a8\r", "1" "2a8\r5\r", "1" "2a8\r6\r"}) {
+  for (const std::string keys : {"", "1", "1" "2a8\r", "1" "2a8\r5\r", "1" "2a8\r6\r", "1" "2a9"}) {
     SCOPED_TRACE(keys);
     EXPECT_EQ(run(keys), 0);
     EXPECT_FALSE(fs::exists(file()));
   }
+  EXPECT_EQ(run("1" "2a8\r5\r7"), 0) << "a last answer without its line end";
+  EXPECT_EQ(written().dma_setting(), 7);
 }
 
 // The real file system, but writes and closes on drive C: can be made to fail.
