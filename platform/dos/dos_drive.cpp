@@ -35,6 +35,12 @@ std::string join(const std::string& directory, const std::string& name) {
   return directory.empty() || directory.back() == '/' ? directory + name : directory + '/' + name;
 }
 
+// True when canonical host path `path` is `root` or lies below it.
+bool within(const std::string& root, const std::string& path) {
+  if (root == "/") return true;
+  return path.compare(0, root.size(), root) == 0 && (path.size() == root.size() || path[root.size()] == '/');
+}
+
 }  // namespace
 
 DosDrive::DosDrive(HostFiles& files, std::string root) : files_(files), root_(std::move(root)) {
@@ -51,9 +57,7 @@ bool DosDrive::inside(const std::string& host) const {
   const auto root = files_.canonical(root_);
   const auto real = files_.canonical(host);
   if (!root || !real) return true;  // nothing there to lead anywhere else
-  if (*root == "/") return true;
-  return *real == *root || (real->size() > root->size() && real->compare(0, root->size(), *root) == 0 &&
-                            (*real)[root->size()] == '/');
+  return within(*root, *real);
 }
 
 std::optional<DosDrive::Resolved> DosDrive::resolve(std::string_view path) {
@@ -108,13 +112,8 @@ bool DosDrive::start_at_host_directory(const std::string& host_directory) {
   const auto root = files_.canonical(root_);
   const auto dir = files_.canonical(host_directory);
   if (!root || !dir) return false;
-  std::string_view rest = *dir;
-  if (*root != "/") {
-    if (rest.compare(0, root->size(), *root) != 0 || (rest.size() > root->size() && rest[root->size()] != '/'))
-      return false;
-    rest.remove_prefix(root->size());
-  }
-  current_ = split(rest);
+  if (!within(*root, *dir)) return false;
+  current_ = split(std::string_view(*dir).substr(*root == "/" ? 0 : root->size()));
   return true;
 }
 
