@@ -214,3 +214,20 @@ TEST(DosPrograms, ExitCodeTailAndStayingResident) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DosDriveStart, TheWorkingDirectoryCountsOnlyInsideTheDrive) {
+  TempTree tree("dos_drive_start");
+  tree.dir("drive/Deep/er");
+  tree.dir("drive2");
+  DosDrive drive(real_host_files(), (tree.root() / "drive").string() + "/");
+  EXPECT_TRUE(drive.start_at_host_directory((tree.root() / "drive" / "Deep" / "er").string()));
+  EXPECT_EQ(drive.current_directory(), "Deep\\er");
+  EXPECT_FALSE(drive.start_at_host_directory((tree.root() / "drive2").string())) << "a sibling sharing the name's start";
+  EXPECT_EQ(drive.current_directory(), "");
+  EXPECT_TRUE(drive.start_at_host_directory((tree.root() / "drive").string()));
+  EXPECT_EQ(drive.current_directory(), "");
+}
+
+}  // namespace
