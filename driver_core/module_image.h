@@ -11,13 +11,14 @@
 #include <type_traits>
 
 #include "driver_core/driver_block.h"
+#include "driver_core/page_layout.h"
 #include "platform/machine.h"
 
 namespace driver {
 
 // Bumped whenever ModuleImage, ModuleFrame, ModuleEnv or the platform classes a module calls
 // change layout, so a stale module file is refused instead of misbehaving.
-constexpr std::uint32_t kModuleAbiVersion = 3;
+constexpr std::uint32_t kModuleAbiVersion = 4;
 
 // The part of every data segment the entry and the shared channels use.
 struct ModuleFrame {
@@ -53,18 +54,6 @@ class ModuleEnv {
 
  private:
   std::uint8_t* base_;
-};
-
-// How a module lays the picture on the page, so that the host can fit the picture to the paper
-// and tell the user what happened to it.
-struct PageLayout {
-  // BeginJob places the picture at x_position, y_position (position_default: where the module
-  // chooses); false: the module places it itself and the positions have no effect.
-  bool reads_position = false;
-  // Dots past output_width a printed line may carry, and printed lines past output_height a pass
-  // may send: the scaling walks may end one step beyond the output size.
-  std::uint8_t extra_dots = 0;
-  std::uint8_t extra_lines = 0;
 };
 
 using DispatchFn = std::int16_t (*)(ModuleEnv&);

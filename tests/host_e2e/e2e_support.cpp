@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "driver_core/module_library.h"
 #include "host/choices.h"
 #include "host/description.h"
 #include "host/geometry.h"
@@ -31,7 +32,12 @@ std::vector<std::string> printing_modules() {
   for (std::size_t at = 0; at < all.size();) {
     const std::size_t comma = std::min(all.find(',', at), all.size());
     const std::string name(all.substr(at, comma - at));
-    if (printers::make_virtual_printer(name, {100, 100, 100, 100, 1})) names.push_back(name);
+    // A module prints when it has a line buffer to take the picture and a printer to read it.
+    // Read from the file itself: the suites are made before the module path is set.
+    const std::filesystem::path file = std::filesystem::path(MODULE_DIR) / (name + ".so");
+    if (std::filesystem::exists(file) && driver::ModuleLibrary(file).image().line_buffer_samples > 0 &&
+        printers::make_virtual_printer(name, {100, 100, 100, 100, 1}))
+      names.push_back(name);
     at = comma + 1;
   }
   return names;
@@ -47,9 +53,9 @@ PrintedPage print_through(const std::string& module, const host::Picture& pictur
   const host::JobGeometry geometry{printed.output, printed.position, options.bits};
   printed.pass_count = host::probe_pass_count(session, description, {picture.width(), picture.height()}, geometry);
 
+  // The printer counts the passes in the stream, as preview does.
   auto printer = printers::make_virtual_printer(module, {description.page_width, description.page_height,
-                                                         description.x_resolution, description.y_resolution,
-                                                         printed.pass_count});
+                                                         description.x_resolution, description.y_resolution});
   EXPECT_NE(printer, nullptr) << "no virtual printer for " << module;
   if (!printer) return printed;
   session.set_printer_sink(printer.get());

@@ -28,7 +28,7 @@ struct PrintedPage {
   int pass_count = 1;
 };
 
-// Every module file of this build that has a virtual printer, by name.
+// Every module of this build that takes a picture and has a virtual printer, by name.
 std::vector<std::string> printing_modules();
 
 // Prints `picture` through `module` with `options`, all passes, into the module's virtual printer.
