@@ -1,10 +1,11 @@
 #pragma once
-// Runs one print job through a described module: geometry into the block, BeginJob, every pass
-// (NextPass, then each source line through the published line buffer and PutLine), and EndJob,
-// which is called also after a call that returned 0.
+// Runs one print job through a described module with the job runner every host shares: geometry
+// into the block, BeginJob, every pass (NextPass, then each source line through the published
+// line buffer and PutLine), and EndJob, which is called also after a call that returned 0.
 #include <cstdint>
 #include <string>
 
+#include "driver_core/source_lines.h"
 #include "host/description.h"
 #include "host/job_options.h"
 #include "host/module_session.h"
@@ -25,9 +26,9 @@ class JobObserver {
   virtual void pass_started(int /*pass*/, int /*pass_count*/, const std::string& /*status_text*/) {}
   virtual void line_sent(int /*line*/, int /*line_count*/) {}
   virtual void pass_finished(int /*pass*/, int /*pass_count*/) {}
-  // Asked before every line: true stops the job there. A module that watches the keyboard only
-  // while its printer is busy never sees an Esc typed while the printer keeps up, so the host
-  // looks for itself.
+  // Asked before every pass and every line: true stops the job there, between two lines. Esc and
+  // Ctrl-C from the terminal end the job here while the printer keeps up, so that the module's
+  // EndJob bytes follow a complete command.
   virtual bool stop_requested() { return false; }
 };
 
@@ -40,9 +41,13 @@ struct JobResult {
   int pass_count = 1;
   bool end_job_failed = false;  // EndJob itself returned 0
   bool stopped = false;         // the observer asked to stop
+  bool source_failed = false;   // the picture could not give a line
 };
 
-// `picture` is what the module gets, already fitted (its width within the line buffer).
+// `source` is what the module gets, already fitted (its width within the line buffer), as 8-bit
+// samples; they are reduced to `geometry.bits` on the way.
+JobResult run_job(ModuleSession& session, const Description& description, driver::SourceLines& source,
+                  const JobGeometry& geometry, JobObserver* observer = nullptr);
 JobResult run_job(ModuleSession& session, const Description& description, const host::Picture& picture,
                   const JobGeometry& geometry, JobObserver* observer = nullptr);
 

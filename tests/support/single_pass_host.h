@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "driver_core/host_block.h"
+#include "driver_core/job_runner.h"
 #include "driver_core/loaded_module.h"
 #include "tests/support/test_pc.h"
+#include "tests/support/vector_lines.h"
 
 namespace single_pass_test {
 
@@ -78,6 +80,19 @@ struct SinglePassHost {
 
   std::int16_t call(driver::DriverFunction f) { return block.call(module, f); }
 
+  // The user's choices of `j` into the block.
+  void choose(const Job& j) {
+    driver::DriverBlock b = block.view();
+    b.color_options().set_selection(j.color);
+    b.dither_options().set_selection(j.dither);
+    b.contrast().set_value(j.contrast);
+    b.brightness().set_value(j.brightness);
+    b.paper_sizes().set_selection(j.paper);
+  }
+  static driver::JobGeometry geometry(const Job& j) {
+    return {j.output_width, j.output_height, j.x_position, j.y_position, j.bits};
+  }
+
   std::int16_t begin(const Picture& p, const Job& j) {
     driver::DriverBlock b = block.view();
     b.set_source_width(static_cast<std::int16_t>(p.width));
@@ -85,13 +100,9 @@ struct SinglePassHost {
     b.set_output_width(static_cast<std::int16_t>(j.output_width));
     b.set_output_height(static_cast<std::int16_t>(j.output_height));
     b.set_bits_per_sample(j.bits);
-    b.color_options().set_selection(j.color);
-    b.dither_options().set_selection(j.dither);
-    b.contrast().set_value(j.contrast);
-    b.brightness().set_value(j.brightness);
     b.set_x_position(j.x_position);
     b.set_y_position(j.y_position);
-    b.paper_sizes().set_selection(j.paper);
+    choose(j);
     return call(driver::DriverFunction::BeginJob);
   }
 
@@ -100,13 +111,13 @@ struct SinglePassHost {
     return call(driver::DriverFunction::PutLine);
   }
 
-  // BeginJob, every line, EndJob; the bytes the printer took. Stops at the first 0 but still ends the job.
+  // The whole job through the job runner; the bytes the printer took. Stops at the first 0 but
+  // still ends the job.
   Bytes print(const Picture& p, const Job& j) {
     pc.clear();
-    if (begin(p, j) != 1) return {};
-    for (const Bytes& line : p.lines)
-      if (put_line(line) != 1) break;
-    call(driver::DriverFunction::EndJob);
+    choose(j);
+    test_support::VectorLines lines(p.lines, p.width);
+    driver::JobRunner(module, block).run(lines, geometry(j));
     return pc.sent();
   }
 
