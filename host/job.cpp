@@ -121,6 +121,11 @@ JobResult run_job(ModuleSession& session, const Description& description, const 
   return run_job(session, description, lines, geometry, observer);
 }
 
+bool printer_stuck(platform::Machine& machine) {
+  const platform::ParallelPort* port = machine.parallel_port(0);
+  return port && port->printer_stalled();
+}
+
 int probe_pass_count(ModuleSession& session, const Description& description, Size source, const JobGeometry& geometry) {
   driver::DriverBlock b = session.block();
   b.set_source_width(static_cast<std::int16_t>(source.width));

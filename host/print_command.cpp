@@ -45,22 +45,30 @@ std::string placement_text(Position p) {
   return "at x " + one(p.x) + ", y " + one(p.y);
 }
 
-// The progress line, and Esc or Ctrl-C from the terminal, or an output that stopped taking the
-// stream, as a request to stop.
+// The progress line, and Esc, Ctrl-C or SIGTERM, or an output that stopped taking the stream, as
+// a request to stop. A request ends the job here, between two lines; the module sees it as an Esc
+// only while its printer is stuck, so a printer that keeps up always gets whole commands.
 class PrintObserver final : public JobObserver {
  public:
-  PrintObserver(ProgressLine& progress, const platform::TerminalKeys& keys, const platform::FileSink* sink)
+  PrintObserver(ProgressLine& progress, platform::TerminalKeys& keys, const platform::FileSink* sink)
       : progress_(progress), keys_(keys), sink_(sink) {}
   void pass_started(int pass, int pass_count, const std::string& text) override { progress_.pass_started(pass, pass_count, text); }
   void line_sent(int line, int line_count) override { progress_.line_sent(line, line_count); }
   void pass_finished(int pass, int pass_count) override { progress_.pass_finished(pass, pass_count); }
-  bool stop_requested() override { return keys_.escaped() || keys_.interrupted() || (sink_ && sink_->failed()); }
+  bool stop_requested() override {
+    if (keys_.requested()) {
+      keys_.withdraw();
+      return true;
+    }
+    return sink_ && sink_->failed();
+  }
 
  private:
   ProgressLine& progress_;
-  const platform::TerminalKeys& keys_;
+  platform::TerminalKeys& keys_;
   const platform::FileSink* sink_;
 };
+
 
 // Where the stream goes: a file, a printer device or standard output through a sink, or a real
 // parallel port (/dev/parportN) put behind the machine's LPT1 in place of the virtual printer.
@@ -99,6 +107,16 @@ class StreamOutput {
   void commit() {
     if (file_) file_->commit();
   }
+  // Gives the job up: a file is not written (one that was there stays as it was). Says what
+  // became of the output, for the message.
+  std::string discard() {
+    if (file_ && file_->written_at_commit()) {
+      const bool replaces = file_->replaces_a_file();
+      file_->discard();
+      return replaces ? shown() + " is left as it was" : shown() + " was not written";
+    }
+    return shown() + " has the stream up to there and the end of the job";
+  }
 
  private:
   ModuleSession& session_;
@@ -129,7 +147,8 @@ int print(const PrintRequest& request) {
     picture = resample(picture, plan.size.width, plan.size.height);
   }
 
-  platform::TerminalKeys keys(session.machine().keyboard);
+  platform::Machine& machine = session.machine();
+  platform::TerminalKeys keys(machine.keyboard, [&machine] { return printer_stuck(machine); });
   StreamOutput out(session, stream_path(request));
   // What the module says on its console during the job (not its banner) is for the user.
   ConsoleEcho echo;
@@ -142,12 +161,9 @@ int print(const PrintRequest& request) {
 
   if (out.sink() && out.sink()->failed()) throw bad_input(out.sink()->error());
   if (!result.completed) {
-    if (keys.escaped() || keys.interrupted()) {
-      out.commit();
+    if (keys.requested())
       throw HostError(exit_status::job_failed,
-                      fmt::format("printing abandoned by {} in pass {}; {} holds the stream up to there",
-                                  keys.interrupted() ? "Ctrl-C" : "Esc", result.pass + 1, out.shown()));
-    }
+                      fmt::format("printing abandoned by {} in pass {}; {}", keys.cause(), result.pass + 1, out.discard()));
     throw HostError(exit_status::job_failed, fmt::format("{} stopped the job: {} returned 0 (pass {}, line {})", description.module,
                                                          function_name(result.failed_call), result.pass + 1, result.line));
   }

@@ -54,7 +54,14 @@ class ParallelPort final : public IoDevice {
   // The registers by name, for code that already knows it holds this port (the printer BIOS).
   std::uint8_t read_status() {
     ++status_reads;
-    return printer_->status_lines();
+    last_status_ = printer_->status_lines();
+    return last_status_;
+  }
+  // True when the printer's last status read showed it unable to take a byte: busy, off line,
+  // out of paper or in error. A program waiting on such a printer is stuck until it gives up.
+  bool printer_stalled() const {
+    using namespace port_status;
+    return (last_status_ & (kNotBusy | kSelected | kNotError | kPaperOut)) != (kNotBusy | kSelected | kNotError);
   }
   void write_data(std::uint8_t value) {
     if (trace) [[unlikely]]
@@ -80,6 +87,7 @@ class ParallelPort final : public IoDevice {
   std::uint16_t base_;
   PrinterDevice* printer_;
   std::uint8_t data_ = 0;
+  std::uint8_t last_status_ = port_status::kNotBusy | port_status::kSelected | port_status::kNotError;
   std::uint8_t control_ = port_control::kNotInit | port_control::kSelectIn;
 };
 
