@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -13,9 +14,9 @@
 #include "host/host_error.h"
 #include "host/job.h"
 #include "host/output_file.h"
+#include "host/picture/fitted_lines.h"
 #include "host/picture/picture_error.h"
 #include "host/picture/read_picture.h"
-#include "host/picture/resample.h"
 #include "host/progress.h"
 #include "platform/bridge/file_sink.h"
 #include "platform/bridge/ppdev_printer.h"
@@ -24,9 +25,9 @@
 namespace host {
 namespace {
 
-Picture load_picture(const std::string& path) {
+std::unique_ptr<PictureFile> open_picture_file(const std::string& path, const std::atomic<bool>* cancel) {
   try {
-    return read_picture(path);
+    return std::make_unique<PictureFile>(path, cancel);
   } catch (const PictureError& error) {
     throw bad_input(error.what());
   }
@@ -130,22 +131,25 @@ class StreamOutput {
 
 int print(const PrintRequest& request) {
   const JobOptions& options = request.options;
-  Picture picture = load_picture(request.picture);
+  // The reads of the picture give up on this once the job is over or abandoned.
+  std::atomic<bool> stop_reading{false};
+  std::unique_ptr<PictureFile> file = open_picture_file(request.picture, &stop_reading);
+  const Size picture{file->reader().width(), file->reader().height()};
+  if (!options.quiet && !file->reader().note().empty())
+    fmt::print(stderr, "printhost: {}: {}\n", file->shown(), file->reader().note());
   ModuleSession session(request.module);
 
   Description description = describe_module(session);
   apply_choices(session, description, options);
-  const Size output = output_size(description, options, {picture.width(), picture.height()});
+  const Size output = output_size(description, options, picture);
   const Position position = output_position(description, options, output);
   if (!description.line_buffer) throw bad_input(description.module + " publishes no line buffer: it cannot print");
 
-  const FitPlan plan = plan_fit({picture.width(), picture.height()}, output, description.line_buffer_samples);
-  if (plan.resample) {
-    if (!options.quiet)
-      fmt::print(stderr, "printhost: resampling the picture from {} x {} to {} x {}: {}\n", picture.width(), picture.height(),
-                 plan.size.width, plan.size.height, plan.reason);
-    picture = resample(picture, plan.size.width, plan.size.height);
-  }
+  const FitPlan plan = plan_fit(picture, output, description.line_buffer_samples);
+  if (plan.resample && !options.quiet)
+    fmt::print(stderr, "printhost: resampling the picture from {} x {} to {} x {}: {}\n", picture.width, picture.height,
+               plan.size.width, plan.size.height, plan.reason);
+  FittedLines lines(std::move(file), plan.size.width, plan.size.height, stop_reading);
 
   platform::Machine& machine = session.machine();
   platform::TerminalKeys keys(machine.keyboard, [&machine] { return printer_stuck(machine); });
@@ -155,7 +159,9 @@ int print(const PrintRequest& request) {
   if (!options.quiet) session.machine().console.mirror = &echo;
   ProgressLine progress(!options.quiet && isatty(STDERR_FILENO));
   PrintObserver observer(progress, keys, out.sink());
-  const JobResult result = run_job(session, description, picture, {output, position, options.bits}, &observer);
+  lines.set_give_up_check([&keys] { return keys.requested(); });
+  const JobResult result = run_job(session, description, lines, {output, position, options.bits}, &observer);
+  lines.give_up();
   progress.close();
   out.detach();
 
@@ -164,6 +170,11 @@ int print(const PrintRequest& request) {
     if (keys.requested())
       throw HostError(exit_status::job_failed,
                       fmt::format("printing abandoned by {} in pass {}; {}", keys.cause(), result.pass + 1, out.discard()));
+    // A picture that ends early or is damaged halfway: the job was ended, the output is not kept.
+    if (result.source_failed) {
+      out.discard();
+      throw bad_input(lines.error());
+    }
     throw HostError(exit_status::job_failed, fmt::format("{} stopped the job: {} returned 0 (pass {}, line {})", description.module,
                                                          function_name(result.failed_call), result.pass + 1, result.line));
   }
