@@ -93,13 +93,13 @@ class PngReader final : public PictureReader {
     const bool as_stored = plain_ && header.color_type == SPNG_COLOR_TYPE_TRUECOLOR;
     const int format = wide_ ? SPNG_FMT_RGBA16 : as_stored ? SPNG_FMT_PNG : plain_ ? SPNG_FMT_RGB8 : SPNG_FMT_RGBA8;
     row_bytes_ = std::size_t{header.width} * (wide_ ? 8 : plain_ ? 3 : 4);
-    check(spng_decode_image(ctx, nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
     interlaced_ = header.interlace_method != SPNG_INTERLACE_NONE;
     const std::uint64_t held = std::uint64_t{row_bytes_} * (interlaced_ ? header.height : 1);
     if (held > max_held_picture_bytes)
       throw PictureError("interlaced PNG picture too large to hold (" + std::to_string(width_) + " x " +
                          std::to_string(height_) + "; the limit is " + std::to_string(max_held_picture_bytes >> 20) +
                          " MiB decoded)");
+    check(spng_decode_image(ctx, nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
     rows_.resize(static_cast<std::size_t>(held));
   }
 

@@ -211,7 +211,7 @@ std::unique_ptr<PictureReader> open_pam(Input& input, Header header) {
     const std::string value = space == std::string::npos ? "" : text.substr(text.find_first_not_of(" \t", space));
     char* end = nullptr;
     const unsigned long number = std::strtoul(value.c_str(), &end, 10);
-    if (value.empty() || (*end != '\0' && !is_space(*end)) || number > 65535)
+    if (value.empty() || (*end != '\0' && !is_space(*end)) || number > 0xFFFFFFFFul)
       throw PictureError("corrupt PAM header (bad " + key + ")");
     if (key == "WIDTH") width = static_cast<std::uint32_t>(number);
     else if (key == "HEIGHT") height = static_cast<std::uint32_t>(number);
@@ -222,7 +222,7 @@ std::unique_ptr<PictureReader> open_pam(Input& input, Header header) {
   if (!ended) throw PictureError("truncated PAM header (no ENDHDR)");
   check_picture_size(width, height, "PAM");
   if (depth < 1 || depth > 4) throw PictureError("unsupported PAM picture (depth " + std::to_string(depth) + ")");
-  if (maxval == 0) throw PictureError("corrupt PAM file (maxval 0)");
+  if (maxval == 0 || maxval > 65535) throw PictureError("corrupt PAM file (maxval " + std::to_string(maxval) + ")");
   const Layout layout{'7', maxval, static_cast<int>(depth), std::size_t{maxval > 255 ? 2u : 1u}};
   return std::make_unique<PnmReader>(input, header, static_cast<int>(width), static_cast<int>(height), layout);
 }
@@ -235,8 +235,9 @@ std::unique_ptr<PictureReader> open_pnm(Input& input) {
   const char kind = static_cast<char>(header.get());
   if (kind == '7') return open_pam(input, header);
   const bool bitmap = kind == '1' || kind == '4';
-  const std::uint32_t width = header.number("width", 65535);
-  const std::uint32_t height = header.number("height", 65535);
+  // The size limit is applied once both sides are known, so its message can name it.
+  const std::uint32_t width = header.number("width", 0xFFFFFFFFu);
+  const std::uint32_t height = header.number("height", 0xFFFFFFFFu);
   check_picture_size(width, height, "PNM");
   std::uint32_t maxval = 1;
   if (!bitmap) {
