@@ -101,17 +101,7 @@ JobResult run_job(ModuleSession& session, const Description& description, driver
   ReducedDepth reduced(source, geometry.bits);
   driver::SourceLines& lines = geometry.bits == 8 ? source : reduced;
   Events events(description, observer);
-  const driver::JobOutcome outcome = session.runner().run(lines, driver_geometry(geometry), &events);
-  JobResult result;
-  result.completed = outcome.completed;
-  result.failed_call = outcome.failed_call;
-  result.pass = outcome.pass;
-  result.line = outcome.line;
-  result.pass_count = outcome.pass_count;
-  result.end_job_failed = outcome.end_job_failed;
-  result.stopped = outcome.stopped;
-  result.source_failed = outcome.source_failed;
-  return result;
+  return session.runner().run(lines, driver_geometry(geometry), &events);
 }
 
 JobResult run_job(ModuleSession& session, const Description& description, const host::Picture& picture,

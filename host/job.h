@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "driver_core/job_runner.h"
 #include "driver_core/source_lines.h"
 #include "host/description.h"
 #include "host/job_options.h"
@@ -32,17 +33,8 @@ class JobObserver {
   virtual bool stop_requested() { return false; }
 };
 
-struct JobResult {
-  bool completed = false;
-  // The call that returned 0 (when not completed), the pass and line it came at.
-  driver::DriverFunction failed_call = driver::DriverFunction::BeginJob;
-  int pass = 0;
-  int line = 0;
-  int pass_count = 1;
-  bool end_job_failed = false;  // EndJob itself returned 0
-  bool stopped = false;         // the observer asked to stop
-  bool source_failed = false;   // the picture could not give a line
-};
+// What became of the job: completed, or the call it ended at and why.
+using JobResult = driver::JobOutcome;
 
 // `source` is what the module gets, already fitted (its width within the line buffer), as 8-bit
 // samples; they are reduced to `geometry.bits` on the way.

@@ -56,7 +56,7 @@ void check_picture_size(std::uint64_t width, std::uint64_t height, const char* f
   if (width > max_picture_side || height > max_picture_side || width * height > max_picture_pixels)
     throw PictureError(std::string(format) + " picture too large (" + std::to_string(width) + " x " +
                        std::to_string(height) + "; the limit is " + std::to_string(max_picture_side) + " on a side and " +
-                       std::to_string(max_picture_pixels >> 20) + " million pixels)");
+                       std::to_string(max_picture_pixels) + " pixels)");
 }
 
 std::unique_ptr<PictureReader> open_picture(Input& input) {
