@@ -112,7 +112,7 @@ JobResult run_job(ModuleSession& session, const Description& description, const 
 }
 
 bool printer_stuck(platform::Machine& machine) {
-  const platform::ParallelPort* port = machine.parallel_port(0);
+  platform::ParallelPort* port = machine.parallel_port(0);
   return port && port->printer_stalled();
 }
 

@@ -49,7 +49,7 @@ int probe_pass_count(ModuleSession& session, const Description& description, Siz
 
 const char* function_name(driver::DriverFunction function);
 
-// Whether the printer on LPT1 last showed that it cannot take a byte. Esc, Ctrl-C and SIGTERM
+// Whether the printer on LPT1 cannot take a byte now. Esc, Ctrl-C and SIGTERM
 // reach the module as an Esc keystroke only then; otherwise the job ends between two lines.
 bool printer_stuck(platform::Machine& machine);
 

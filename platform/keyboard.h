@@ -70,9 +70,8 @@ class Keyboard {
  private:
   std::array<std::uint16_t, kCapacity + 1> buffer_{};
   std::size_t head_ = 0, tail_ = 0;
-  void take_request() {
-    if ((!deliver_now_ || deliver_now_()) && esc_request_->exchange(false)) press(kEsc, 0x01);
-  }
+  // Out of line, so that the check a driver makes per printer byte stays small.
+  void take_request();
 
   std::atomic<bool>* esc_request_ = nullptr;
   std::function<bool()> deliver_now_;

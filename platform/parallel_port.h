@@ -54,14 +54,14 @@ class ParallelPort final : public IoDevice {
   // The registers by name, for code that already knows it holds this port (the printer BIOS).
   std::uint8_t read_status() {
     ++status_reads;
-    last_status_ = printer_->status_lines();
-    return last_status_;
+    return printer_->status_lines();
   }
-  // True when the printer's last status read showed it unable to take a byte: busy, off line,
-  // out of paper or in error. A program waiting on such a printer is stuck until it gives up.
-  bool printer_stalled() const {
+  // True when the printer cannot take a byte now: busy, off line, out of paper or in error. A
+  // program waiting on such a printer is stuck until it gives up. One more status poll.
+  bool printer_stalled() {
     using namespace port_status;
-    return (last_status_ & (kNotBusy | kSelected | kNotError | kPaperOut)) != (kNotBusy | kSelected | kNotError);
+    const std::uint8_t s = read_status();
+    return (s & (kNotBusy | kSelected | kNotError | kPaperOut)) != (kNotBusy | kSelected | kNotError);
   }
   void write_data(std::uint8_t value) {
     if (trace) [[unlikely]]
@@ -87,7 +87,6 @@ class ParallelPort final : public IoDevice {
   std::uint16_t base_;
   PrinterDevice* printer_;
   std::uint8_t data_ = 0;
-  std::uint8_t last_status_ = port_status::kNotBusy | port_status::kSelected | port_status::kNotError;
   std::uint8_t control_ = port_control::kNotInit | port_control::kSelectIn;
 };
 
