@@ -17,7 +17,7 @@ namespace driver {
 
 // Bumped whenever ModuleImage, ModuleFrame, ModuleEnv or the platform classes a module calls
 // change layout, so a stale module file is refused instead of misbehaving.
-constexpr std::uint32_t kModuleAbiVersion = 2;
+constexpr std::uint32_t kModuleAbiVersion = 3;
 
 // The part of every data segment the entry and the shared channels use.
 struct ModuleFrame {
