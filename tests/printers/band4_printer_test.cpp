@@ -41,9 +41,11 @@ class Band4Printer : public testing::TestWithParam<CommandSet> {
 
 TEST_P(Band4Printer, RecordsLandOnTheirDotRowOfTheBand) {
   // Row 0: black dot 0, plane 1's ink (magenta) dot 1; row 1: plane 2's (yellow) dot 1019, the
-  // last on the paper; row 2 empty; row 3: plane 0's (cyan) dot 7; band end; next band's row 0: cyan dot 0.
+  // last on the paper; row 2 empty; row 3: plane 0's (cyan) dot 7; band end; next band's row 0:
+  // cyan dot 0.
   const std::string stream = record("30", "80 00*127") + record("34", "40 00*127") + record("39", "00*127 10") +
-                             record("32", "00*128") + record("3F", "01 00*127") + band_end() + record("3C", "80 00*127") + band_end();
+                             record("32", "00*128") + record("3F", "01 00*127") + band_end() +
+                             record("3C", "80 00*127") + band_end();
   auto p = printer();
   const Page page = print(*p, bytes_of(stream));
   ASSERT_FALSE(p->error()) << describe(*p->error());
@@ -51,15 +53,7 @@ TEST_P(Band4Printer, RecordsLandOnTheirDotRowOfTheBand) {
   EXPECT_EQ(page.width, 1020);
   EXPECT_EQ(page.x_resolution, 120);
   EXPECT_EQ(page.y_resolution, 120);
-  EXPECT_EQ(colour_at(page, 0, 0), black);
-  EXPECT_EQ(colour_at(page, 1, 0), magenta);
-  EXPECT_EQ(colour_at(page, 1019, 1), yellow);
-  EXPECT_EQ(colour_at(page, 7, 3), cyan);
-  EXPECT_EQ(colour_at(page, 0, 4), cyan);
-  int inked = 0;
-  for (int y = 0; y < page.height; ++y)
-    for (int x = 0; x < page.width; ++x) inked += colour_at(page, x, y) != white;
-  EXPECT_EQ(inked, 5);
+  expect_only_dots(page, {{0, 0, black}, {1, 0, magenta}, {1019, 1, yellow}, {7, 3, cyan}, {0, 4, cyan}});
 
   expect_same_in_pieces(printer, bytes_of(stream), {1, 2, 3, 5, 7, 133, 135, 136});
 }
