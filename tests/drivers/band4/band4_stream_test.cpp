@@ -112,6 +112,9 @@ TEST_P(Band4Stream, BandsCloseAfterTheFourthDotRowAndAtEndJob) {
     host.pc.clear();
     EXPECT_EQ(host.call(DriverFunction::EndJob), 1);
     EXPECT_EQ(codes_of(host.pc.sent()), k.from_end_job) << k.source_height << " -> " << k.output_height;
+    host.pc.clear();
+    EXPECT_EQ(host.call(DriverFunction::EndJob), 1);
+    EXPECT_EQ(codes_of(host.pc.sent()), "") << "a band is closed once";
   }
 }
 
