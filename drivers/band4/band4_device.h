@@ -21,12 +21,11 @@ constexpr std::int16_t kXResolution = driver::mul_div_round(kPageWidth, 256, kPa
 constexpr std::int16_t kYResolution = driver::mul_div_round(kPageHeight, 256, kPaperHeight256);
 static_assert(kXResolution == 120 && kYResolution == 120);
 
-// Storage.
-constexpr int kLineBufferBytes = 4096;
-constexpr int kMaxSourceWidth = kLineBufferBytes / 3;  // 1365 samples per plane
-constexpr int kPlaneBytes = 2048;                      // ink and noise per source pixel, one plane
-constexpr int kRowBytes = 128;                         // one dot row of the printer
-constexpr int kRowDots = 8 * kRowBytes;                // 1024
+// Storage: a line buffer of 4096 bytes holds three planes of 1365 samples.
+constexpr int kMaxSourceWidth = 4096 / 3;
+constexpr int kPlaneBytes = 2048;        // ink and noise per source pixel, one plane
+constexpr int kRowBytes = 128;           // one dot row of the printer
+constexpr int kRowDots = 8 * kRowBytes;  // 1024
 static_assert(kMaxSourceWidth <= kPlaneBytes);
 
 using driver::cmd;
@@ -56,7 +55,7 @@ constexpr std::uint8_t record_code(int dot_row, int row) {
 // The newsprint screen: three 4 x 4 clustered-dot cells, one per colour ink, 16 levels each. Byte
 // [table][row][level] is the cell's row at that level for x mod 8 = 0..7 (bit 7 for 0): a 4-dot
 // pattern written twice. Level l sets l of the 16 dots for l = 0..14 and all 16 at 15; the three
-// cells grow in different orders, so the inks of one tone fall on different dots.
+// cells set their dots in different orders.
 constexpr int kScreenRows = 4;
 constexpr int kScreenLevels = 16;
 using ScreenTable = std::array<std::array<std::uint8_t, kScreenLevels>, kScreenRows>;
