@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_SHORT   ?= 3
 FUZZ_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-           libspng-dev libturbojpeg0-dev libtiff-dev libcli11-dev libfmt-dev nlohmann-json3-dev
+           libspng-dev libturbojpeg0-dev libjpeg62-turbo-dev libtiff-dev libcli11-dev libfmt-dev nlohmann-json3-dev
 
 .PHONY: deps configure build test demo bench fuzz clean
 

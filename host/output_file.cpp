@@ -74,6 +74,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     // The file is replaced by renaming, which its own permissions would not stop: ask them.
     if ((info.st_mode & 0222) == 0) throw cannot_write(path, "the file is read-only");
     if (::access(target_.c_str(), W_OK) != 0) throw cannot_write(path, errno);
+    replaces_ = true;
   }
   const std::string directory = directory_of(target_);
   std::string pattern = directory + "/." + base_of(target_) + ".XXXXXX";
