@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "cli_support.h"
-#include "host/output_file.h"
 
 extern char** environ;
 
@@ -102,13 +101,22 @@ TEST_F(Cli, AStreamOrPictureIsNotWrittenToATerminal) {
   }
 }
 
-// Every fatal signal that arrives while the output is being written removes the temporary file
-// and still ends the program by that signal.
-class SignalDuringOutput : public Cli, public testing::WithParamInterface<int> {};
+// A signal that arrives while the output is being written leaves no temporary file. The program
+// reads its input from a pipe the test holds open, so the signal comes while the temporary file
+// exists: the preview waits for more stream, the print for more picture lines.
+struct SignalCase {
+  const char* name;
+  bool print;     // else preview
+  int signal_number;
+  bool job_ends;  // the print takes Ctrl-C and SIGTERM as a request to abandon the job (status 1)
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+
+class SignalDuringOutput : public Cli, public testing::WithParamInterface<SignalCase> {};
 
 TEST_P(SignalDuringOutput, LeavesNoTemporaryFile) {
-  // The preview reads its stream from a pipe the test holds open, so the signal arrives while
-  // the temporary PNG exists.
+  const SignalCase& c = GetParam();
   int feed[2];
   ASSERT_EQ(::pipe(feed), 0);
   posix_spawn_file_actions_t actions;
@@ -116,8 +124,9 @@ TEST_P(SignalDuringOutput, LeavesNoTemporaryFile) {
   posix_spawn_file_actions_adddup2(&actions, feed[0], STDIN_FILENO);
   posix_spawn_file_actions_addclose(&actions, feed[1]);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const std::string program = PRINTHOST_PROGRAM, output = in_dir("page.png");
-  std::vector<std::string> words = {program, "preview", "-", "--module", "drv_jx730", "-o", output};
+  const std::string program = PRINTHOST_PROGRAM, output = in_dir("out.bin");
+  std::vector<std::string> words = c.print ? std::vector<std::string>{program, "print", "drv_jx730", "-", "-o", output}
+                                           : std::vector<std::string>{program, "preview", "-", "--module", "drv_jx730", "-o", output};
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -125,45 +134,33 @@ TEST_P(SignalDuringOutput, LeavesNoTemporaryFile) {
   ASSERT_EQ(::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   ::close(feed[0]);
+  if (c.print) {
+    // The header and a few rows of a grey picture; the rest never comes.
+    std::string start = "P5\n64 64\n255\n" + std::string(64 * 4, '\x80');
+    ASSERT_EQ(::write(feed[1], start.data(), start.size()), static_cast<ssize_t>(start.size()));
+  }
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (files().empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_EQ(files().size(), 1u) << "the temporary PNG never appeared";
-  ASSERT_EQ(files()[0].rfind(".page.png.", 0), 0u) << files()[0];
-  ::kill(child, GetParam());
+  ASSERT_EQ(files().size(), 1u) << "the temporary file never appeared";
+  ASSERT_EQ(files()[0].rfind(".out.bin.", 0), 0u) << files()[0];
+  ::kill(child, c.signal_number);
   int status = 0;
   ::waitpid(child, &status, 0);
   ::close(feed[1]);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << "status " << status;
+  if (c.job_ends)
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+  else
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << "status " << status;
   EXPECT_EQ(files(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringOutput, testing::Values(SIGHUP, SIGQUIT, SIGINT, SIGTERM),
-                         [](const testing::TestParamInfo<int>& p) { return std::string(sigabbrev_np(p.param)); });
-
-// The same clean-up in-process: while printing, Ctrl-C and SIGTERM belong to the job (it
-// abandons and ends cleanly), so hang-up and quit are the signals that would otherwise strand
-// the file.
-TEST(OutputFileSignals, HangUpAndQuitRemoveTheTemporaryFile) {
-  const fs::path dir = fs::path(testing::TempDir()) / ("printhost_signals_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  for (int signal_number : {SIGHUP, SIGQUIT}) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      host::OutputFile file((dir / "stream.prn").string());
-      (void)!::write(file.fd(), "partial", 7);
-      ::raise(signal_number);
-      ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << sigabbrev_np(signal_number);
-    EXPECT_TRUE(fs::is_empty(dir)) << sigabbrev_np(signal_number);
-  }
-  fs::remove_all(dir);
-}
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringOutput,
+                         testing::Values(SignalCase{"preview_HUP", false, SIGHUP, false}, SignalCase{"preview_QUIT", false, SIGQUIT, false},
+                                         SignalCase{"preview_INT", false, SIGINT, false}, SignalCase{"preview_TERM", false, SIGTERM, false},
+                                         SignalCase{"print_HUP", true, SIGHUP, false}, SignalCase{"print_QUIT", true, SIGQUIT, false},
+                                         SignalCase{"print_INT", true, SIGINT, true}, SignalCase{"print_TERM", true, SIGTERM, true}),
+                         [](const testing::TestParamInfo<SignalCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
