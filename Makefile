@@ -34,7 +34,7 @@ build: configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@if command -v clang++ >/dev/null; then $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SHORT); \
+	@if command -v clang++ >/dev/null; then $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SHORT) FUZZ_RUN=--fresh; \
 	 else echo "fuzz: clang++ is not installed; the short fuzz run is skipped (make fuzz installs it)"; fi
 
 # A build of its own: clang, libFuzzer and the sanitizers on everything the fuzzers link.
@@ -45,7 +45,7 @@ fuzz: deps
 	  "-DCMAKE_SHARED_LINKER_FLAGS=$(FUZZ_FLAGS)" >/dev/null
 	@env -u MAKELEVEL -u MAKEFLAGS cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers >$(FUZZ_BUILD)/build.log 2>&1 \
 	  || { tail -n 40 $(FUZZ_BUILD)/build.log; exit 1; }
-	@bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	@bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_RUN)
 
 # Only what the demo runs, and as a build of its own rather than a sub-make, so that make does
 # not announce every directory it enters.

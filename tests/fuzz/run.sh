@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every fuzzer for SECONDS on its corpus, seeded from the tests' kind of input.
-# Usage: tests/fuzz/run.sh FUZZ_BUILD_DIR SECONDS
+# Usage: tests/fuzz/run.sh FUZZ_BUILD_DIR SECONDS [--fresh]
+# The corpus grows from run to run in FUZZ_BUILD_DIR/fuzz_corpus; --fresh starts from the seeds
+# alone in a corpus of its own, so that a short run stays short however long the others ran.
 # A finding stops the run with the fuzzer's report and its crash file under FUZZ_BUILD_DIR/findings.
 set -euo pipefail
 
@@ -9,6 +11,10 @@ build=$1
 seconds=$2
 fuzz=$build/tests/fuzz
 corpus=$build/fuzz_corpus
+if [[ ${3:-} = --fresh ]]; then
+  corpus=$build/fuzz_corpus_fresh
+  rm -rf "$corpus"
+fi
 findings=$build/findings
 mkdir -p "$corpus" "$findings"
 "$fuzz/fuzz_seeds" "$corpus" "$root/samples/chart.png"
