@@ -13,6 +13,11 @@ bool console_open(ModuleEnv& env) {
   return !r.carry;
 }
 
+void console_keep(ModuleEnv& env) {
+  ModuleFrame& frame = env.frame();
+  if (!frame.console_kept) frame.console_kept = console_open(env) ? 1 : 0;
+}
+
 void console_write(ModuleEnv& env, std::uint16_t handle, const char* text, std::uint16_t length) {
   if (handle == 0xFFFF) return;
   platform::Regs r;

@@ -114,7 +114,8 @@ struct SinglePassTexts {
 template <const SinglePassDevice& D, class Printer>
 struct SinglePassFrame {
   static_assert(D.band == BandForm::none || (D.band_rows >= 1 && D.band_rows <= 8));
-  static_assert(D.paper_choice != PaperChoice::table || D.paper.count >= 1);
+  static_assert(D.paper_choice != PaperChoice::table || D.paper.count >= 1 || D.paper_entries >= 1);
+  static constexpr int kPaperEntries = D.paper.count > 0 ? D.paper.count : D.paper_entries;
 
   using Channel = typename Printer::Channel;
   using Stage = typename Printer::Stage;
@@ -124,6 +125,8 @@ struct SinglePassFrame {
   using BandStore = Band<D.band, D.max_output_width>;
 
   struct Segment {
+    static constexpr std::uint8_t max_reduction = D.max_reduction;
+
     ModuleFrame frame;
     SinglePassTexts<D> texts;
     std::uint8_t line_buffer[3 * D.max_source_width];
@@ -162,9 +165,9 @@ struct SinglePassFrame {
   static void message(ModuleEnv& env, const Text& t) {
     if constexpr (D.console == ConsoleUse::per_message)
       console_message(env, t.text);
-    else if constexpr (D.console == ConsoleUse::kept_handle)
-      console_write(env, env.frame().console_handle, t.text.bytes, t.text.length);
-    else
+    else if constexpr (D.console == ConsoleUse::kept_handle) {
+      if (env.frame().console_kept) console_write(env, env.frame().console_handle, t.text.bytes, t.text.length);
+    } else
       console_write(env, 0, t.text.bytes, t.text.length);
   }
 
@@ -180,12 +183,15 @@ struct SinglePassFrame {
   }
 
   static void set_page(DriverBlock b, int entry) {
-    b.set_page_width(D.papers[static_cast<std::size_t>(entry)].page_width);
-    b.set_page_height(D.papers[static_cast<std::size_t>(entry)].page_height);
+    const SinglePassPaper& paper = D.papers[static_cast<std::size_t>(entry)];
+    b.set_page_width(paper.page_width);
+    b.set_page_height(paper.page_height);
+    if (paper.x_resolution) b.set_x_resolution(paper.x_resolution);
+    if (paper.y_resolution) b.set_y_resolution(paper.y_resolution);
   }
 
   static std::int16_t describe(Segment& s, ModuleEnv& env) {
-    if constexpr (D.console == ConsoleUse::kept_handle) console_open(env);
+    if constexpr (D.console == ConsoleUse::kept_handle) console_keep(env);
     if constexpr (D.banner.size() > 0 && D.console != ConsoleUse::handle_zero) message(env, s.texts.banner);
     DriverBlock b = env.block();
     using T = SinglePassTexts<D>;
@@ -218,13 +224,14 @@ struct SinglePassFrame {
     } else {
       DriverBlock b = env.block();
       const std::int8_t entry = b.paper_sizes().selection();
-      if (entry < 0 || entry >= D.paper.count) return 0;
+      if (entry < 0 || entry >= kPaperEntries) return 0;
       set_page(b, entry);
       return 1;
     }
   }
 
   static std::int16_t begin_job(Segment& s, ModuleEnv& env) {
+    env.frame().printer_stuck = 0;  // every job tries the printer afresh
     if (!s.stage.begin(env.block())) return 0;
     s.band.clear();
     if constexpr (requires { Printer::set_up_channel(env, s.channel_state); })
