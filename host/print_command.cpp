@@ -121,7 +121,8 @@ int print(const PrintRequest& request) {
   const Position position = output_position(description, options, output);
   if (!description.line_buffer) throw bad_input(description.module + " publishes no line buffer: it cannot print");
 
-  const FitPlan plan = plan_fit({picture.width(), picture.height()}, output, description.line_buffer_samples);
+  const FitPlan plan = plan_fit({picture.width(), picture.height()}, output, description.line_buffer_samples,
+                                description.max_reduction);
   if (plan.resample) {
     if (!options.quiet)
       fmt::print(stderr, "printhost: resampling the picture from {} x {} to {} x {}: {}\n", picture.width(), picture.height(),

@@ -34,6 +34,7 @@ constexpr SinglePassDevice kDevice{
     .y_resolution = kYResolution,
     .max_source_width = kMaxSourceWidth,
     .max_output_width = kMaxColumns,
+    .max_reduction = 1,  // every source pixel and line prints at least once: the host reduces larger pictures
     .dither = {.texts = {"No dither selection available."}, .count = 1, .kind = 0},
     .color = {.texts = {"Black output"}, .count = 1, .kind = 0},
     .status = {.texts = {"Printing image."}, .count = 1, .kind = group_kind::kHidden},
