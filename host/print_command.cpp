@@ -13,6 +13,7 @@
 #include "host/host_error.h"
 #include "host/job.h"
 #include "host/output_file.h"
+#include "host/printer_trouble.h"
 #include "host/picture/picture_error.h"
 #include "host/picture/read_picture.h"
 #include "host/picture/resample.h"
@@ -121,7 +122,7 @@ int print(const PrintRequest& request) {
   const Position position = output_position(description, options, output);
   if (!description.line_buffer) throw bad_input(description.module + " publishes no line buffer: it cannot print");
 
-  const FitPlan plan = plan_fit({picture.width(), picture.height()}, output, description.line_buffer_samples);
+  const FitPlan plan = plan_fit({picture.width(), picture.height()}, output, description.line_buffer_samples, description.max_reduction);
   if (plan.resample) {
     if (!options.quiet)
       fmt::print(stderr, "printhost: resampling the picture from {} x {} to {} x {}: {}\n", picture.width(), picture.height(),
@@ -138,6 +139,8 @@ int print(const PrintRequest& request) {
   PrintObserver observer(progress, keys, out.sink());
   const JobResult result = run_job(session, description, picture, {output, position, options.bits}, &observer);
   progress.close();
+  // Read while the output is still behind LPT1: a real printer's own status lines.
+  const std::optional<std::string> trouble = result.completed ? std::nullopt : printer_trouble(session);
   out.detach();
 
   if (out.sink() && out.sink()->failed()) throw bad_input(out.sink()->error());
@@ -148,6 +151,10 @@ int print(const PrintRequest& request) {
                       fmt::format("printing abandoned by {} in pass {}; {} holds the stream up to there",
                                   keys.interrupted() ? "Ctrl-C" : "Esc", result.pass + 1, out.shown()));
     }
+    if (trouble)
+      throw HostError(exit_status::job_failed,
+                      fmt::format("the printer on {} {}: {} stopped the job ({} returned 0, pass {}, line {})", out.shown(), *trouble,
+                                  description.module, function_name(result.failed_call), result.pass + 1, result.line));
     throw HostError(exit_status::job_failed, fmt::format("{} stopped the job: {} returned 0 (pass {}, line {})", description.module,
                                                          function_name(result.failed_call), result.pass + 1, result.line));
   }
