@@ -5,7 +5,8 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-           libspng-dev libturbojpeg0-dev libtiff-dev libcli11-dev libfmt-dev nlohmann-json3-dev
+           libspng-dev libturbojpeg0-dev libtiff-dev libcli11-dev libfmt-dev nlohmann-json3-dev \
+           ghostscript
 
 .PHONY: deps configure build test demo bench clean
 
