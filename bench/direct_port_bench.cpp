@@ -3,14 +3,10 @@
 // second (items) and printer bytes per second through the port path (bursts and guarded sends).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "driver_core/host_block.h"
-#include "driver_core/loaded_module.h"
-#include "platform/machine.h"
-#include "platform/scripted_printer.h"
+#include "bench/full_page.h"
 
 const driver::ModuleImage& drv_contone_fs_image();
 const driver::ModuleImage& drv_contone_pcl_image();
@@ -42,38 +38,8 @@ std::vector<std::vector<std::uint8_t>> picture(int width, int height) {
 }
 
 void full_page(benchmark::State& state, const PageJob& page) {
-  platform::Machine machine;
-  platform::CountingSink sink;
-  platform::ScriptedPrinter printer(sink);
-  machine.attach_parallel_port(0, platform::kLpt1Base, &printer);
-  LoadedModule module(machine, page.image());
-  HostBlock block(machine);
-  block.fill(0);
-  block.call(module, DriverFunction::Describe);
-  DriverBlock b = block.view();
-  b.set_source_width(static_cast<std::int16_t>(page.source_width));
-  b.set_source_height(static_cast<std::int16_t>(page.source_height));
-  b.set_output_width(static_cast<std::int16_t>(page.output_width));
-  b.set_output_height(static_cast<std::int16_t>(page.output_height));
-  b.set_bits_per_sample(8);
-  b.color_options().set_selection(page.color);
-  const auto lines = picture(page.source_width, page.source_height);
-  std::uint8_t* line_buffer = machine.memory.at(b.line_buffer());
-
-  for (auto _ : state) {
-    if (block.call(module, DriverFunction::BeginJob) != 1) state.SkipWithError("BeginJob refused");
-    block.call(module, DriverFunction::NextPass);
-    for (const auto& line : lines) {
-      std::copy(line.begin(), line.end(), line_buffer);
-      if (block.call(module, DriverFunction::PutLine) != 1) state.SkipWithError("PutLine failed");
-    }
-    block.call(module, DriverFunction::EndJob);
-  }
-  printer.flush();
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-  state.SetBytesProcessed(static_cast<std::int64_t>(sink.total));
-  state.counters["printer_bytes_per_page"] =
-      static_cast<double>(sink.total) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  bench_support::run_full_page(state, {page.image, page.source_width, page.source_height, page.output_width, page.output_height},
+                               picture(page.source_width, page.source_height), 0, page.color);
 }
 
 BENCHMARK_CAPTURE(full_page, contone_fs_colour, kContoneFsPage)->Unit(benchmark::kMillisecond);

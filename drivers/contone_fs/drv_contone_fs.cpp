@@ -13,20 +13,12 @@ using namespace driver;
 using namespace direct_port;
 using namespace contone_fs;
 
-struct ContoneFs {
-  using Channel = QuietBiosWithBurst;
+struct ContoneFs : ContoneHooks {
   using Stage = DirectPortStage<kDevice, Scaling::emit_then_test>;
   // Hooks take the frame's Page as a template parameter: the frame is complete only after this type.
   struct State {
     std::uint16_t job_open = 0;  // a header went out (or was tried): EndJob sends the trailer
   };
-
-  static void set_up_channel(ModuleEnv& env, Channel::State& state) { set_up_burst_port(env, state); }
-
-  template <std::size_t N>
-  static void send_ignored(const Channel& put, const std::uint8_t (&bytes)[N]) {
-    for (std::uint8_t b : bytes) put(b);
-  }
 
   // Only the first byte and the last count; every other one is still waited for.
   template <class Page>
@@ -56,15 +48,9 @@ struct ContoneFs {
   template <class Page>
   static std::int16_t raster_line(Page& p, Stage::Line& line) { return put_block(p.put, line.samples, line.count); }
 
-  // A job whose geometry BeginJob refused sent no header, so it gets no trailer either.
   template <class Page>
   static std::int16_t end_page(Page& p) {
-    const std::int16_t result = p.state.job_open ? send_bytes(p.put, kTrailer, sizeof kTrailer) : 1;
-    p.state.job_open = 0;
-    p.stage.open = 0;
-    p.block.set_x_position(position_default);
-    p.block.set_y_position(position_default);
-    return result;
+    return end_job_and_place(p, p.state.job_open, [&] { return send_bytes(p.put, kTrailer, sizeof kTrailer); });
   }
 };
 

@@ -14,21 +14,13 @@ using namespace driver;
 using namespace direct_port;
 using namespace contone_pcl;
 
-struct ContonePcl {
-  using Channel = QuietBiosWithBurst;
+struct ContonePcl : ContoneHooks {
   using Stage = DirectPortStage<kDevice, Scaling::by_printer>;
   // Hooks take the frame's Page as a template parameter: the frame is complete only after this type.
   struct State {
     std::uint16_t header_pending = 1;  // from load and every NextPass until the raster header is sent
     std::uint16_t job_open = 0;
   };
-
-  static void set_up_channel(ModuleEnv& env, Channel::State& state) { set_up_burst_port(env, state); }
-
-  template <std::size_t N>
-  static void send_ignored(const Channel& put, const std::uint8_t (&bytes)[N]) {
-    for (std::uint8_t b : bytes) put(b);
-  }
 
   // Dots from the printable area's edge to the cursor, in 1/300 inch (32-bit product, truncated).
   static std::uint16_t cursor_units(int dots, int margin) {
@@ -98,12 +90,7 @@ struct ContonePcl {
 
   template <class Page>
   static std::int16_t end_page(Page& p) {
-    const std::int16_t result = p.state.job_open ? p.put(kFormFeed) : 1;
-    p.state.job_open = 0;
-    p.stage.open = 0;
-    p.block.set_x_position(position_default);
-    p.block.set_y_position(position_default);
-    return result;
+    return end_job_and_place(p, p.state.job_open, [&] { return p.put(kFormFeed); });
   }
 };
 
