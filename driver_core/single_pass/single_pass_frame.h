@@ -20,6 +20,8 @@
 //   static std::int16_t begin_page(Page&);  after BeginJob built the stage (optional; 1)
 //   static std::int16_t next_pass(Page&);   NextPass (optional; 1)
 //   static std::int16_t end_page(Page&);    EndJob, after the open band (optional; 1)
+//   Stage::reset_defaults()               at Describe: the job settings a stage keeps from job to
+//                                         job go back to the module's defaults (optional)
 //
 // Every hook returns 1, or 0 at the first refused byte; the frame passes the 0 up at once.
 // A stage of the printer's own has the shape of RasterStage: a `Line` type,
@@ -191,6 +193,7 @@ struct SinglePassFrame {
   }
 
   static std::int16_t describe(Segment& s, ModuleEnv& env) {
+    if constexpr (requires { s.stage.reset_defaults(); }) s.stage.reset_defaults();
     if constexpr (D.console == ConsoleUse::kept_handle) console_keep(env);
     if constexpr (D.banner.size() > 0 && D.console != ConsoleUse::handle_zero) message(env, s.texts.banner);
     DriverBlock b = env.block();

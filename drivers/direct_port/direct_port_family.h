@@ -129,6 +129,12 @@ struct DirectPortStage {
   std::uint16_t open = 0;  // a job's geometry was accepted
   std::uint8_t scaled[S == Scaling::emit_then_test ? 3 * D.max_output_width : 1];
 
+  // Describe: the device value and colour selection kept from job to job go back to the defaults.
+  void reset_defaults() {
+    device_value = D.device_setting.value;
+    color_selection = D.color.selection;
+  }
+
   // False for a geometry the member cannot print: a picture wider than the line buffer, and for
   // emit-then-test a printed line wider than the page's, a reduction (every source sample and
   // line prints at least once, so a smaller output cannot hold them) or an empty size.

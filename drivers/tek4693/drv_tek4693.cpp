@@ -51,6 +51,12 @@ struct PacketStage {
   std::int16_t scale = 0;  // across relative to down, in 1/32
   std::uint16_t open = 0;
 
+  // Describe: the device value and colour selection kept from job to job go back to the defaults.
+  void reset_defaults() {
+    device_value = kDevice.device_setting.value;
+    color_selection = kDevice.color.selection;
+  }
+
   // Wider than the line buffer, or a colour selection with no mode byte: refused.
   bool begin(DriverBlock b) {
     open = 0;

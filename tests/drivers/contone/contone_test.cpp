@@ -180,6 +180,12 @@ TEST(ContonePcl, HeaderPlacesThePictureInCursorUnitsAndCarriesTheCopies) {
     ASSERT_EQ(host.begin(Picture::uniform(900, 1, 0, 0, 0), {.output_width = 1000, .output_height = 1000, .color = 1, .x_position = 10, .y_position = 20}), 1);
     EXPECT_EQ(first_difference(host.pc.sent(), hex(pcl_header(c.copies, "87", "150"))), "") << c.what;
   }
+  // Describe puts the default back: a refused value then leaves 1.
+  ASSERT_EQ(host.call(DriverFunction::Describe), 1);
+  host.pc.clear();
+  host.block.view().device_setting().set(1, 0, 1, 99);
+  ASSERT_EQ(host.begin(Picture::uniform(900, 1, 0, 0, 0), {.output_width = 1000, .output_height = 1000, .color = 1, .x_position = 10, .y_position = 20}), 1);
+  EXPECT_EQ(first_difference(host.pc.sent(), hex(pcl_header("1", "87", "150"))), "");
 }
 
 TEST(ContonePcl, TheRasterHeaderGoesOncePerPassBeforeItsFirstLine) {
