@@ -13,15 +13,19 @@ namespace {
 
 std::atomic<bool>* g_request = nullptr;
 std::atomic<bool> g_interrupted{false};
+std::atomic<bool> g_termination_seen{false};
 termios g_saved{};
 struct sigaction g_old_int {}, g_old_term {};
 
-extern "C" void on_interrupt(int) {
+extern "C" void on_interrupt(int signal) {
   g_interrupted.store(true);
+  if (signal == SIGTERM) g_termination_seen.store(true);
   if (g_request) g_request->store(true);
 }
 
 }  // namespace
+
+bool termination_seen() { return g_termination_seen.load(); }
 
 TerminalKeys::TerminalKeys(Keyboard& keyboard) : keyboard_(keyboard) {
   if (g_request) throw std::logic_error("the terminal is already being watched");
