@@ -5,7 +5,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-           libspng-dev libturbojpeg0-dev libtiff-dev libcli11-dev libfmt-dev nlohmann-json3-dev \
+           libspng-dev libturbojpeg0-dev libjpeg62-turbo-dev libtiff-dev libcli11-dev libfmt-dev nlohmann-json3-dev \
            libcups2-dev libcupsimage2-dev cups cups-client cups-filters ghostscript
 
 PREFIX ?= /usr/local

@@ -17,13 +17,16 @@ namespace driver {
 
 // Bumped whenever ModuleImage, ModuleFrame, ModuleEnv or the platform classes a module calls
 // change layout, so a stale module file is refused instead of misbehaving.
-constexpr std::uint32_t kModuleAbiVersion = 2;
+constexpr std::uint32_t kModuleAbiVersion = 3;
+
+// The console handle of a module that has none open.
+inline constexpr std::uint16_t kNoConsoleHandle = 0xFFFF;
 
 // The part of every data segment the entry and the shared channels use.
 struct ModuleFrame {
   std::uint8_t block[kMaxBlockSize];  // the private copy of the host's block for this call
   std::uint16_t data_segment;         // recorded afresh on every call
-  std::uint16_t console_handle;
+  std::uint16_t console_handle = kNoConsoleHandle;
   char console_name[4] = {'C', 'O', 'N', '\0'};
   std::uint16_t printer_number = 0;   // BIOS printer for every printer request
   std::uint16_t timeout_counter = 0;  // printer time-outs since load (polled channel)

@@ -29,7 +29,10 @@ ParallelPort& Machine::attach_parallel_port(int lpt, std::uint16_t base, Printer
 
 ParallelPort* Machine::parallel_port(int lpt) const {
   if (lpt < 0 || lpt >= bios_data_area::kLptCount) return nullptr;
-  const std::uint16_t base = bios_data_area::lpt_base(memory, lpt);
+  return parallel_port_at(bios_data_area::lpt_base(memory, lpt));
+}
+
+ParallelPort* Machine::parallel_port_at(std::uint16_t base) const {
   for (const auto& p : ports_)
     if (p->base() == base) return p.get();
   return nullptr;

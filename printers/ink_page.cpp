@@ -6,21 +6,10 @@
 namespace printers {
 namespace {
 
-constexpr std::array<std::uint8_t, 256> bit_reversed = [] {
-  std::array<std::uint8_t, 256> table{};
-  for (int b = 0; b < 256; ++b) {
-    int r = 0;
-    for (int bit = 0; bit < 8; ++bit)
-      if (b & (1 << bit)) r |= 0x80 >> bit;
-    table[b] = static_cast<std::uint8_t>(r);
-  }
-  return table;
-}();
-
 // Byte `i` of the run, most significant bit first, a set bit a dot.
 std::uint8_t fetch(const DotRun& run, std::size_t i) {
   std::uint8_t b = run.bytes[i];
-  if (run.order == BitOrder::lsb_first) b = bit_reversed[b];
+  if (run.order == BitOrder::lsb_first) b = driver::kBitReverse[b];
   return run.inverted ? static_cast<std::uint8_t>(~b) : b;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "driver_core/pipeline/bit_order.h"
 #include "printers/virtual_printer.h"
 
 namespace printers {
@@ -14,10 +15,7 @@ namespace printers {
 enum class Ink : std::uint8_t { cyan, magenta, yellow, black };
 inline constexpr int ink_count = 4;
 
-enum class BitOrder : std::uint8_t {
-  msb_first,  // dot 0 of a byte is bit 7
-  lsb_first,  // dot 0 of a byte is bit 0
-};
+using driver::BitOrder;
 
 // Dots as a stream carries them: `dot_count` dots packed in bytes, dot 0 first.
 struct DotRun {

@@ -106,16 +106,16 @@ class SeparationPrinter final : public InkPrinter {
     }
   }
 
-  static Match match(const ByteCode& c, const std::uint8_t* bytes, int size) {
+  static Match match(const Command& c, const std::uint8_t* bytes, int size) {
     if (c.empty() || size > c.size || !std::equal(bytes, bytes + size, c.bytes.begin())) return Match::none;
     return size == c.size ? Match::full : Match::partial;
   }
 
   void match_pending() {
-    const ByteCode* codes[] = {&framing_.line_header, &framing_.pass_switch, &framing_.page_start, &framing_.page_end};
+    const Command* codes[] = {&framing_.line_header, &framing_.pass_switch, &framing_.page_start, &framing_.page_end};
     while (pending_size_ > 0) {
       bool partial = false;
-      for (const ByteCode* c : codes) {
+      for (const Command* c : codes) {
         const Match m = match(*c, pending_.data(), pending_size_);
         if (m == Match::full) {
           const std::size_t at = pending_offset_;
@@ -152,7 +152,7 @@ class SeparationPrinter final : public InkPrinter {
     return true;
   }
 
-  void execute(const ByteCode& c, std::size_t at) {
+  void execute(const Command& c, std::size_t at) {
     after_line_ = false;
     if (&c == &framing_.page_start) {
       if (page_started_) return fail(at, "a second page start");

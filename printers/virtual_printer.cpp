@@ -1,5 +1,6 @@
 #include "printers/virtual_printer.h"
 
+#include "printers/band4_printer.h"
 #include "printers/jx730_printer.h"
 #include "printers/null_printer.h"
 #include "printers/paintjet_printer.h"
@@ -21,6 +22,8 @@ constexpr RegisteredPrinter registered_printers[] = {
     {"drv_null", make_null_printer},
     {"drv_jx730", make_jx730_printer},
     {"drv_paintjet", make_paintjet_printer},
+    {"drv_band4g", [](const PageSetup& s) { return make_band4_printer("drv_band4g", s); }},
+    {"drv_band4i", [](const PageSetup& s) { return make_band4_printer("drv_band4i", s); }},
 };
 
 }  // namespace

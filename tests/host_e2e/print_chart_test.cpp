@@ -31,6 +31,10 @@ constexpr int kFourColourScreenTolerance = 50;
 constexpr int kFourColourScreenTint = 50;
 constexpr int kFourColourScreenSlack = 4;
 
+// The banded four-ink screen has 16 levels and a tone keeps only its level: it prints up to one
+// level (16) lighter than it is.
+constexpr int kSixteenLevelScreenTolerance = 20;
+
 void PrintTo(const ChartCase& c, std::ostream* out) { *out << c.name; }
 
 class PrintChart : public testing::TestWithParam<ChartCase> {
@@ -118,7 +122,13 @@ INSTANTIATE_TEST_SUITE_P(
         ChartCase{"sep200_2048_4_colour", "drv_sep200_2048", "4 color", "newsprint", true, kFourColourScreenTolerance,
                   kFourColourScreenTint, Across::anywhere, kFourColourScreenSlack},
         ChartCase{"sep203_1728_4_colour", "drv_sep203_1728", "4 color", "diffusion", true, 30, 30, Across::anywhere},
-        ChartCase{"sep200_1600_3_colour", "drv_sep200_1600", "3 color", "newsprint", true, 30, 30, Across::anywhere}),
+        ChartCase{"sep200_1600_3_colour", "drv_sep200_1600", "3 color", "newsprint", true, 30, 30, Across::anywhere},
+        ChartCase{"band4g_newsprint", "drv_band4g", "color", "newsprint", true, kSixteenLevelScreenTolerance, 20,
+                  Across::left},
+        ChartCase{"band4g_random", "drv_band4g", "color", "random", true, 12, 12, Across::left},
+        ChartCase{"band4i_newsprint", "drv_band4i", "color", "newsprint", true, kSixteenLevelScreenTolerance, 20,
+                  Across::left},
+        ChartCase{"band4i_random", "drv_band4i", "color", "random", true, 12, 12, Across::left}),
     [](const testing::TestParamInfo<ChartCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

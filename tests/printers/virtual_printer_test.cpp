@@ -16,7 +16,7 @@ namespace {
 TEST(MakeVirtualPrinter, ServesEachModuleWithAPrinter) {
   const PageSetup setup{.page_width = 1440, .page_height = 1710, .x_resolution = 180, .y_resolution = 180, .pass_count = 1};
   for (const char* module : {"drv_null", "drv_jx730", "drv_paintjet", "drv_sep300_4paper", "drv_sep300_3320", "drv_sep300_2592",
-                             "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600"}) {
+                             "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600", "drv_band4g", "drv_band4i"}) {
     auto printer = make_virtual_printer(module, setup);
     ASSERT_NE(printer, nullptr) << module;
     EXPECT_FALSE(printer->error()) << module;
@@ -43,7 +43,7 @@ std::vector<std::uint8_t> plausible_stream(std::string_view module, std::mt19937
     for (int i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(any(0, 255)));
   };
   const SeparationFraming* framing = find_separation_framing(module);
-  auto code = [&](const ByteCode& c) { out.insert(out.end(), c.bytes.begin(), c.bytes.begin() + c.size); };
+  auto code = [&](const Command& c) { out.insert(out.end(), c.bytes.begin(), c.bytes.begin() + c.size); };
   if (module == "drv_paintjet") text("\x1B*t180R\x1B*r" + std::to_string(any(1, 3)) + "U\x1B*r1A");
   if (framing) code(framing->page_start);
   for (int command = any(0, 40); command > 0; --command) {
@@ -55,6 +55,15 @@ std::vector<std::uint8_t> plausible_stream(std::string_view module, std::mt19937
         put({0x1B, 'I', any(0x30, 0x3F)});
         text(std::to_string(1000 + n).substr(1));  // three digits
         data(n);
+      }
+    } else if (module == "drv_band4g" || module == "drv_band4i") {
+      const bool g = module == "drv_band4g";
+      if (any(0, 4) == 0) {
+        text(g ? "\x1Bk1" : "\x1B" "A");
+      } else {
+        put({0x1B, g ? 'g' : 'I', any(0x30, 0x3F)});
+        text(g ? "128 " : "128");
+        data(128);
       }
     } else if (module == "drv_paintjet") {
       const int n = any(-5, 200);
@@ -91,7 +100,7 @@ TEST(AnyStream, EveryPrinterSurvivesItAndNamesAnOffsetInside) {
   std::mt19937 rng(4693);
   auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (const char* module : {"drv_jx730", "drv_paintjet", "drv_sep300_4paper", "drv_sep300_3320", "drv_sep300_2592",
-                             "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600"}) {
+                             "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600", "drv_band4g", "drv_band4i"}) {
     std::size_t deepest = 0;
     for (int round = 0; round < 200; ++round) {
       const PageSetup setup{.page_width = any(1, 3400), .page_height = any(1, 64), .x_resolution = 300,
