@@ -8,7 +8,7 @@
 
 #include "platform/bios_data_area.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/interrupts.h"
 #include "platform/io_bus.h"
 #include "platform/keyboard.h"

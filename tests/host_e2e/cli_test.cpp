@@ -1,7 +1,11 @@
 // printhost as a user runs it: exit statuses, one-line errors, no partial output, the stream and
 // the preview it writes, standard input and output.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -152,6 +156,114 @@ TEST_F(Cli, ListAndDescribe) {
   const Outcome text = run("describe drv_jx730");
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_NE(text.out.find("\"Printing image ... \""), std::string::npos) << text.out;
+}
+
+
+namespace picture_stream {
+
+namespace fs = std::filesystem;
+
+// printhost started with a pipe on its standard input, so the test decides when the picture comes.
+struct Piped {
+  pid_t pid = -1;
+  int input = -1;
+};
+
+Piped start_print(const std::vector<std::string>& arguments, const fs::path& err) {
+  int ends[2];
+  if (::pipe(ends) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(ends[0], STDIN_FILENO);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(e, STDERR_FILENO);
+    ::close(ends[1]);
+    std::vector<char*> argv{const_cast<char*>(PRINTHOST_PROGRAM)};
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(PRINTHOST_PROGRAM, argv.data());
+    ::_exit(127);
+  }
+  ::close(ends[0]);
+  return {pid, ends[1]};
+}
+
+// True once a file whose name starts with `prefix` shows in `dir` (within a few seconds).
+bool appears(const fs::path& dir, const std::string& prefix) {
+  for (int i = 0; i < 500; ++i) {
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+class PictureStream : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (!e2e::module_built("drv_jx730")) GTEST_SKIP() << "drv_jx730 is not built";
+    dir_ = fs::path(testing::TempDir()) / ("printhost_stream_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  fs::path dir_;
+};
+
+// SIGTERM while the job waits for the rest of a piped picture: the job ends, the message names a
+// termination, and the output file is not written, or left as it was when there was one.
+TEST_P(PictureStream, SigtermAbandonsTheJobAndLeavesNoOutput) {
+  const bool existing = GetParam();
+  const fs::path out = dir_ / "out.prn", err = dir_ / "err.txt";
+  if (existing) std::ofstream(out) << "the stream of an earlier job";
+  Piped child = start_print({"print", "drv_jx730", "-", "-o", out.string()}, err);
+  ASSERT_GT(child.pid, 0);
+  const std::string header = "P6\n600 800\n255\n";
+  const std::vector<char> rows(600 * 3 * 100, '\x80');
+  ASSERT_EQ(::write(child.input, header.data(), header.size()), static_cast<ssize_t>(header.size()));
+  ASSERT_EQ(::write(child.input, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
+  ASSERT_TRUE(appears(dir_, ".out.prn.")) << "the job did not start";
+  ::kill(child.pid, SIGTERM);
+  int raw = 0;
+  ::waitpid(child.pid, &raw, 0);
+  ::close(child.input);
+  const std::string message = slurp(err);
+  ASSERT_TRUE(WIFEXITED(raw)) << "killed by the signal: " << message;
+  EXPECT_EQ(WEXITSTATUS(raw), 1) << message;
+  EXPECT_NE(message.find("abandoned by a termination signal"), std::string::npos) << message;
+  EXPECT_NE(message.find(existing ? "is left as it was" : "was not written"), std::string::npos) << message;
+  fs::remove(err);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, existing ? std::vector<std::string>{"out.prn"} : std::vector<std::string>{});
+  if (existing) EXPECT_EQ(slurp(out), "the stream of an earlier job");
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, PictureStream, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& param) { return param.param ? "over_a_file" : "new_file"; });
+
+}  // namespace picture_stream
+
+TEST_F(Cli, APictureCutHalfwayEndsTheJobWithStatusTwoAndNoOutput) {
+  const std::string whole = slurp(chart);
+  {
+    std::ofstream cut(in_dir("cut.png"), std::ios::binary);
+    cut << whole.substr(0, whole.size() * 6 / 10);
+  }
+  const Outcome r = run("print drv_jx730 " + in_dir("cut.png") + " -o " + in_dir("out.prn") + " --quiet");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find(in_dir("cut.png") + ": truncated PNG"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(files(), std::vector<std::string>{"cut.png"});
+}
+
+TEST_F(Cli, NothingButZerosIsNoPicture) {
+  const Outcome r = run("print drv_jx730 /dev/zero -o " + in_dir("out.prn"));
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("/dev/zero: not a picture"), std::string::npos) << r.err;
+  EXPECT_EQ(files(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -34,6 +34,10 @@ constexpr int kFourColourScreenTolerance = 50;
 constexpr int kFourColourScreenTint = 50;
 constexpr int kFourColourScreenSlack = 4;
 
+// The banded four-ink screen has 16 levels and a tone keeps only its level: it prints up to one
+// level (16) lighter than it is.
+constexpr int kSixteenLevelScreenTolerance = 20;
+
 void PrintTo(const ChartCase& c, std::ostream* out) { *out << c.name; }
 
 class PrintChart : public testing::TestWithParam<ChartCase> {
@@ -125,6 +129,12 @@ INSTANTIATE_TEST_SUITE_P(
                   kFourColourScreenTint, Across::anywhere, kFourColourScreenSlack},
         ChartCase{"sep203_1728_4_colour", "drv_sep203_1728", "4 color", "diffusion", true, 30, 30, Across::anywhere},
         ChartCase{"sep200_1600_3_colour", "drv_sep200_1600", "3 color", "newsprint", true, 30, 30, Across::anywhere},
+        ChartCase{"band4g_newsprint", "drv_band4g", "color", "newsprint", true, kSixteenLevelScreenTolerance, 20,
+                  Across::left},
+        ChartCase{"band4g_random", "drv_band4g", "color", "random", true, 12, 12, Across::left},
+        ChartCase{"band4i_newsprint", "drv_band4i", "color", "newsprint", true, kSixteenLevelScreenTolerance, 20,
+                  Across::left},
+        ChartCase{"band4i_random", "drv_band4i", "color", "random", true, 12, 12, Across::left},
         // The continuous-tone printers take light values as they are: the ramp comes back exact.
         ChartCase{"contone_fs_colour", "drv_contone_fs", nullptr, nullptr, true, 2, 2, Across::centred},
         ChartCase{"contone_pcl_colour", "drv_contone_pcl", "full", nullptr, true, 2, 2, Across::centred, 0, Down::centred, 2},

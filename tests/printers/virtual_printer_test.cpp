@@ -15,14 +15,14 @@ namespace {
 
 TEST(MakeVirtualPrinter, ServesEachModuleWithAPrinter) {
   const PageSetup setup{.page_width = 1440, .page_height = 1710, .x_resolution = 180, .y_resolution = 180, .pass_count = 1};
-  for (const char* module : {"drv_jx730", "drv_paintjet", "drv_sep300_4paper", "drv_sep300_3320", "drv_sep300_2592",
-                             "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600", "drv_contone_fs", "drv_contone_pcl",
-                             "drv_tek4693"}) {
+  for (const char* module : {"drv_null", "drv_jx730", "drv_paintjet", "drv_sep300_4paper", "drv_sep300_3320", "drv_sep300_2592",
+                             "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600", "drv_band4g", "drv_band4i",
+                             "drv_contone_fs", "drv_contone_pcl", "drv_tek4693"}) {
     auto printer = make_virtual_printer(module, setup);
     ASSERT_NE(printer, nullptr) << module;
     EXPECT_FALSE(printer->error()) << module;
   }
-  for (const char* module : {"drv_null", "drv_contone", "", "drv_jx73"}) EXPECT_EQ(make_virtual_printer(module, setup), nullptr) << module;
+  for (const char* module : {"", "drv_jx73", "drv_jx7300"}) EXPECT_EQ(make_virtual_printer(module, setup), nullptr) << module;
 }
 
 }  // namespace
@@ -90,6 +90,15 @@ std::vector<std::uint8_t> plausible_stream(std::string_view module, std::mt19937
         text(std::to_string(1000 + n).substr(1));  // three digits
         data(n);
       }
+    } else if (module == "drv_band4g" || module == "drv_band4i") {
+      const bool g = module == "drv_band4g";
+      if (any(0, 4) == 0) {
+        text(g ? "\x1Bk1" : "\x1B" "A");
+      } else {
+        put({0x1B, g ? 'g' : 'I', any(0x30, 0x3F)});
+        text(g ? "128 " : "128");
+        data(128);
+      }
     } else if (module == "drv_paintjet") {
       const int n = any(-5, 200);
       switch (any(0, 9)) {
@@ -125,8 +134,8 @@ TEST(AnyStream, EveryPrinterSurvivesItAndNamesAnOffsetInside) {
   std::mt19937 rng(4693);
   auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (const char* module : {"drv_jx730", "drv_paintjet", "drv_sep300_4paper", "drv_sep300_3320", "drv_sep300_2592",
-                             "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600", "drv_contone_fs", "drv_contone_pcl",
-                             "drv_tek4693"}) {
+                             "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600", "drv_band4g", "drv_band4i",
+                             "drv_contone_fs", "drv_contone_pcl", "drv_tek4693"}) {
     std::size_t deepest = 0;
     for (int round = 0; round < 200; ++round) {
       const PageSetup setup{.page_width = any(1, 3400), .page_height = any(1, 64), .x_resolution = 300,

@@ -195,16 +195,19 @@ TEST(ContonePcl, TheRasterHeaderGoesOncePerPassBeforeItsFirstLine) {
   const std::string raster = "1B 'h2T' 01 00 1B 'h2T' 00 01 0C 00 06 00 02 00 01 00 ";
   // X = (898 + 60) * 300 / 240, Y = (1219 + 100) * 300 / 240, truncated.
   const std::string header = pcl_header("1", "1197", "1648");
+  // A host that skips NextPass: BeginJob, the line, EndJob.
+  auto job_without_next_pass = [&] {
+    host.pc.clear();
+    EXPECT_EQ(host.begin(p, job), 1);
+    EXPECT_EQ(host.put_line(p.lines[0]), 1);
+    EXPECT_EQ(host.call(DriverFunction::EndJob), 1);
+    return host.pc.sent();
+  };
   // Two jobs without NextPass: only the first has the raster header (it was pending from load).
+  EXPECT_EQ(first_difference(job_without_next_pass(), hex(header + raster + "10 20 30 40 50 60 0C")), "");
+  EXPECT_EQ(first_difference(job_without_next_pass(), hex(header + "10 20 30 40 50 60 0C")), "");
+  // NextPass makes it pending again: a host that calls it before the pass gets the header.
   EXPECT_EQ(first_difference(host.print(p, job), hex(header + raster + "10 20 30 40 50 60 0C")), "");
-  EXPECT_EQ(first_difference(host.print(p, job), hex(header + "10 20 30 40 50 60 0C")), "");
-  // NextPass makes it pending again.
-  host.pc.clear();
-  ASSERT_EQ(host.begin(p, job), 1);
-  ASSERT_EQ(host.call(DriverFunction::NextPass), 1);
-  ASSERT_EQ(host.put_line(p.lines[0]), 1);
-  ASSERT_EQ(host.call(DriverFunction::EndJob), 1);
-  EXPECT_EQ(first_difference(host.pc.sent(), hex(header + raster + "10 20 30 40 50 60 0C")), "");
   EXPECT_EQ(host.block.view().x_position(), position_default);
 }
 
