@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "driver_core/held_lines.h"
 #include "driver_core/host_block.h"
+#include "driver_core/job_runner.h"
 #include "driver_core/loaded_module.h"
 #include "platform/machine.h"
 #include "platform/scripted_printer.h"
@@ -40,30 +42,16 @@ void BM_FourColourPage(benchmark::State& state) {
   machine.attach_parallel_port(0, platform::kLpt1Base, &printer);
   driver::LoadedModule module(machine, drv_sep300_4paper_image());
   driver::HostBlock block(machine);
-  block.call(module, DriverFunction::Describe);
+  driver::JobRunner runner(module, block);
+  runner.describe();
   driver::DriverBlock b = block.view();
-  b.set_source_width(kSourceWidth);
-  b.set_source_height(kSourceHeight);
-  b.set_output_width(kOutputWidth);
-  b.set_output_height(kOutputHeight);
-  b.set_bits_per_sample(8);
   b.color_options().set_selection(2);
   b.dither_options().set_selection(static_cast<std::int8_t>(dither));
-  std::uint8_t* line_buffer = machine.memory.at(b.line_buffer());
-  const std::size_t line_bytes = 3 * kSourceWidth;
+  driver::HeldLines lines(picture, kSourceWidth, kSourceHeight);
+  const driver::JobGeometry geometry{kOutputWidth, kOutputHeight, 0, 0, 8};
 
-  for (auto _ : state) {
-    bool ok = block.call(module, DriverFunction::BeginJob) == 1;
-    for (int pass = 0; ok && pass < b.pass_count(); ++pass) {
-      ok = block.call(module, DriverFunction::NextPass) == 1;
-      for (int y = 0; ok && y < kSourceHeight; ++y) {
-        std::copy_n(picture.data() + y * line_bytes, line_bytes, line_buffer);
-        ok = block.call(module, DriverFunction::PutLine) == 1;
-      }
-    }
-    ok = ok && block.call(module, DriverFunction::EndJob) == 1;
-    if (!ok) state.SkipWithError("the job was refused");
-  }
+  for (auto _ : state)
+    if (!runner.run(lines, geometry).completed) state.SkipWithError("the job was refused");
   printer.flush();
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));  // pages
   state.SetBytesProcessed(static_cast<std::int64_t>(sink.total));

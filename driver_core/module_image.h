@@ -19,15 +19,17 @@ namespace driver {
 // change layout, so a stale module file is refused instead of misbehaving.
 constexpr std::uint32_t kModuleAbiVersion = 4;
 
+// The console handle of a module that has none open.
+inline constexpr std::uint16_t kNoConsoleHandle = 0xFFFF;
+
 // The part of every data segment the entry and the shared channels use.
 struct ModuleFrame {
   std::uint8_t block[kMaxBlockSize];  // the private copy of the host's block for this call
   std::uint16_t data_segment;         // recorded afresh on every call
-  std::uint16_t console_handle;
+  std::uint16_t console_handle = kNoConsoleHandle;
   char console_name[4] = {'C', 'O', 'N', '\0'};
   std::uint16_t printer_number = 0;   // BIOS printer for every printer request
   std::uint16_t timeout_counter = 0;  // printer time-outs since load (polled channel)
-  std::uint16_t console_kept = 0;     // the kept console handle is open (kept-handle modules)
   // A bounded channel gave up on a printer that never became ready: every later byte fails at
   // once instead of waiting the whole limit again. A module clears it when a job begins.
   std::uint16_t printer_stuck = 0;

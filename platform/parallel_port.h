@@ -56,6 +56,13 @@ class ParallelPort final : public IoDevice {
     ++status_reads;
     return printer_->status_lines();
   }
+  // True when the printer cannot take a byte now: busy, off line, out of paper or in error. A
+  // program waiting on such a printer is stuck until it gives up. One more status poll.
+  bool printer_stalled() {
+    using namespace port_status;
+    const std::uint8_t s = read_status();
+    return (s & (kNotBusy | kSelected | kNotError | kPaperOut)) != (kNotBusy | kSelected | kNotError);
+  }
   void write_data(std::uint8_t value) {
     if (trace) [[unlikely]]
       record(base_, value);

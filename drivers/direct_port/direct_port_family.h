@@ -129,6 +129,12 @@ struct DirectPortStage {
   std::uint16_t open = 0;  // a job's geometry was accepted
   std::uint8_t scaled[S == Scaling::emit_then_test ? 3 * D.max_output_width : 1];
 
+  // Describe: the device value and colour selection kept from job to job go back to the defaults.
+  void reset_defaults() {
+    device_value = D.device_setting.value;
+    color_selection = D.color.selection;
+  }
+
   // False for a geometry the member cannot print: a picture wider than the line buffer, and for
   // emit-then-test a printed line wider than the page's, a reduction (every source sample and
   // line prints at least once, so a smaller output cannot hold them) or an empty size.
@@ -190,9 +196,32 @@ struct DirectPortStage {
   }
 };
 
-// Sets the port a family member bursts to: the port of `printer_number`, read at every BeginJob.
-inline void set_up_burst_port(ModuleEnv& env, driver::QuietBiosWithBurst::State& state) {
-  state.port_base = driver::printer_port_base(env);
-}
+// What the two continuous-tone members share as printers on the single-pass frame: commands
+// quiet through the BIOS and raster lines as bursts to the port of `printer_number` (read at every
+// BeginJob), header bytes whose results are ignored, and the end of a job that puts the driver's
+// placement back.
+struct ContoneHooks {
+  using Channel = driver::QuietBiosWithBurst;
+
+  static void set_up_channel(ModuleEnv& env, Channel::State& state) { state.port_base = driver::printer_port_base(env); }
+
+  // Every byte is waited for; its result does not count.
+  template <std::size_t N>
+  static void send_ignored(const Channel& put, const std::uint8_t (&bytes)[N]) {
+    for (std::uint8_t b : bytes) put(b);
+  }
+
+  // EndJob: `trailer()` when a job was begun (a job whose geometry BeginJob refused sent nothing
+  // and gets nothing), then position_default back in both positions.
+  template <class Page, class Trailer>
+  static std::int16_t end_job_and_place(Page& p, std::uint16_t& job_open, Trailer&& trailer) {
+    const std::int16_t result = job_open ? trailer() : 1;
+    job_open = 0;
+    p.stage.open = 0;
+    p.block.set_x_position(driver::position_default);
+    p.block.set_y_position(driver::position_default);
+    return result;
+  }
+};
 
 }  // namespace direct_port

@@ -1,7 +1,11 @@
 // printhost as a user runs it: exit statuses, one-line errors, no partial output, the stream and
 // the preview it writes, standard input and output.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -152,6 +156,154 @@ TEST_F(Cli, ListAndDescribe) {
   const Outcome text = run("describe drv_jx730");
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_NE(text.out.find("\"Printing image ... \""), std::string::npos) << text.out;
+}
+
+
+namespace picture_stream {
+
+namespace fs = std::filesystem;
+
+// printhost started with a pipe on its standard input, so the test decides when the picture comes.
+struct Piped {
+  pid_t pid = -1;
+  int input = -1;
+};
+
+Piped start_print(const std::vector<std::string>& arguments, const fs::path& err) {
+  int ends[2];
+  if (::pipe(ends) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(ends[0], STDIN_FILENO);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(e, STDERR_FILENO);
+    ::close(ends[1]);
+    std::vector<char*> argv{const_cast<char*>(PRINTHOST_PROGRAM)};
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(PRINTHOST_PROGRAM, argv.data());
+    ::_exit(127);
+  }
+  ::close(ends[0]);
+  return {pid, ends[1]};
+}
+
+// True once a file whose name starts with `prefix` shows in `dir` (within a few seconds).
+bool appears(const fs::path& dir, const std::string& prefix) {
+  for (int i = 0; i < 500; ++i) {
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+class PictureStream : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (!e2e::module_built("drv_jx730")) GTEST_SKIP() << "drv_jx730 is not built";
+    dir_ = fs::path(testing::TempDir()) / ("printhost_stream_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  fs::path dir_;
+};
+
+// SIGTERM while the job waits for the rest of a piped picture: the job ends, the message names a
+// termination, and the output file is not written, or left as it was when there was one.
+TEST_P(PictureStream, SigtermAbandonsTheJobAndLeavesNoOutput) {
+  const bool existing = GetParam();
+  const fs::path out = dir_ / "out.prn", err = dir_ / "err.txt";
+  if (existing) std::ofstream(out) << "the stream of an earlier job";
+  Piped child = start_print({"print", "drv_jx730", "-", "-o", out.string()}, err);
+  ASSERT_GT(child.pid, 0);
+  const std::string header = "P6\n600 800\n255\n";
+  const std::vector<char> rows(600 * 3 * 100, '\x80');
+  ASSERT_EQ(::write(child.input, header.data(), header.size()), static_cast<ssize_t>(header.size()));
+  ASSERT_EQ(::write(child.input, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
+  ASSERT_TRUE(appears(dir_, ".out.prn.")) << "the job did not start";
+  ::kill(child.pid, SIGTERM);
+  int raw = 0;
+  ::waitpid(child.pid, &raw, 0);
+  ::close(child.input);
+  const std::string message = slurp(err);
+  ASSERT_TRUE(WIFEXITED(raw)) << "killed by the signal: " << message;
+  EXPECT_EQ(WEXITSTATUS(raw), 1) << message;
+  EXPECT_NE(message.find("abandoned by a termination signal"), std::string::npos) << message;
+  EXPECT_NE(message.find(existing ? "is left as it was" : "was not written"), std::string::npos) << message;
+  fs::remove(err);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, existing ? std::vector<std::string>{"out.prn"} : std::vector<std::string>{});
+  if (existing) EXPECT_EQ(slurp(out), "the stream of an earlier job");
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, PictureStream, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& param) { return param.param ? "over_a_file" : "new_file"; });
+
+}  // namespace picture_stream
+
+TEST_F(Cli, APictureCutHalfwayEndsTheJobWithStatusTwoAndNoOutput) {
+  const std::string whole = slurp(chart);
+  {
+    std::ofstream cut(in_dir("cut.png"), std::ios::binary);
+    cut << whole.substr(0, whole.size() * 6 / 10);
+  }
+  const Outcome r = run("print drv_jx730 " + in_dir("cut.png") + " -o " + in_dir("out.prn") + " --quiet");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find(in_dir("cut.png") + ": truncated PNG"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(files(), std::vector<std::string>{"cut.png"});
+}
+
+TEST_F(Cli, NothingButZerosIsNoPicture) {
+  const Outcome r = run("print drv_jx730 /dev/zero -o " + in_dir("out.prn"));
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("/dev/zero: not a picture"), std::string::npos) << r.err;
+  EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+// A flat grey PPM of the given size.
+void write_ppm(const std::string& path, int width, int height) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << width << " " << height << "\n255\n" << std::string(static_cast<std::size_t>(width) * height * 3, '\x80');
+}
+
+struct FitCall {
+  const char* name;
+  std::string module;
+  int width, height;
+  std::string options;
+  const char* said;     // what printhost says before the job
+  std::string starts;   // how the stream starts: the picture the module got
+};
+
+TEST_F(Cli, PicturesAModuleCannotTakeAreFittedAndSaidSoBeforeTheJob) {
+  const std::vector<FitCall> calls = {
+      // The packet printer's line buffer holds 1024 pixels; the stream's header carries the width.
+      {"wider than the packet printer's buffer", "drv_tek4693", 1100, 300, "",
+       "resampling the picture from 1100 x 300 to 1024 x 300: wider than the module's line buffer (1024 samples)",
+       std::string("\x05\x14\xD9\xC0\x90\x80", 6)},
+      // Emit-then-test prints every source pixel at least once: a smaller print is fitted first.
+      {"smaller than the picture on an enlarge-only module", "drv_contone_fs", 800, 600, " --size 400x300",
+       "resampling the picture from 800 x 600 to 400 x 300: larger than the printed size, and the module only enlarges",
+       std::string("\x1B" "c1\x1Cy0,2,8,1,1.\x1C" "e440,0,0.\x1Cv4.\x1C\\400,300,")},
+  };
+  for (const FitCall& c : calls) {
+    if (!e2e::module_built(c.module)) continue;
+    write_ppm(in_dir("picture.ppm"), c.width, c.height);
+    const Outcome r = run("print " + c.module + " " + in_dir("picture.ppm") + c.options + " -o " + in_dir("out.prn"));
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.find(std::string("printhost: ") + c.said), 0u) << c.name << ": " << r.err;
+    EXPECT_EQ(slurp(in_dir("out.prn")).substr(0, c.starts.size()), c.starts) << c.name;
+  }
 }
 
 }  // namespace

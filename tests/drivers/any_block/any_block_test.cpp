@@ -125,7 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Module{"drv_paintjet", drv_paintjet_image}, Module{"drv_sep300_4paper", drv_sep300_4paper_image},
                     Module{"drv_sep300_3320", drv_sep300_3320_image}, Module{"drv_sep300_2592", drv_sep300_2592_image},
                     Module{"drv_sep200_2048", drv_sep200_2048_image}, Module{"drv_sep203_1728", drv_sep203_1728_image},
-                    Module{"drv_sep200_1600", drv_sep200_1600_image}, Module{"drv_dotmatrix", drv_dotmatrix_image}),
+                    Module{"drv_sep200_1600", drv_sep200_1600_image}, Module{"drv_band4g", drv_band4g_image},
+                    Module{"drv_band4i", drv_band4i_image}, Module{"drv_contone_fs", drv_contone_fs_image},
+                    Module{"drv_contone_pcl", drv_contone_pcl_image}, Module{"drv_tek4693", drv_tek4693_image},
+                    Module{"drv_dotmatrix", drv_dotmatrix_image}),
     [](const testing::TestParamInfo<Module>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

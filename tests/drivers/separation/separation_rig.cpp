@@ -1,5 +1,8 @@
 #include "tests/drivers/separation/separation_rig.h"
 
+#include "driver_core/job_runner.h"
+#include "tests/support/vector_lines.h"
+
 namespace separation_test {
 
 using driver::DriverFunction;
@@ -45,13 +48,8 @@ std::int16_t Rig::put_line(const Bytes& line) {
 }
 
 bool Rig::run_job(const std::vector<Bytes>& lines) {
-  if (!call(DriverFunction::BeginJob)) return false;
-  for (int pass = 0; pass < b().pass_count(); ++pass) {
-    if (!call(DriverFunction::NextPass)) return false;
-    for (const Bytes& line : lines)
-      if (!put_line(line)) return false;
-  }
-  return call(DriverFunction::EndJob) == 1;
+  test_support::VectorLines source(lines, b().source_width());
+  return driver::JobRunner(module, block).run(source, driver::geometry_of(b())).completed;
 }
 
 }  // namespace separation_test

@@ -34,7 +34,7 @@ struct Rig {
                     int dither, int bits = 8);
   // Writes the line into the module's line buffer and calls PutLine.
   std::int16_t put_line(const Bytes& line);
-  // BeginJob, every pass with every line, EndJob; false at the first call that returned 0.
+  // The whole job through the job runner; false when a call returned 0 (EndJob still comes).
   bool run_job(const std::vector<Bytes>& lines);
   // Bytes the printer took since the last clear.
   Bytes sent() { return pc.sent(); }
