@@ -17,7 +17,7 @@ struct DotMatrix {
   using Stage = DotMatrixStage;
   using Page = SinglePassFrame<kDevice, DotMatrix>::Page;
 
-  static void set_up_channel(ModuleEnv& env, Channel::State& state) { direct_port::set_up_burst_port(env, state); }
+  static void set_up_channel(ModuleEnv& env, Channel::State& state) { state.port_base = printer_port_base(env); }
 
   // ESC @, ESC A 8. Only the two ESC bytes and the last byte count; the others are each waited for.
   static std::int16_t begin_page(Page& p) {

@@ -84,23 +84,29 @@ constexpr AbortPoint kAbortPoints[] = {{false, 0}, {false, 7}, {true, 1}, {true,
 constexpr int kPictureWidth = 48, kPictureHeight = 24;
 
 // Modules whose raster goes out with no keyboard check while a line is sent (port bursts, guarded
-// sends) meet an Esc only between lines, stuck printer or not; and a printer told how many lines
-// the picture has (the continuous-tone rasters) is left short by a job that ends early.
+// sends) meet an Esc only between lines, stuck printer or not; a printer told how many lines
+// the picture has (the continuous-tone rasters) is left short by a job that ends early; and a
+// module that sends its raster in bands sends nothing for most lines, so the request comes while
+// the line that closes the band goes out.
 struct AbortShape {
   const char* module;
   bool esc_inside_a_line;
   bool counted_raster;
+  int lines_per_band = 1;  // source lines of this test's picture (printed at twice its size) per band
 };
 constexpr AbortShape kAbortShapes[] = {
     {"drv_contone_fs", false, true},
     {"drv_contone_pcl", false, true},
     {"drv_tek4693", false, false},
+    {"drv_dotmatrix", true, false, 4},  // 8 dot rows a band, its command through the BIOS
 };
 AbortShape abort_shape(const std::string& module) {
   for (const AbortShape& a : kAbortShapes)
     if (module == a.module) return a;
   return {"", true, false};
 }
+// The line during which the printer gets the first bytes after the request was armed at `line`.
+int line_sending(const AbortShape& shape, int line) { return line / shape.lines_per_band * shape.lines_per_band + shape.lines_per_band - 1; }
 
 class EveryModuleAbort : public testing::TestWithParam<std::string> {
  protected:
@@ -135,16 +141,22 @@ class EveryModuleAbort : public testing::TestWithParam<std::string> {
     machine.keyboard.set_esc_request(nullptr);
     if (result.failed_call == driver::DriverFunction::BeginJob) return false;
 
+    const AbortShape shape = abort_shape(GetParam());
+    const int stop_after = line_sending(shape, point.line);
+    if (!(stick && shape.esc_inside_a_line) && stop_after == kPictureHeight - 1 && point.last_pass) {
+      // The request comes while the last line goes out: the job is done before it is looked at.
+      EXPECT_TRUE(result.completed);
+      return true;
+    }
     EXPECT_FALSE(result.completed);
     EXPECT_FALSE(result.end_job_failed) << "EndJob did not complete";
     EXPECT_EQ(machine.keyboard.pending(), 0u) << "an Esc was left for the next job";
-    const AbortShape shape = abort_shape(GetParam());
     if (stick && shape.esc_inside_a_line) {
       EXPECT_FALSE(result.stopped) << "the module should have seen the Esc while its printer was stuck";
       EXPECT_EQ(result.failed_call, driver::DriverFunction::PutLine);
     } else {
       EXPECT_TRUE(result.stopped) << "the module saw the Esc in the middle of a line";
-      EXPECT_EQ(result.line, point.line + 1);
+      EXPECT_EQ(result.line, stop_after + 1);
       virtual_printer->finish();
       if (shape.counted_raster) {
         const auto& error = virtual_printer->error();

@@ -43,7 +43,7 @@ std::string repeated(int count, const char* byte) {
 // The printer's dot rule written out on plain arrays: every column of the paper, full ink printing
 // and passing on what it was carried, the whole error spread over six neighbours.
 struct ReferencePrinter {
-  explicit ReferencePrinter(int columns) : columns(columns) {
+  explicit ReferencePrinter(int paper_columns) : columns(paper_columns) {
     for (auto& l : line) l.assign(static_cast<std::size_t>(columns) + 3, 0);
   }
   // One dot row from `densities` (zero beyond their end); true per column that prints.
