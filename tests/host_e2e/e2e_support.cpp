@@ -7,6 +7,7 @@
 #include "host/geometry.h"
 #include "host/job.h"
 #include "host/module_session.h"
+#include "host/picture/resample.h"
 
 namespace e2e {
 namespace {
@@ -31,7 +32,12 @@ PrintedPage print_through(const std::string& module, const host::Picture& pictur
   printed.output = host::output_size(description, options, {picture.width(), picture.height()});
   printed.position = host::output_position(description, options, printed.output);
   const host::JobGeometry geometry{printed.output, printed.position, options.bits};
-  printed.pass_count = host::probe_pass_count(session, description, {picture.width(), picture.height()}, geometry);
+  // As printhost print does: a picture the module cannot take is fitted first.
+  const host::FitPlan plan = host::plan_fit({picture.width(), picture.height()}, printed.output,
+                                            description.line_buffer_samples, description.max_reduction);
+  const host::Picture fitted = plan.resample ? host::resample(picture, plan.size.width, plan.size.height) : host::Picture();
+  const host::Picture& sent = plan.resample ? fitted : picture;
+  printed.pass_count = host::probe_pass_count(session, description, {sent.width(), sent.height()}, geometry);
 
   // The printer counts the passes in the stream, as preview does.
   auto printer = printers::make_virtual_printer(module, {description.page_width, description.page_height,
@@ -39,7 +45,7 @@ PrintedPage print_through(const std::string& module, const host::Picture& pictur
   EXPECT_NE(printer, nullptr) << "no virtual printer for " << module;
   if (!printer) return printed;
   session.set_printer_sink(printer.get());
-  const host::JobResult result = host::run_job(session, description, picture, geometry);
+  const host::JobResult result = host::run_job(session, description, sent, geometry);
   session.flush_printer();
   EXPECT_TRUE(result.completed) << host::function_name(result.failed_call) << " returned 0";
   EXPECT_EQ(result.pass_count, printed.pass_count);
