@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <vector>
 
 #include "printers/ink_printer.h"
@@ -34,7 +35,7 @@ constexpr std::uint8_t esc = 0x1B;
 constexpr int units_per_inch = 1440;  // head positions: a whole number of units per column at every density
 constexpr int feed_per_inch = 216;    // paper positions
 constexpr int pin_pitch = feed_per_inch / 72;
-constexpr long max_feed = 1L << 26;   // far past any paper; keeps the arithmetic in range
+constexpr long max_feed = 1L << 26;  // far past any paper; keeps the arithmetic in range
 
 // Columns per inch of the bit-image modes 0 to 7.
 constexpr std::array<int, 8> mode_density = {60, 120, 120, 240, 80, 72, 90, 144};
@@ -50,7 +51,8 @@ class DotmatrixPrinter final : public InkPrinter {
   }
 
   Page finish() override {
-    if (state_ != State::text) fail(offset_, "stream ended inside the command begun at offset " + std::to_string(command_offset_));
+    if (state_ != State::text)
+      fail(offset_, "stream ended inside the command begun at offset " + std::to_string(command_offset_));
     return render();
   }
 
@@ -69,7 +71,9 @@ class DotmatrixPrinter final : public InkPrinter {
     head_ = 0;
   }
 
-  long units_per_char() const { return condensed_ && pitch_ == 10 ? units_per_inch * 10 / 171 : units_per_inch / pitch_; }
+  long units_per_char() const {
+    return condensed_ && pitch_ == 10 ? units_per_inch * 10 / 171 : units_per_inch / pitch_;
+  }
 
   bool in_data() const override { return state_ == State::data; }
 
@@ -96,14 +100,26 @@ class DotmatrixPrinter final : public InkPrinter {
         command_offset_ = offset_;
         state_ = State::escape;
         return;
-      case 0x0D: head_ = left_margin_; return;
-      case 0x0A: return feed(line_spacing_, true);
-      case 0x0B: return feed(line_spacing_, true);
-      case 0x0C: return form_feed();
-      case 0x09: return tab();
-      case 0x08: head_ = std::max(left_margin_, head_ - units_per_char()); return;
-      case 0x0F: condensed_ = true; return;
-      case 0x12: condensed_ = false; return;
+      case 0x0D:
+        head_ = left_margin_;
+        return;
+      case 0x0A:
+        return feed(line_spacing_, true);
+      case 0x0B:
+        return feed(line_spacing_, true);
+      case 0x0C:
+        return form_feed();
+      case 0x09:
+        return tab();
+      case 0x08:
+        head_ = std::max(left_margin_, head_ - units_per_char());
+        return;
+      case 0x0F:
+        condensed_ = true;
+        return;
+      case 0x12:
+        condensed_ = false;
+        return;
       case 0x00: case 0x07: case 0x0E: case 0x11: case 0x13: case 0x14: case 0x18: case 0x7F:
         return;  // no effect on where the dots land
       default:
@@ -117,26 +133,19 @@ class DotmatrixPrinter final : public InkPrinter {
     }
   }
 
-  // Parameter bytes each command takes; -1 for one the printer does not know.
+  // Parameter bytes each command takes; -1 for one the printer does not know. The graphics
+  // commands' data follows their parameters (nL nH, or m nL nH).
   static int parameter_count(std::uint8_t c) {
-    switch (c) {
-      case '@': case 'P': case 'M': case 'g': case '0': case '1': case '2': case 'E': case 'F': case 'G': case 'H':
-      case '4': case '5': case 'O': case 'T': case '<': case '6': case '7': case '8': case '9': case '#': case '=':
-      case '>': case 0x0F:
-        return 0;
-      case 'A': case '3': case 'J': case 'j': case 'l': case 'Q': case 'C': case 'N': case '-': case 'W': case 'S':
-      case 'U': case 'x': case 'k': case 'p': case 't': case 'R': case 'I': case 's': case '!': case 'r': case 'w':
-      case 'a': case '/': case 'i':
-        return 1;
-      case '$': case '\\': case '?':
-        return 2;
-      case 'K': case 'L': case 'Y': case 'Z':
-        return 2;  // nL nH, then the data
-      case '*': case '^':
-        return 3;  // m nL nH, then the data
-      default:
-        return -1;
-    }
+    constexpr std::string_view none = "@PMg012EFGH45OT<6789#=>\x0F";
+    constexpr std::string_view one = "A3JjlQCN-WSUxkptRIs!rwa/i";
+    constexpr std::string_view two = "$\\?KLYZ";
+    constexpr std::string_view three = "*^";
+    const char k = static_cast<char>(c);
+    if (c != 0 && none.find(k) != std::string_view::npos) return 0;
+    if (one.find(k) != std::string_view::npos) return 1;
+    if (two.find(k) != std::string_view::npos) return 2;
+    if (three.find(k) != std::string_view::npos) return 3;
+    return -1;
   }
 
   void command(std::uint8_t c) {
@@ -159,7 +168,9 @@ class DotmatrixPrinter final : public InkPrinter {
   void tab_stop(std::uint8_t b) {
     // Stops come in ascending order and end with 0 (or a stop not beyond the one before).
     if (b == 0 || (!tab_stops_.empty() && b <= tab_stops_.back())) {
-      if (b != 0) fail(offset_, "tab stop " + std::to_string(b) + " after " + std::to_string(tab_stops_.back()) + ": stops must rise");
+      if (b != 0)
+        fail(offset_,
+             "tab stop " + std::to_string(b) + " after " + std::to_string(tab_stops_.back()) + ": stops must rise");
       state_ = State::text;
       return;
     }
@@ -181,27 +192,52 @@ class DotmatrixPrinter final : public InkPrinter {
     state_ = State::text;
     const std::uint8_t* p = parameters_.data();
     switch (command_) {
-      case '@': return reset();
-      case 'P': pitch_ = 10; return;
-      case 'M': pitch_ = 12; return;
-      case 'g': pitch_ = 15; return;
-      case 0x0F: condensed_ = true; return;
-      case '0': line_spacing_ = 27; return;
-      case '1': line_spacing_ = 21; return;
-      case '2': line_spacing_ = 36; return;
-      case '3': line_spacing_ = p[0]; return;
-      case 'A': line_spacing_ = pin_pitch * p[0]; return;
-      case 'J': return feed(p[0], false);
-      case 'j': return feed(-p[0], false);
-      case 'l': return set_left_margin(p[0]);
-      case 'Q': return set_right_margin(p[0]);
+      case '@':
+        return reset();
+      case 'P':
+        pitch_ = 10;
+        return;
+      case 'M':
+        pitch_ = 12;
+        return;
+      case 'g':
+        pitch_ = 15;
+        return;
+      case 0x0F:
+        condensed_ = true;
+        return;
+      case '0':
+        line_spacing_ = 27;
+        return;
+      case '1':
+        line_spacing_ = 21;
+        return;
+      case '2':
+        line_spacing_ = 36;
+        return;
+      case '3':
+        line_spacing_ = p[0];
+        return;
+      case 'A':
+        line_spacing_ = pin_pitch * p[0];
+        return;
+      case 'J':
+        return feed(p[0], false);
+      case 'j':
+        return feed(-p[0], false);
+      case 'l':
+        return set_left_margin(p[0]);
+      case 'Q':
+        return set_right_margin(p[0]);
       case 'C':
         if (p[0] == 0 && wanted_ == 1) {  // ESC C NUL n: page length in inches, one more byte
           wanted_ = 2;
           state_ = State::parameters;
         }
         return;  // the page is the one the printer was given
-      case '$': head_ = std::min(left_margin_ + (p[0] | p[1] << 8) * (units_per_inch / 60L), right_margin_); return;
+      case '$':
+        head_ = std::min(left_margin_ + (p[0] | p[1] << 8) * (units_per_inch / 60L), right_margin_);
+        return;
       case '\\': {
         const auto move = static_cast<std::int16_t>(p[0] | p[1] << 8);
         const long to = head_ + move * (units_per_inch / 120L);
@@ -210,18 +246,24 @@ class DotmatrixPrinter final : public InkPrinter {
       }
       case '?': {
         const int letter = std::string_view("KLYZ").find(static_cast<char>(p[0]));
-        if (letter < 0 || p[1] > 7) return fail(offset_, "ESC ? " + hex_byte(p[0]) + " " + hex_byte(p[1]) + ": no such reassignment");
+        if (letter < 0 || p[1] > 7)
+          return fail(offset_, "ESC ? " + hex_byte(p[0]) + " " + hex_byte(p[1]) + ": no such reassignment");
         mode_letter_[static_cast<std::size_t>(letter)] = p[1];
         return;
       }
-      case 'K': case 'L': case 'Y': case 'Z':
-        return start_graphics(mode_density[mode_letter_[static_cast<std::size_t>(std::string_view("KLYZ").find(static_cast<char>(command_)))]],
+      case 'K':
+      case 'L':
+      case 'Y':
+      case 'Z':
+        return start_graphics(mode_density[mode_letter_[static_cast<std::size_t>(
+                                  std::string_view("KLYZ").find(static_cast<char>(command_)))]],
                               1, p[0] | p[1] << 8);
       case '*':
         if (p[0] > 7) return fail(offset_, "ESC * " + std::to_string(p[0]) + ": not a graphics mode of an 8-pin head");
         return start_graphics(mode_density[p[0]], 1, p[1] | p[2] << 8);
       case '^':
-        if (p[0] > 1) return fail(offset_, "ESC ^ " + std::to_string(p[0]) + ": 9-pin graphics come at 60 or 120 columns per inch");
+        if (p[0] > 1)
+          return fail(offset_, "ESC ^ " + std::to_string(p[0]) + ": 9-pin graphics come at 60 or 120 columns per inch");
         return start_graphics(p[0] ? 120 : 60, 2, p[1] | p[2] << 8);
       default:
         return;  // character styles and the like: nothing on the page changes
@@ -262,7 +304,8 @@ class DotmatrixPrinter final : public InkPrinter {
   }
 
   void start_graphics(int density, int bytes_per_column, int columns) {
-    if (ejected_) return fail(command_offset_, "graphics after the page was ejected: the stream goes on to a second page");
+    if (ejected_)
+      return fail(command_offset_, "graphics after the page was ejected: the stream goes on to a second page");
     density_ = density;
     bytes_per_column_ = bytes_per_column;
     columns_ = columns;
@@ -299,7 +342,8 @@ class DotmatrixPrinter final : public InkPrinter {
         dropped = dropped || column_inked(i);
         continue;
       }
-      last_dot = std::max(last_dot, std::max(from * x_resolution_ / units_per_inch, (from + step) * x_resolution_ / units_per_inch - 1));
+      last_dot = std::max(last_dot, std::max(from * x_resolution_ / units_per_inch,
+                                             (from + step) * x_resolution_ / units_per_inch - 1));
     }
     const std::size_t width = static_cast<std::size_t>(std::max(last_dot - first_dot + 1, 0L));
     for (auto& r : rows_) r.assign((width + 7) / 8, 0);
@@ -310,12 +354,15 @@ class DotmatrixPrinter final : public InkPrinter {
       const long b = std::max(a, (from + step) * x_resolution_ / units_per_inch - 1 - first_dot);
       for (int k = 0; k < pins; ++k) {
         if (!pin_fires(i, k)) continue;
-        for (long d = a; d <= b; ++d) rows_[static_cast<std::size_t>(k)][static_cast<std::size_t>(d) / 8] |= static_cast<std::uint8_t>(0x80u >> (d % 8));
+        for (long d = a; d <= b; ++d)
+          rows_[static_cast<std::size_t>(k)][static_cast<std::size_t>(d) / 8] |=
+              static_cast<std::uint8_t>(0x80u >> (d % 8));
       }
     }
     for (int k = 0; k < pins && width > 0; ++k) {
       const long row = (paper_ + k * pin_pitch) * y_resolution_ / feed_per_inch;
-      if (!place(Ink::black, static_cast<int>(row), static_cast<int>(first_dot), DotRun{rows_[static_cast<std::size_t>(k)].data(), width}, offset_ - 1))
+      if (!place(Ink::black, static_cast<int>(row), static_cast<int>(first_dot),
+                 DotRun{rows_[static_cast<std::size_t>(k)].data(), width}, offset_ - 1))
         return;
     }
     if (dropped && !warned_right_margin_) {

@@ -10,19 +10,19 @@ namespace dotmatrix {
 
 constexpr std::int16_t kXResolution = 120;
 constexpr std::int16_t kYResolution = 72;
-constexpr std::int16_t kNarrowWidth = 960;   // 8 inches
-constexpr std::int16_t kWideWidth = 1632;    // 13.6 inches
-constexpr std::int16_t kPageHeight = 720;    // 10 inches
-constexpr int kMaxColumns = kWideWidth;      // columns of the band, the scaled line and the error lines
-constexpr int kMaxSourceWidth = 1365;        // samples per plane in the 4096-byte line buffer
+constexpr std::int16_t kNarrowWidth = 960;  // 8 inches
+constexpr std::int16_t kWideWidth = 1632;   // 13.6 inches
+constexpr std::int16_t kPageHeight = 720;   // 10 inches
+constexpr int kMaxColumns = kWideWidth;     // columns of the band, the scaled line and the error lines
+constexpr int kMaxSourceWidth = 1365;       // samples per plane in the 4096-byte line buffer
 
 constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kReset = '@';          // ESC @: reset
-constexpr std::uint8_t kLineSpacing = 'A';    // ESC A n: line spacing n/72 inch
-constexpr std::uint8_t kBandSpacing = 8;      //   one band of eight rows
-constexpr std::uint8_t kGraphics = 'L';       // ESC L nL nH, n column bytes: 120 dpi graphics, bit 7 the top pin
+constexpr std::uint8_t kReset = '@';        // ESC @: reset
+constexpr std::uint8_t kLineSpacing = 'A';  // ESC A n: line spacing n/72 inch
+constexpr std::uint8_t kBandSpacing = 8;    //   one band of eight rows
+constexpr std::uint8_t kGraphics = 'L';     // ESC L nL nH, n column bytes: 120 dpi graphics, bit 7 the top pin
 constexpr std::uint8_t kCarriageReturn = 0x0D;
-constexpr std::uint8_t kLineFeed = 0x0A;      // advances one line spacing: the next band
+constexpr std::uint8_t kLineFeed = 0x0A;  // advances one line spacing: the next band
 constexpr std::uint8_t kFormFeed = 0x0C;
 
 using namespace driver;

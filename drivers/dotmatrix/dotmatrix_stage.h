@@ -38,9 +38,9 @@ struct DotMatrixStage {
   std::int16_t source_width = 0;  // the job's geometry, as taken at BeginJob
   std::int16_t output_width = 0;  // columns each band sends
   std::int16_t output_height = 0;
-  std::int16_t columns = 0;       // columns the diffusion runs over: the paper's width
+  std::int16_t columns = 0;  // columns the diffusion runs over: the paper's width
   std::uint16_t lines_printed = 0;
-  std::uint16_t open = 0;         // a job's geometry was accepted
+  std::uint16_t open = 0;            // a job's geometry was accepted
   std::uint8_t scaled[kMaxColumns];  // ink densities of the printed line; zero beyond the picture
   driver::DiffusionLines<kMaxColumns + 3, 1> error;
 

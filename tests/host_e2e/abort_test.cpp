@@ -106,7 +106,9 @@ AbortShape abort_shape(const std::string& module) {
   return {"", true, false};
 }
 // The line during which the printer gets the first bytes after the request was armed at `line`.
-int line_sending(const AbortShape& shape, int line) { return line / shape.lines_per_band * shape.lines_per_band + shape.lines_per_band - 1; }
+int line_sending(const AbortShape& shape, int line) {
+  return line / shape.lines_per_band * shape.lines_per_band + shape.lines_per_band - 1;
+}
 
 class EveryModuleAbort : public testing::TestWithParam<std::string> {
  protected:

@@ -11,7 +11,8 @@ namespace {
 // Summed-area table of one channel: any box's sum in four look-ups.
 class BoxSums {
  public:
-  BoxSums(const host::Picture& p, int channel) : w_(p.width()), h_(p.height()), sum_((w_ + 1) * static_cast<std::size_t>(h_ + 1)) {
+  BoxSums(const host::Picture& p, int channel)
+      : w_(p.width()), h_(p.height()), sum_((w_ + 1) * static_cast<std::size_t>(h_ + 1)) {
     for (int y = 0; y < h_; ++y) {
       std::int64_t row = 0;
       for (int x = 0; x < w_; ++x) {

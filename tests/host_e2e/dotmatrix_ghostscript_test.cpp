@@ -33,17 +33,13 @@ newpath 200 150 80 0 360 arc 0.8 setgray fill
 showpage
 )";
 
-bool have_ghostscript() { return std::system("gs --version >/dev/null 2>&1") == 0; }
-
-int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
-
 struct GhostscriptCase {
   const char* name;
-  const char* paper;    // as given to printhost --paper
-  int width, height;    // the page in printer dots at 120 x 72 dpi
+  const char* paper;  // as given to printhost --paper
+  int width, height;  // the page in printer dots at 120 x 72 dpi
   double mean_tolerance;
-  double large;         // a blurred difference counted as large
-  double large_share;   // share of samples allowed a large difference
+  double large;        // a blurred difference counted as large
+  double large_share;  // share of samples allowed a large difference
 };
 
 void PrintTo(const GhostscriptCase& c, std::ostream* out) { *out << c.name; }
@@ -53,17 +49,21 @@ class GhostscriptStream : public testing::TestWithParam<GhostscriptCase> {};
 TEST_P(GhostscriptStream, PreviewsAsGhostscriptRendersThePage) {
   const GhostscriptCase& c = GetParam();
   if (!e2e::module_built("drv_dotmatrix")) GTEST_SKIP() << "drv_dotmatrix is not built";
-  if (!have_ghostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed: make test installs it";
-  const fs::path dir = fs::path(testing::TempDir()) / ("dotmatrix_gs_" + std::string(c.name) + "_" + std::to_string(::getpid()));
+  if (!e2e::have_ghostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed: make test installs it";
+  const fs::path dir =
+      fs::path(testing::TempDir()) / ("dotmatrix_gs_" + std::string(c.name) + "_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "page.ps") << kPage;
-  const std::string gs = "gs -q -dSAFER -dBATCH -dNOPAUSE -r120x72 -g" + std::to_string(c.width) + "x" + std::to_string(c.height) + " ";
-  ASSERT_EQ(run(gs + "-sDEVICE=epson -sOutputFile=" + (dir / "page.prn").string() + " " + (dir / "page.ps").string()), 0);
-  ASSERT_EQ(run(gs + "-sDEVICE=png16m -sOutputFile=" + (dir / "reference.png").string() + " -c \"-36 28.8 translate\" -f " +
-                (dir / "page.ps").string()),
+  const std::string gs =
+      "gs -q -dSAFER -dBATCH -dNOPAUSE -r120x72 -g" + std::to_string(c.width) + "x" + std::to_string(c.height) + " ";
+  ASSERT_EQ(e2e::run_quietly(gs + "-sDEVICE=epson -sOutputFile=" + (dir / "page.prn").string() + " " +
+                             (dir / "page.ps").string()),
             0);
-  ASSERT_EQ(run(std::string(PRINTHOST_PROGRAM) + " preview --module drv_dotmatrix --paper \"" + c.paper + "\" -o " +
-                (dir / "preview.png").string() + " " + (dir / "page.prn").string()),
+  ASSERT_EQ(e2e::run_quietly(gs + "-sDEVICE=png16m -sOutputFile=" + (dir / "reference.png").string() +
+                             " -c \"-36 28.8 translate\" -f " + (dir / "page.ps").string()),
+            0);
+  ASSERT_EQ(e2e::run_quietly(std::string(PRINTHOST_PROGRAM) + " preview --module drv_dotmatrix --paper \"" + c.paper +
+                             "\" -o " + (dir / "preview.png").string() + " " + (dir / "page.prn").string()),
             0);
   const host::Picture reference = host::read_picture((dir / "reference.png").string());
   const host::Picture preview = host::read_picture((dir / "preview.png").string());

@@ -1,5 +1,6 @@
 #include "e2e_support.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "host/choices.h"
@@ -23,6 +24,10 @@ const bool module_path_set = [] {
 bool module_built(const std::string& module) {
   return module_path_set && std::filesystem::exists(std::string(MODULE_DIR) + "/" + module + ".so");
 }
+
+bool have_ghostscript() { return std::system("gs --version >/dev/null 2>&1") == 0; }
+
+int run_quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 PrintedPage print_through(const std::string& module, const host::Picture& picture, const host::JobOptions& options) {
   host::ModuleSession session(module);

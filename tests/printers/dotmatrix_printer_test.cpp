@@ -57,7 +57,8 @@ TEST(DotmatrixPrinter, CommandsPutTheDotsWhereThePrinterWould) {
       {"ESC D and HT: tab stops from the left margin", "1B 'l' 01 1B 'D' 02 05 00 09 09 1B 'L' 01 00 80", D{{72, 0}}},
       {"ESC $: 1/60 inch from the left margin", "1B '$' 03 00 1B 'L' 01 00 80", D{{6, 0}}},
       {"ESC \\: a signed move in 1/120 inch", "1B '$' 03 00 1B '\\' FE FF 1B 'L' 01 00 80", D{{4, 0}}},
-      {"ESC Q: columns past the right margin are dropped", "1B 'Q' 01 1B 'L' 0E 00 80*14", [] {
+      {"ESC Q: columns past the right margin are dropped", "1B 'Q' 01 1B 'L' 0E 00 80*14",
+       [] {
          D d;
          for (int x = 0; x < 12; ++x) d.emplace_back(x, 0);
          return d;
@@ -84,8 +85,9 @@ TEST(DotmatrixPrinter, WarnsOnceOfWhatThePageCannotShow) {
 }
 
 TEST(DotmatrixPrinter, ReadsTheSameInAnyPieces) {
-  expect_same_in_pieces(small_dotmatrix, bytes_of("1B '@' 1B 'A' 08 1B 'L' 03 00 81 42 24 0D 0A 1B 'D' 01 00 09 1B '^' 00 "
-                                                   "02 00 FF 80 00 80 1B 'J' 05 1B 'C' 00 0B 0C 1B '@'"));
+  expect_same_in_pieces(small_dotmatrix,
+                        bytes_of("1B '@' 1B 'A' 08 1B 'L' 03 00 81 42 24 0D 0A 1B 'D' 01 00 09 1B '^' 00 "
+                                 "02 00 FF 80 00 80 1B 'J' 05 1B 'C' 00 0B 0C 1B '@'"));
 }
 
 TEST(DotmatrixPrinter, MalformedStreamsNameTheOffendingByte) {

@@ -97,7 +97,8 @@ Bytes expected_stream(ReferencePrinter& printer, const std::vector<Bytes>& rows,
   for (const Bytes& densities : rows) {
     const std::vector<bool> dots = printer.row(densities);
     for (int x = 0; x < n; ++x)
-      if (dots[static_cast<std::size_t>(x)]) band[static_cast<std::size_t>(x)] |= static_cast<std::uint8_t>(0x80 >> filled);
+      if (dots[static_cast<std::size_t>(x)])
+        band[static_cast<std::size_t>(x)] |= static_cast<std::uint8_t>(0x80 >> filled);
     if (++filled == 8) send();
   }
   if (filled) send();
@@ -126,20 +127,12 @@ TEST(DotMatrixDescribe, PublishesItsGroupsAndLeavesDeviceSettingAndPositions) {
   EXPECT_EQ(b.page_height(), 720);
   EXPECT_EQ(b.pass_count(), 1);
   EXPECT_EQ(b.line_buffer().segment, host.module.segment());
-  struct List {
-    OptionList list;
-    std::uint8_t kind, count;
-    std::vector<std::string> texts;
-  };
-  for (const List& l : {List{b.dither_options(), 0, 1, {"No dither selection available."}},
-                        List{b.color_options(), 0, 1, {"Black output"}}, List{b.status_messages(), 2, 1, {"Printing image."}},
-                        List{b.paper_sizes(), 0x0D, 2, {"A size  8.5x11 inches.", "B size  17x11 inches."}}}) {
-    EXPECT_EQ(l.list.kind(), l.kind) << l.texts[0];
-    EXPECT_EQ(l.list.selection(), 0) << l.texts[0];
-    ASSERT_EQ(l.list.count(), l.count) << l.texts[0];
-    const auto texts = read_list_texts(host.pc.machine.memory, l.list);
-    for (std::size_t i = 0; i < l.texts.size(); ++i) EXPECT_EQ(texts[i], l.texts[i]);
-  }
+  expect_published_lists(host, {
+                                   {b.dither_options(), 0, 0, {"No dither selection available."}},
+                                   {b.color_options(), 0, 0, {"Black output"}},
+                                   {b.status_messages(), 2, 0, {"Printing image."}},
+                                   {b.paper_sizes(), 0x0D, 0, {"A size  8.5x11 inches.", "B size  17x11 inches."}},
+                               });
   for (NumericSetting n : {b.contrast(), b.brightness()}) {
     EXPECT_EQ(n.kind(), 1);
     EXPECT_EQ(n.value(), 0);
@@ -211,12 +204,16 @@ TEST(DotMatrixStream, EveryEightRowsGoOutAsOneBandAndEndJobSendsTheRest) {
 TEST(DotMatrixStream, WhiteNeverPrintsAndBlackAlwaysDoesWhateverTheSettings) {
   for (std::int8_t setting : {0, 50, 99}) {
     DotMatrixHost host;
-    const Bytes white = host.print(Picture::uniform(24, 8, 255, 255, 255),
-                                   {.output_width = 24, .output_height = 8, .contrast = setting, .brightness = setting});
-    EXPECT_EQ(first_difference(white, hex(kSetUp + " 1B 4C 18 00" + repeated(24, "00") + " 0D 0A 0C")), "") << int{setting};
-    const Bytes black = host.print(Picture::uniform(24, 8, 0, 0, 0),
-                                   {.output_width = 24, .output_height = 8, .contrast = setting, .brightness = setting});
-    EXPECT_EQ(first_difference(black, hex(kSetUp + " 1B 4C 18 00" + repeated(24, "FF") + " 0D 0A 0C")), "") << int{setting};
+    const Bytes white =
+        host.print(Picture::uniform(24, 8, 255, 255, 255),
+                   {.output_width = 24, .output_height = 8, .contrast = setting, .brightness = setting});
+    EXPECT_EQ(first_difference(white, hex(kSetUp + " 1B 4C 18 00" + repeated(24, "00") + " 0D 0A 0C")), "")
+        << int{setting};
+    const Bytes black =
+        host.print(Picture::uniform(24, 8, 0, 0, 0),
+                   {.output_width = 24, .output_height = 8, .contrast = setting, .brightness = setting});
+    EXPECT_EQ(first_difference(black, hex(kSetUp + " 1B 4C 18 00" + repeated(24, "FF") + " 0D 0A 0C")), "")
+        << int{setting};
   }
 }
 
@@ -231,8 +228,10 @@ TEST(DotMatrixStream, APartWidthPictureSendsItsColumnsWhileTheDiffusionRunsOverT
   for (int y = 0; y < lines; ++y) {
     Bytes line, densities;
     for (int plane = 0; plane < 3; ++plane)
-      for (int x = 0; x < width; ++x) line.push_back(x % 9 == 4 ? 0 : static_cast<std::uint8_t>(40 + (x * 7 + y * 5) % 180));
-    for (int x = 0; x < width; ++x) densities.push_back(static_cast<std::uint8_t>(255 - line[static_cast<std::size_t>(x)]));
+      for (int x = 0; x < width; ++x)
+        line.push_back(x % 9 == 4 ? 0 : static_cast<std::uint8_t>(40 + (x * 7 + y * 5) % 180));
+    for (int x = 0; x < width; ++x)
+      densities.push_back(static_cast<std::uint8_t>(255 - line[static_cast<std::size_t>(x)]));
     p.lines.push_back(line);
     rows.push_back(densities);
   }
@@ -279,9 +278,9 @@ TEST(DotMatrixStream, BrightnessActsOnInkDensity) {
   int previous = -1;
   for (std::int8_t brightness : {0, 50, 99}) {
     DotMatrixHost host;
-    const Bytes sent =
-        host.print(Picture::uniform(64, 32, 200, 200, 200), {.output_width = 64, .output_height = 32, .brightness = brightness});
-    const int dots = dots_in(Bytes(sent.begin() + 5, sent.end())) ;
+    const Bytes sent = host.print(Picture::uniform(64, 32, 200, 200, 200),
+                                  {.output_width = 64, .output_height = 32, .brightness = brightness});
+    const int dots = dots_in(Bytes(sent.begin() + 5, sent.end()));
     EXPECT_GT(dots, previous) << "brightness " << int{brightness};
     previous = dots;
   }
@@ -317,7 +316,8 @@ TEST(DotMatrixGeometry, ReductionsAreRefusedBeforeAnythingIsSent) {
     DotMatrixHost host;
     host.pc.clear();
     const Picture p = Picture::uniform(c.source_width, std::max(c.source_height, 1), 0, 0, 0);
-    EXPECT_EQ(host.begin(Picture{c.source_width, c.source_height, p.lines}, {.output_width = c.output_width, .output_height = c.output_height}),
+    EXPECT_EQ(host.begin(Picture{c.source_width, c.source_height, p.lines},
+                         {.output_width = c.output_width, .output_height = c.output_height}),
               0)
         << c.what;
     EXPECT_EQ(host.put_line(p.lines[0]), 0) << c.what;
@@ -360,9 +360,11 @@ TEST(DotMatrixGeometry, TheValueTheSteppingAddsPastThePrintedWidthIsDropped) {
   Picture grey = Picture::uniform(source, 16, 90, 90, 90);
   DotMatrixHost grey_host;
   ReferencePrinter reference(960);
-  EXPECT_EQ(first_difference(grey_host.print(grey, {.output_width = output, .output_height = 16}),
-                             expected_stream(reference, std::vector<Bytes>(16, Bytes(static_cast<std::size_t>(output), 165)), output)),
-            "");
+  EXPECT_EQ(
+      first_difference(
+          grey_host.print(grey, {.output_width = output, .output_height = 16}),
+          expected_stream(reference, std::vector<Bytes>(16, Bytes(static_cast<std::size_t>(output), 165)), output)),
+      "");
 }
 
 TEST(DotMatrixAbort, EscWhileWaitingForThePrinterAtBeginJobSendsNothingAndEndJobStillEjects) {
