@@ -43,6 +43,7 @@ constexpr SeparationDevice kDevice{
     .default_paper = 1,
     .selected_resolution = 300,  // Describe works out 299 across from the paper
     .halftones = {{{"Newsprint dither.", HalftoneKind::own}, {"Diffusion dither.", HalftoneKind::diffusion}}},
+    .other_dithers_take_last = true,  // 0 the screen, any other value the diffusion
     .framing = LineFraming::exact,
     .error_row_bytes = 3072,
     .error_seed = {.used = true, .even = 0x81, .odd = 0x80},

@@ -17,6 +17,7 @@ constexpr SeparationDevice kDevice{
     .single_paper_reselected = true,
     .color_kind = 0x08,  // entry 1 only: three colours
     .halftones = kScreenAndRandom,
+    .other_dithers_take_last = true,  // 0 the screen, any other value the random dither
     .bit_order = BitOrder::lsb_first,
     .channel = SeparationChannel::polled_bios,
     .framing = LineFraming::exact,

@@ -24,6 +24,7 @@ constexpr SeparationDevice kDevice{
     .single_paper_reselected = true,
     .default_color = 2,  // four colours
     .halftones = kScreenAndRandom,
+    .other_dithers_take_last = true,  // 0 the screen, any other value the random dither
     .channel = SeparationChannel::polled_bios,
     .framing = LineFraming::exact,
     .error_row_bytes = 2360 + 8 + 3,  // the walk across of a line as wide as the page and a byte

@@ -154,6 +154,9 @@ struct SeparationDevice {
   // dither_options, in list order (at most four).
   std::array<Halftone, 4> halftones{kNewsprintAndDiffusion[0], kNewsprintAndDiffusion[1]};
   std::uint8_t halftone_count = 2;
+  // A dither selection outside the list: the last halftone (the first is chosen by 0 alone), where
+  // others refuse the job.
+  bool other_dithers_take_last = false;
 
   std::uint16_t step_scale = driver::kScaleUnit;  // full scale of the step factors across and down
   BitOrder bit_order = BitOrder::msb_first;

@@ -295,12 +295,15 @@ struct SeparationFrame {
     // buffer or the error rows, a reduction beyond half size.
     const std::int16_t bits = b.bits_per_sample();
     const std::int8_t color = b.color_options().selection();
-    const std::int8_t dither = b.dither_options().selection();
+    std::int8_t dither = b.dither_options().selection();
     const std::int16_t sw = b.source_width(), sh = b.source_height();
     const std::int16_t ow = b.output_width(), oh = b.output_height();
     j.open = false;
     if (!has_printer(s)) return 0;
     if (bits < 1 || bits > 8) return 0;
+    if constexpr (D.other_dithers_take_last) {
+      if (dither < 0 || dither >= D.halftone_count) dither = static_cast<std::int8_t>(D.halftone_count - 1);
+    }
     if (!color_offered(color) || dither < 0 || dither >= D.halftone_count) return 0;
     if (sw < 1 || sw > kMaxSourceWidth || sh < 1) return 0;
     if (sw > 2 * ow || sh > 2 * oh) return 0;

@@ -221,6 +221,16 @@ TEST(S5232, DiffusionStartsFromZeroRowsOnceAndFromTheSeedAtEveryLaterPass) {
   EXPECT_EQ(first_difference(sent, expected), "");
 }
 
+TEST(S5232, EveryDitherSelectionButZeroIsTheDiffusion) {
+  auto job = [](int dither) {
+    Rig r{drv_s5232_image()};
+    return three_colour_job(r, 16, {uniform_line(16, 127, 127, 127), uniform_line(16, 100, 127, 200)}, dither);
+  };
+  const Bytes diffusion = job(1);
+  EXPECT_NE(job(0), diffusion);
+  for (int dither : {2, 7, -1}) EXPECT_EQ(job(dither), diffusion) << "dither " << dither;
+}
+
 TEST(S5232, AfterAPassSwitchHalfInkPrintsEveryDot) {
   Rig r{drv_s5232_image()};
   // Light 127: ink 128 in every plane. On the zero rows of the first pass the first line is blank;

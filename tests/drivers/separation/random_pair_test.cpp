@@ -158,6 +158,19 @@ TEST_P(EachOfThePair, GreyAndBlackTakeWidenedSamples) {
   }
 }
 
+TEST_P(EachOfThePair, EveryDitherSelectionButZeroIsTheRandomDither) {
+  const Pair& p = GetParam();
+  auto job = [&](int dither) {
+    Rig r{p.image()};
+    r.describe_for(16, 2, 16, 2, /*color*/ 1, dither);
+    EXPECT_TRUE(r.run_job(std::vector<Bytes>(2, uniform_line(16, 127, 127, 127)))) << "dither " << dither;
+    return r.sent();
+  };
+  const Bytes random = job(1);
+  EXPECT_NE(job(0), random);
+  for (int dither : {2, 9, -1, -128}) EXPECT_EQ(job(dither), random) << "dither " << dither;
+}
+
 INSTANTIATE_TEST_SUITE_P(Pair, EachOfThePair, testing::ValuesIn(kPairs),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
