@@ -11,21 +11,12 @@
 #include "drivers/separation/column_bitmap.h"
 #include "drivers/separation/random_dither.h"
 #include "drivers/separation/random_pair_hooks.h"
+#include "tests/separation/byte_collector.h"
 
 namespace separation {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-struct Collector {
-  Bytes bytes;
-  std::size_t refuse_at = SIZE_MAX;
-  std::int16_t operator()(std::uint8_t b) {
-    if (bytes.size() >= refuse_at) return 0;
-    bytes.push_back(b);
-    return 1;
-  }
-};
 
 std::vector<int> set_bits(const ColumnBitmap<64>& map, int count) {
   std::vector<int> out;

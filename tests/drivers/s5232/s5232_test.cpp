@@ -20,12 +20,6 @@ Bytes header(int image_bytes) {
 }
 const Bytes kPassEnd{0x1B, 0x03};
 
-std::vector<std::string> texts(const Rig& r, driver::OptionList list) {
-  std::vector<std::string> out;
-  for (const auto& t : driver::read_list_texts(r.pc.machine.memory, list)) out.push_back(t.value_or("<unreadable>"));
-  return out;
-}
-
 TEST(S5232, DescribePublishesTwoPapersAndLeavesTheBlackLevelAlone) {
   Rig r{drv_s5232_image()};
   r.block.fill(0xEE);
@@ -44,11 +38,11 @@ TEST(S5232, DescribePublishesTwoPapersAndLeavesTheBlackLevelAlone) {
   EXPECT_EQ(Bytes(black, black + 4), (Bytes{2, 0xEE, 0xEE, 0xEE})) << "kind 2, the rest as the host passed it";
   EXPECT_EQ(b.paper_sizes().kind(), 0x0D);
   EXPECT_EQ(b.paper_sizes().selection(), 1);
-  EXPECT_EQ(texts(r, b.paper_sizes()), (std::vector<std::string>{"A size  8.5x11 inches.", "B size  11x17 inches."}));
+  EXPECT_EQ(list_texts(r, b.paper_sizes()), (std::vector<std::string>{"A size  8.5x11 inches.", "B size  11x17 inches."}));
   EXPECT_EQ(b.color_options().kind(), 0x1D);
   EXPECT_EQ(b.color_options().selection(), 1);
-  EXPECT_EQ(texts(r, b.color_options()), (std::vector<std::string>{"Black output.", "3 color output.", "4 color output."}));
-  EXPECT_EQ(texts(r, b.dither_options()), (std::vector<std::string>{"Newsprint dither.", "Diffusion dither."}));
+  EXPECT_EQ(list_texts(r, b.color_options()), (std::vector<std::string>{"Black output.", "3 color output.", "4 color output."}));
+  EXPECT_EQ(list_texts(r, b.dither_options()), (std::vector<std::string>{"Newsprint dither.", "Diffusion dither."}));
   EXPECT_EQ(b.contrast().maximum(), 99);
 }
 
@@ -266,9 +260,7 @@ TEST(S5232, RefusesJobsItCannotCarry) {
   for (const Case& c : cases) {
     Rig r{drv_s5232_image()};
     r.describe_for(c.source_width, 1, c.output_width, 1, c.color, 1, c.bits);
-    EXPECT_EQ(r.call(DriverFunction::BeginJob), 0) << c.what;
-    EXPECT_EQ(r.call(DriverFunction::NextPass), 0) << c.what;
-    EXPECT_TRUE(r.sent().empty()) << c.what;
+    expect_job_refused(r, c.what);
   }
 }
 

@@ -16,12 +16,6 @@ using driver::DriverFunction;
 using test_support::bytes_of;
 using test_support::first_difference;
 
-std::vector<std::string> texts(const Rig& r, driver::OptionList list) {
-  std::vector<std::string> out;
-  for (const auto& t : driver::read_list_texts(r.pc.machine.memory, list)) out.push_back(t.value_or("<unreadable>"));
-  return out;
-}
-
 struct Pair {
   const char* name;
   const driver::ModuleImage& (*image)();
@@ -53,8 +47,8 @@ TEST_P(EachOfThePair, DescribeKeepsToTheEarlierBlockAndLeavesThePositions) {
   EXPECT_EQ(Bytes(r.block.bytes() + 67, r.block.bytes() + 74), Bytes(7, 0xEE)) << "bytes 67-73 untouched";
   EXPECT_EQ(b.color_options().kind(), p.color_kind);
   EXPECT_EQ(b.color_options().selection(), p.color_selection);
-  EXPECT_EQ(texts(r, b.color_options()), (std::vector<std::string>{"Black output.", "3 color output.", "4 color output."}));
-  EXPECT_EQ(texts(r, b.dither_options()), (std::vector<std::string>{"Newsprint dither.", "Random dither."}));
+  EXPECT_EQ(list_texts(r, b.color_options()), (std::vector<std::string>{"Black output.", "3 color output.", "4 color output."}));
+  EXPECT_EQ(list_texts(r, b.dither_options()), (std::vector<std::string>{"Newsprint dither.", "Random dither."}));
   const std::uint8_t* black = b.bytes() + driver::block_offset::black_level;
   EXPECT_EQ(Bytes(black, black + 4), (Bytes{1, 0, 0, 100}));
 
@@ -243,9 +237,7 @@ TEST(RandomPair, RefusesJobsItCannotCarry) {
   for (const Case& c : cases) {
     Rig r{c.image()};
     r.describe_for(c.source_width, 1, c.output_width, 1, c.color, 1, c.bits);
-    EXPECT_EQ(r.call(DriverFunction::BeginJob), 0) << c.what;
-    EXPECT_EQ(r.call(DriverFunction::NextPass), 0) << c.what;
-    EXPECT_TRUE(r.sent().empty()) << c.what;
+    expect_job_refused(r, c.what);
   }
 }
 

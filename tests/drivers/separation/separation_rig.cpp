@@ -1,5 +1,7 @@
 #include "tests/drivers/separation/separation_rig.h"
 
+#include <gtest/gtest.h>
+
 namespace separation_test {
 
 using driver::DriverFunction;
@@ -52,6 +54,18 @@ bool Rig::run_job(const std::vector<Bytes>& lines) {
       if (!put_line(line)) return false;
   }
   return call(DriverFunction::EndJob) == 1;
+}
+
+std::vector<std::string> list_texts(const Rig& r, driver::OptionList list) {
+  std::vector<std::string> out;
+  for (const auto& t : driver::read_list_texts(r.pc.machine.memory, list)) out.push_back(t.value_or("<unreadable>"));
+  return out;
+}
+
+void expect_job_refused(Rig& r, const std::string& what) {
+  EXPECT_EQ(r.call(DriverFunction::BeginJob), 0) << what;
+  EXPECT_EQ(r.call(DriverFunction::NextPass), 0) << what;
+  EXPECT_TRUE(r.sent().empty()) << what;
 }
 
 }  // namespace separation_test
