@@ -85,6 +85,14 @@ bool InkPage::has_dot(Ink ink, int x, int y) const {
   return (b & (0x80 >> (x & 7))) != 0;
 }
 
+void InkPage::relabel(const std::array<Ink, ink_count>& ink_of_plane) {
+  std::array<std::vector<std::uint8_t>, ink_count> moved;
+  for (int plane = 0; plane < ink_count; ++plane) moved[static_cast<int>(ink_of_plane[plane])].swap(planes_[plane]);
+  for (auto& plane : moved)
+    if (plane.empty()) plane.assign(static_cast<std::size_t>(height_) * stride_, 0);
+  planes_.swap(moved);
+}
+
 Page InkPage::render(int x_resolution, int y_resolution) const {
   Page page;
   page.width = width_;

@@ -49,6 +49,11 @@ class InkPage {
 
   Page render(int x_resolution, int y_resolution) const;
 
+  // Moves what was placed in plane `i` (as if it were ink i) to the plane of `ink_of_plane[i]`, a
+  // permutation of the inks: a printer that learns the inks of its passes only at the end of the
+  // stream puts pass k in plane k and relabels the planes once it knows.
+  void relabel(const std::array<Ink, ink_count>& ink_of_plane);
+
  private:
   std::uint8_t* row(Ink ink, int y) { return &planes_[static_cast<int>(ink)][static_cast<std::size_t>(y) * stride_]; }
   bool grow_to(int rows);

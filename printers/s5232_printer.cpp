@@ -4,9 +4,12 @@
 //   ESC 03                           end of the ink's pass: the paper goes back to the top; after
 //                                    the last ink, end of the page
 // The inks follow the job's pass count: 1 black; 3 yellow, magenta, cyan; 4 the same and black.
+// Where the setup gives no pass count, the stream tells: pass k goes to plane k until the end.
 #include "printers/s5232_printer.h"
 
 #include <algorithm>
+#include <array>
+#include <string>
 
 #include "printers/ink_printer.h"
 
@@ -18,17 +21,23 @@ constexpr std::uint8_t line_code = 0x34;
 constexpr std::uint8_t pass_end_code = 0x03;
 constexpr std::uint8_t header_end_byte = 0x81;
 
-constexpr Ink inks_of_1[] = {Ink::black};
-constexpr Ink inks_of_3[] = {Ink::yellow, Ink::magenta, Ink::cyan};
-constexpr Ink inks_of_4[] = {Ink::yellow, Ink::magenta, Ink::cyan, Ink::black};
+constexpr int max_passes = 4;
+// The inks of a job's passes in pass order, then the inks no pass of the job uses.
+constexpr std::array<Ink, ink_count> inks_of_1{Ink::black, Ink::cyan, Ink::magenta, Ink::yellow};
+constexpr std::array<Ink, ink_count> inks_of_3{Ink::yellow, Ink::magenta, Ink::cyan, Ink::black};
+constexpr std::array<Ink, ink_count> inks_of_4{Ink::yellow, Ink::magenta, Ink::cyan, Ink::black};
+
+const std::array<Ink, ink_count>* inks_of(int passes) {
+  return passes == 1 ? &inks_of_1 : passes == 3 ? &inks_of_3 : passes == 4 ? &inks_of_4 : nullptr;
+}
+std::string passes_error(int passes) { return "a job of " + std::to_string(passes) + " passes: the printer takes 1, 3 or 4"; }
 
 class S5232Printer final : public InkPrinter {
  public:
   explicit S5232Printer(const PageSetup& setup)
       : InkPrinter(setup, setup.page_width), max_line_bytes_((std::max(setup.page_width, 0) + 7) / 8),
-        passes_(setup.pass_count) {
-    if (passes_ != 1 && passes_ != 3 && passes_ != 4)
-      fail(0, "a job of " + std::to_string(passes_) + " passes: the printer takes 1, 3 or 4");
+        passes_(setup.pass_count ? setup.pass_count : max_passes), inks_(setup.pass_count ? inks_of(setup.pass_count) : nullptr) {
+    if (setup.pass_count && !inks_) fail(0, passes_error(setup.pass_count));
   }
 
   Page finish() override {
@@ -36,9 +45,20 @@ class S5232Printer final : public InkPrinter {
       fail(offset_, "stream ended inside the raster line begun at offset " + std::to_string(command_offset_));
     else if (state_ != State::command)
       fail(offset_, "stream ended inside the command begun at offset " + std::to_string(command_offset_));
-    else if (pass_ < passes_)
+    else if (inks_ && pass_ < passes_)
       fail(offset_, "stream ended without ESC 03 closing pass " + std::to_string(pass_ + 1) + " of " +
                         std::to_string(passes_));
+    else if (!inks_ && row_ > 0)
+      fail(offset_, "stream ended without ESC 03 closing pass " + std::to_string(pass_ + 1));
+    if (!inks_) {
+      // The stream has shown the passes: each plane takes the ink of its pass.
+      const auto* inks = inks_of(pass_);
+      if (!inks) {
+        fail(offset_, passes_error(pass_));
+        inks = &inks_of_3;
+      }
+      page_.relabel(*inks);
+    }
     return render();
   }
 
@@ -91,8 +111,8 @@ class S5232Printer final : public InkPrinter {
 
   std::size_t take_data(const std::uint8_t* data, std::size_t available) override {
     const std::size_t n = std::min(available, remaining_);
-    const Ink* inks = passes_ == 1 ? inks_of_1 : passes_ == 3 ? inks_of_3 : inks_of_4;
-    if (!place(inks[pass_], row_, static_cast<int>(bytes_done_ * 8), DotRun{data, n * 8, BitOrder::msb_first}, offset_))
+    const Ink ink = inks_ ? (*inks_)[static_cast<std::size_t>(pass_)] : static_cast<Ink>(pass_);
+    if (!place(ink, row_, static_cast<int>(bytes_done_ * 8), DotRun{data, n * 8, BitOrder::msb_first}, offset_))
       return n;
     bytes_done_ += n;
     remaining_ -= n;
@@ -107,7 +127,8 @@ class S5232Printer final : public InkPrinter {
   }
 
   const int max_line_bytes_;
-  const int passes_;
+  const int passes_;                          // the most the stream may hold
+  const std::array<Ink, ink_count>* inks_;    // nullptr: the stream tells
   State state_ = State::command;
   std::size_t command_offset_ = 0;
   int pass_ = 0;

@@ -37,6 +37,29 @@ TEST(S5232Printer, ThePassCountChoosesTheInks) {
   EXPECT_EQ(colour_at(page, 0, 0), black);
 }
 
+TEST(S5232Printer, WithoutAPassCountTheStreamTellsTheInks) {
+  struct Case {
+    const char* stream;
+    const char* colour_at_0;
+  };
+  const Case cases[] = {
+      {"1B 34 00 01 81 80 1B 03", black},
+      {"1B 34 00 01 81 80 1B 03 1B 03 1B 03", yellow},
+      {"1B 03 1B 03 1B 34 00 01 81 80 1B 03", cyan},
+      {"1B 03 1B 03 1B 03 1B 34 00 01 81 80 1B 03", black},
+  };
+  for (const Case& c : cases) {
+    auto p = s5232(0);
+    const Page page = print(*p, bytes_of(c.stream));
+    ASSERT_FALSE(p->error()) << c.stream << ": " << describe(*p->error());
+    EXPECT_EQ(colour_at(page, 0, 0), c.colour_at_0) << c.stream;
+  }
+  auto two = s5232(0);
+  print(*two, bytes_of("1B 03 1B 03"));
+  ASSERT_TRUE(two->error());
+  EXPECT_NE(two->error()->message.find("a job of 2 passes"), std::string::npos) << two->error()->message;
+}
+
 TEST(S5232Printer, ReadsTheSameInPiecesOfAnySize) {
   expect_same_in_pieces([] { return s5232(3); }, bytes_of(kThreeInks));
 }
