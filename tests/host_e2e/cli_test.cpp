@@ -133,6 +133,8 @@ TEST_F(Cli, APositionGoesIntoThePageHeader) {
   EXPECT_NE(at_corner.err.find("drv_sep300_ascii publishes no position of its own: the host passes x 0, y 0"),
             std::string::npos)
       << at_corner.err;
+  const Outcome described = run("describe drv_sep300_ascii");
+  EXPECT_NE(described.out.find("positions sent: 0 to 9999\n"), std::string::npos) << described.out;
   EXPECT_EQ(slurp(corner).substr(0, 24), "\x1BZ\x1BN01\x1BI1" "0000" "0000" "038" "0200");
 
   const Outcome at_place = run("print drv_sep300_ascii " + chart + " --size 300x200 --position 100,50 -o " + placed);
@@ -169,6 +171,7 @@ TEST_F(Cli, ListAndDescribe) {
   const auto json = nlohmann::json::parse(described.out);
   EXPECT_EQ(json["page_width"], 1350);
   EXPECT_EQ(json["x_position"], "position_default");
+  EXPECT_EQ(json["position_limit"], 32767) << "anything the block's words hold";
   const auto& colour = json["groups"]["color_options"];
   EXPECT_EQ(colour["use"], "offered");
   EXPECT_EQ(colour["entries"][1]["text"], "Black and white output ");  // trailing space as published
