@@ -91,7 +91,7 @@ TEST_F(Cli, BadInputIsRefusedWithStatusTwoAndNoOutput) {
       {"position off the page", "print drv_jx730 " + chart + " --size 1000x1000 --position 400,0 -o " + out, "off the page"},
       {"position beyond four digits", "print drv_sep300_ascii " + chart + " --size 100x100 --position 10000,0 -o " + out,
        "drv_sep300_ascii takes positions from 0 to 9999"},
-      {"negative position", "print drv_sep300_ascii " + chart + " --position=-5,0 -o " + out, "0 or more printer dots"},
+      {"negative position", "print drv_sep300_ascii " + chart + " --position=-5,0 -o " + out, "drv_sep300_ascii takes positions from 0 to 9999"},
       {"bits out of range", "print drv_jx730 " + chart + " --bits 9 -o " + out, "1 to 8"},
       {"output not writable", "print drv_jx730 " + chart + " -o " + in_dir("no/such/dir/out.prn"), "cannot write"},
       {"output that fills up", "print drv_jx730 " + chart + " -o /dev/full", "cannot write /dev/full: No space left"},
