@@ -46,6 +46,8 @@ constexpr SeparationDevice kDevice{
     .other_dithers_take_last = true,  // 0 the screen, any other value the diffusion
     .framing = LineFraming::exact,
     .error_row_bytes = 3072,
+    // Every pass after the first starts from this seed. The rows are bytes and their sums wrap: on
+    // the seed a position can collect more than 255, which is the printer's own arithmetic.
     .error_seed = {.used = true, .even = 0x81, .odd = 0x80},
     .pass_switch = cmd({0x1B, 0x03}),  // ESC 03: end of the ink's pass
     // ESC '4' n-high n-low 0x81: n bytes of dots follow, from the left edge.
