@@ -17,7 +17,9 @@ namespace driver {
 
 // Bumped whenever ModuleImage, ModuleFrame, ModuleEnv or the platform classes a module calls
 // change layout, so a stale module file is refused instead of misbehaving.
-constexpr std::uint32_t kModuleAbiVersion = 4;
+// 5: the DOS layout of the machine and the placement limits of the image. 6: the printer stuck
+// flag of the frame and how far a module reduces.
+constexpr std::uint32_t kModuleAbiVersion = 6;
 
 // The console handle of a module that has none open.
 inline constexpr std::uint16_t kNoConsoleHandle = 0xFFFF;
@@ -75,6 +77,9 @@ struct ModuleImage {
   std::uint8_t max_reduction;         // prints down to 1/max_reduction of the source each way; 1: enlarges only
   InitFn init;                        // constructs the data segment in place, as loaded
   DispatchFn dispatch;
+  // The largest x or y position the module can pass on to its printer (a field of so many
+  // decimal digits); 0: whatever the block's position words hold.
+  std::uint16_t position_limit;
 };
 
 // True when a module file was built against the same module interface as this program.
@@ -102,7 +107,8 @@ constexpr std::uint8_t max_reduction_of() {
 }
 
 template <class Segment, std::int16_t (*Dispatch)(Segment&, ModuleEnv&)>
-constexpr ModuleImage make_module_image(const char* name, const char* printer, BlockForm form) {
+constexpr ModuleImage make_module_image(const char* name, const char* printer, BlockForm form,
+                                        std::uint16_t position_limit = 0) {
   static_assert(std::is_standard_layout_v<Segment>, "a data segment is a plain record of fixed arrays");
   static_assert(sizeof(Segment) <= 0x10000, "a data segment fits one 64 KiB segment");
   static_assert(std::is_same_v<decltype(Segment::frame), ModuleFrame>, "the segment starts with its ModuleFrame");
@@ -117,6 +123,7 @@ constexpr ModuleImage make_module_image(const char* name, const char* printer, B
       max_reduction_of<Segment>(),
       [](void* at) { ::new (at) Segment(); },
       [](ModuleEnv& env) -> std::int16_t { return Dispatch(*reinterpret_cast<Segment*>(env.segment_base()), env); },
+      position_limit,
   };
 }
 
