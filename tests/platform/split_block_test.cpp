@@ -89,6 +89,8 @@ TEST(SplitBlock, ASecondPartProgrammedFromTheInterruptFollowsTheFirstInOrder) {
   }
   m.memory.write8(0x20000, 0xEE);  // where a wrap without the split would read from
 
+  std::vector<PortWrite> writes;
+  m.io.trace = &writes;
   resident.start(0x02, 0xFFFB, 8);
   for (int i = 0; i < 10 && resident.busy_; ++i) (void)m.io.in(kBase + cards::kCardControl);
 
@@ -98,4 +100,20 @@ TEST(SplitBlock, ASecondPartProgrammedFromTheInterruptFollowsTheFirstInOrder) {
   EXPECT_EQ(m.interface_card()->blocks_received, 2u);
   EXPECT_EQ(m.pics.first().in_service() | m.pics.second().in_service(), 0);
   EXPECT_TRUE(m.cpu.interrupt_flag);
+
+  // The second part is programmed inside the first interrupt; the second interrupt is held until
+  // that handler has ended it at both controllers, and then enters at once.
+  const auto part = [](std::uint8_t page, std::uint16_t address, std::uint16_t count) {
+    return std::vector<PortWrite>{{0xD4, 0x05}, {kBase + 3, 0x10}, {0xD6, 0x49}, {0xD8, 0x00},
+                                  {0xC4, static_cast<std::uint8_t>(address)}, {0xC4, static_cast<std::uint8_t>(address >> 8)},
+                                  {0xC6, static_cast<std::uint8_t>(count)}, {0xC6, static_cast<std::uint8_t>(count >> 8)},
+                                  {0x8B, page}, {0xD4, 0x01}};
+  };
+  std::vector<PortWrite> expected_writes = part(0x02, 0xFFFB, 4);
+  for (const PortWrite& w : part(0x04, 0x0000, 2)) expected_writes.push_back(w);
+  for (int handler = 0; handler < 2; ++handler) {
+    expected_writes.push_back({0x20, 0x20});
+    expected_writes.push_back({0xA0, 0x20});
+  }
+  EXPECT_EQ(writes, expected_writes);
 }
