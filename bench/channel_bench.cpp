@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "driver_core/printer_channel.h"
+#include "driver_core/channels/bios_channel.h"
 #include "platform/machine.h"
 #include "platform/scripted_printer.h"
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/far_ptr.h"
+#include "platform/little_endian.h"
 
 namespace driver {
 
@@ -62,11 +63,8 @@ static_assert(block_offset::brightness + kNumericSettingSize == block_offset::pa
 static_assert(block_offset::status_messages + kOptionListSize == block_offset::black_level);
 
 namespace detail {
-inline std::uint16_t load16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-inline void store16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
+using platform::load16;
+using platform::store16;
 }  // namespace detail
 
 // Option group kind bits.

@@ -4,6 +4,7 @@
 
 #include "host/commands.h"
 #include "host/host_error.h"
+#include "host/serve/serve_request.h"
 
 namespace {
 
@@ -66,6 +67,20 @@ int main(int argc, char** argv) {
   preview->add_option("-o,--output", preview_output, "the PNG (default: the stream's name with .preview.png)");
   preview_flags.add_to(*preview);
 
+  host::ServeRequest serve_request;
+  std::vector<std::string> serve_modules, serve_listens;
+  auto* serve = app.add_subcommand("serve", "serve virtual printers on TCP ports: each connection is a job, each page a PNG");
+  serve->add_option("--module", serve_modules, "a module to serve (repeat for several printers)")->required();
+  serve->add_option("--listen", serve_listens, "HOST:PORT for the module in the same place (default 127.0.0.1:9100, 9101, ...)");
+  serve->add_option("--out", serve_request.out_dir, "directory for the PNG pages")->capture_default_str();
+  serve->add_option("--paper", serve_request.paper, "paper size: entry index or the start of its text");
+  serve->add_option("--idle-seconds", serve_request.idle_seconds, "end a job whose peer sends nothing this long")
+      ->capture_default_str()->check(CLI::Range(1, 86400));
+  serve->add_option("--max-seconds", serve_request.max_seconds, "end a job that lasts longer than this")
+      ->capture_default_str()->check(CLI::Range(1, 86400));
+  serve->add_option("--workers", serve_request.workers, "jobs at once (default: one per core)")->check(CLI::Range(0, 1024));
+  serve->add_flag("-q,--quiet", serve_request.quiet, "no messages but errors");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -79,6 +94,10 @@ int main(int argc, char** argv) {
   try {
     if (*list) return host::list_modules();
     if (*describe) return host::describe(describe_module, json);
+    if (*serve) {
+      serve_request.printers = host::pair_printers(serve_modules, serve_listens);
+      return host::serve(serve_request);
+    }
     if (*print) {
       print_request.options = print_flags.resolve();
       if (!print_output.empty()) print_request.output = print_output;

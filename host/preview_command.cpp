@@ -6,16 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "host/choices.h"
 #include "host/commands.h"
-#include "host/description.h"
-#include "host/fd_stream.h"
-#include "host/geometry.h"
 #include "host/host_error.h"
-#include "host/job.h"
 #include "host/output_file.h"
-#include "host/picture/picture_error.h"
-#include "host/picture/png_writer.h"
+#include "host/page_output.h"
 #include "printers/virtual_printer.h"
 
 namespace host {
@@ -52,24 +46,9 @@ void feed(const std::string& path, printers::VirtualPrinter& printer) {
 
 int preview(const PreviewRequest& request) {
   const JobOptions& options = request.options;
-  ModuleSession session(request.module);
-  Description description = describe_module(session);
-  apply_choices(session, description, options);
-
-  // The pass count of a multi-pass module follows the options; BeginJob tells it.
-  const Size output = options.size ? output_size(description, options, *options.size)
-                                   : Size{description.page_width, description.page_height};
-  const Position position = output_position(description, options, output);
-  int passes = description.pass_count;
-  if (description.line_buffer)
-    passes = probe_pass_count(session, description,
-                              {std::min(output.width, description.line_buffer_samples), output.height},
-                              {output, position, options.bits});
-
-  const printers::PageSetup setup{description.page_width, description.page_height, description.x_resolution,
-                                  description.y_resolution, passes};
-  auto printer = printers::make_virtual_printer(description.module, setup);
-  if (!printer) throw bad_input("no virtual printer knows the stream of " + description.module);
+  const PrinterPage printer_page = describe_printer_page(request.module, options);
+  auto printer = printers::make_virtual_printer(printer_page.module, printer_page.setup);
+  if (!printer) throw bad_input("no virtual printer knows the stream of " + printer_page.module);
   if (request.stream != "-" && ::access(request.stream.c_str(), R_OK) != 0)
     throw bad_input(fmt::format("{}: {}", request.stream, std::strerror(errno)));
 
@@ -77,15 +56,7 @@ int preview(const PreviewRequest& request) {
   feed(request.stream, *printer);
   const printers::Page page = printer->finish();
   if (page.width < 1 || page.height < 1) throw HostError(exit_status::job_failed, "the printer produced no page");
-  {
-    FdOutputStream out(file.fd());
-    try {
-      write_png_rgb(out, page.width, page.height, page.rgb.data());
-    } catch (const PictureError& error) {
-      throw bad_input(fmt::format("cannot write {}: {}", file.shown(), out.error() ? std::strerror(out.error()) : error.what()));
-    }
-  }
-  file.commit();
+  write_page_png(page, file);
   if (!options.quiet)
     fmt::print(stderr, "printhost: page of {} x {} dots at {} x {} dpi to {}\n", page.width, page.height, page.x_resolution,
                page.y_resolution, file.shown());

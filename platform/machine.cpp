@@ -43,6 +43,7 @@ Machine::Machine(const BoardDescription& board) : board_(board) {
   pics.claim_ports(io);
   dma.claim_ports(io);
   clock.set_service_hook(&Machine::service_interrupts, this);
+  if (!board.drive_c.empty()) dos.map_drive(Dos::kDriveC, board.drive_c.string());
   for (const ParallelPortSlot& p : board.parallel_ports) attach_parallel_port(p.lpt, p.base, p.printer);
   for (const cards::InterfaceCardSlot& slot : board.interface_cards) {
     check_card_slot(slot, io);
@@ -92,7 +93,10 @@ ParallelPort& Machine::attach_parallel_port(int lpt, std::uint16_t base, Printer
 
 ParallelPort* Machine::parallel_port(int lpt) const {
   if (lpt < 0 || lpt >= bios_data_area::kLptCount) return nullptr;
-  const std::uint16_t base = bios_data_area::lpt_base(memory, lpt);
+  return parallel_port_at(bios_data_area::lpt_base(memory, lpt));
+}
+
+ParallelPort* Machine::parallel_port_at(std::uint16_t base) const {
   for (const auto& p : ports_)
     if (p->base() == base) return p.get();
   return nullptr;

@@ -17,7 +17,7 @@
 #include "platform/board.h"
 #include "platform/cards/interface_card.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/hw/clock.h"
 #include "platform/hw/dma.h"
 #include "platform/hw/pic.h"
@@ -76,6 +76,8 @@ class Machine {
   // as printer number `lpt` (0 = LPT1).
   ParallelPort& attach_parallel_port(int lpt, std::uint16_t base, PrinterDevice* printer);
   ParallelPort* parallel_port(int lpt) const;
+  // The parallel port whose registers start at `base`, or null when none does.
+  ParallelPort* parallel_port_at(std::uint16_t base) const;
 
   // Conventional memory for module data segments, in paragraphs (16 bytes), between 0x1000 and
   // 0xA000. Returns the segment, or 0 when no block is large enough.

@@ -6,21 +6,10 @@
 namespace printers {
 namespace {
 
-constexpr std::array<std::uint8_t, 256> bit_reversed = [] {
-  std::array<std::uint8_t, 256> table{};
-  for (int b = 0; b < 256; ++b) {
-    int r = 0;
-    for (int bit = 0; bit < 8; ++bit)
-      if (b & (1 << bit)) r |= 0x80 >> bit;
-    table[b] = static_cast<std::uint8_t>(r);
-  }
-  return table;
-}();
-
 // Byte `i` of the run, most significant bit first, a set bit a dot.
 std::uint8_t fetch(const DotRun& run, std::size_t i) {
   std::uint8_t b = run.bytes[i];
-  if (run.order == BitOrder::lsb_first) b = bit_reversed[b];
+  if (run.order == BitOrder::lsb_first) b = driver::kBitReverse[b];
   return run.inverted ? static_cast<std::uint8_t>(~b) : b;
 }
 
@@ -94,6 +83,14 @@ bool InkPage::has_dot(Ink ink, int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return false;
   const std::uint8_t b = planes_[static_cast<int>(ink)][static_cast<std::size_t>(y) * stride_ + (x >> 3)];
   return (b & (0x80 >> (x & 7))) != 0;
+}
+
+void InkPage::relabel(const std::array<Ink, ink_count>& ink_of_plane) {
+  std::array<std::vector<std::uint8_t>, ink_count> moved;
+  for (int plane = 0; plane < ink_count; ++plane) moved[static_cast<int>(ink_of_plane[plane])].swap(planes_[plane]);
+  for (auto& plane : moved)
+    if (plane.empty()) plane.assign(static_cast<std::size_t>(height_) * stride_, 0);
+  planes_.swap(moved);
 }
 
 Page InkPage::render(int x_resolution, int y_resolution) const {

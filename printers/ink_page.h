@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "driver_core/pipeline/bit_order.h"
 #include "printers/virtual_printer.h"
 
 namespace printers {
@@ -14,10 +15,7 @@ namespace printers {
 enum class Ink : std::uint8_t { cyan, magenta, yellow, black };
 inline constexpr int ink_count = 4;
 
-enum class BitOrder : std::uint8_t {
-  msb_first,  // dot 0 of a byte is bit 7
-  lsb_first,  // dot 0 of a byte is bit 0
-};
+using driver::BitOrder;
 
 // Dots as a stream carries them: `dot_count` dots packed in bytes, dot 0 first.
 struct DotRun {
@@ -50,6 +48,11 @@ class InkPage {
   bool has_dot(Ink ink, int x, int y) const;
 
   Page render(int x_resolution, int y_resolution) const;
+
+  // Moves what was placed in plane `i` (as if it were ink i) to the plane of `ink_of_plane[i]`, a
+  // permutation of the inks: a printer that learns the inks of its passes only at the end of the
+  // stream puts pass k in plane k and relabels the planes once it knows.
+  void relabel(const std::array<Ink, ink_count>& ink_of_plane);
 
  private:
   std::uint8_t* row(Ink ink, int y) { return &planes_[static_cast<int>(ink)][static_cast<std::size_t>(y) * stride_]; }

@@ -1,35 +1,30 @@
 #pragma once
 // How each separation printer frames its page: the command bytes, the length of a raster line
 // and the bit order of its dots. One decoder reads them all.
+//
+// This table is written out again, not taken from the modules' descriptions: a virtual printer is
+// a model of the printer, so a wrong byte in a module shows up as a stream the printer refuses
+// instead of being decoded by the same mistake.
 #include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
+#include "driver_core/command.h"
 #include "printers/ink_page.h"
 
 namespace printers {
 
-// A command of up to four bytes; size 0 where the device has no such command.
-struct ByteCode {
-  std::array<std::uint8_t, 4> bytes{};
-  std::uint8_t size = 0;
-  constexpr bool empty() const { return size == 0; }
-};
-
-constexpr ByteCode code(std::initializer_list<std::uint8_t> list) {
-  ByteCode c;
-  for (std::uint8_t b : list) c.bytes[c.size++] = b;
-  return c;
-}
+using driver::Command;
+constexpr Command code(std::initializer_list<std::uint8_t> list) { return driver::cmd(list); }
 
 struct SeparationFraming {
   std::string_view module;
-  ByteCode page_start;    // first NextPass, before the first ink
-  ByteCode pass_switch;   // every later NextPass: the paper goes back to the top for the next ink
-  ByteCode line_header;   // opens every raster line
-  ByteCode line_end;      // closes every raster line and moves the paper one line
-  ByteCode page_end;      // EndJob
+  Command page_start;    // first NextPass, before the first ink
+  Command pass_switch;   // every later NextPass: the paper goes back to the top for the next ink
+  Command line_header;   // opens every raster line
+  Command line_end;      // closes every raster line and moves the paper one line
+  Command page_end;      // EndJob
   int device_line_bytes;  // data bytes of every line; 0: counted lines, the header is followed by
                           // the count in two bytes, low byte first
   BitOrder bit_order;

@@ -4,21 +4,35 @@
 #include "printers/separation_printer.h"
 
 #include <algorithm>
+#include <array>
+#include <string>
 
 #include "printers/ink_printer.h"
 
 namespace printers {
 namespace {
 
+// The inks of a job's passes, in pass order, then the inks no pass of the job uses.
 struct PassInks {
   int count;
-  Ink inks[4];
+  std::array<Ink, ink_count> inks;
 };
 constexpr PassInks pass_inks[] = {
-    {1, {Ink::black}},
-    {3, {Ink::yellow, Ink::magenta, Ink::cyan}},
+    {1, {Ink::black, Ink::cyan, Ink::magenta, Ink::yellow}},
+    {3, {Ink::yellow, Ink::magenta, Ink::cyan, Ink::black}},
     {4, {Ink::yellow, Ink::magenta, Ink::cyan, Ink::black}},
 };
+constexpr int max_passes = 4;
+
+const PassInks* find_pass_inks(int count) {
+  for (const auto& p : pass_inks)
+    if (p.count == count) return &p;
+  return nullptr;
+}
+
+std::string pass_count_error(int count) {
+  return "a job of " + std::to_string(count) + " passes: the printer takes 1, 3 or 4";
+}
 
 // The paper is at least as wide as a fixed-length device line: the 1600-dot page of one device
 // lies on its 1728-dot line, centred by the driver's padding.
@@ -34,10 +48,9 @@ class SeparationPrinter final : public InkPrinter {
         max_line_bytes_(framing.device_line_bytes ? framing.device_line_bytes
                                                   : (std::max(setup.page_width, 0) + 7) / 8),
         page_started_(framing.page_start.empty()) {
-    for (const auto& p : pass_inks)
-      if (p.count == setup.pass_count) inks_ = &p;
-    if (!inks_)
-      fail(0, "a job of " + std::to_string(setup.pass_count) + " passes: the printer takes 1, 3 or 4");
+    if (setup.pass_count == 0) return;  // the stream tells: the passes it holds
+    inks_ = find_pass_inks(setup.pass_count);
+    if (!inks_) fail(0, pass_count_error(setup.pass_count));
   }
 
   Page finish() override {
@@ -47,6 +60,16 @@ class SeparationPrinter final : public InkPrinter {
       fail(offset_, "stream ended inside the raster line begun at offset " + std::to_string(line_offset_));
     else if (state_ != State::ended)
       fail(offset_, "stream ended without the end of page code");
+    if (!inks_) {
+      // Pass k went to plane k; now that the stream has shown how many passes there are, each
+      // plane takes the ink of its pass.
+      inks_ = find_pass_inks(pass_ + 1);
+      if (!inks_) {
+        fail(offset_, pass_count_error(pass_ + 1));
+        inks_ = &pass_inks[2];
+      }
+      page_.relabel(inks_->inks);
+    }
     return render();
   }
 
@@ -83,16 +106,16 @@ class SeparationPrinter final : public InkPrinter {
     }
   }
 
-  static Match match(const ByteCode& c, const std::uint8_t* bytes, int size) {
+  static Match match(const Command& c, const std::uint8_t* bytes, int size) {
     if (c.empty() || size > c.size || !std::equal(bytes, bytes + size, c.bytes.begin())) return Match::none;
     return size == c.size ? Match::full : Match::partial;
   }
 
   void match_pending() {
-    const ByteCode* codes[] = {&framing_.line_header, &framing_.pass_switch, &framing_.page_start, &framing_.page_end};
+    const Command* codes[] = {&framing_.line_header, &framing_.pass_switch, &framing_.page_start, &framing_.page_end};
     while (pending_size_ > 0) {
       bool partial = false;
-      for (const ByteCode* c : codes) {
+      for (const Command* c : codes) {
         const Match m = match(*c, pending_.data(), pending_size_);
         if (m == Match::full) {
           const std::size_t at = pending_offset_;
@@ -129,7 +152,7 @@ class SeparationPrinter final : public InkPrinter {
     return true;
   }
 
-  void execute(const ByteCode& c, std::size_t at) {
+  void execute(const Command& c, std::size_t at) {
     after_line_ = false;
     if (&c == &framing_.page_start) {
       if (page_started_) return fail(at, "a second page start");
@@ -146,9 +169,12 @@ class SeparationPrinter final : public InkPrinter {
       count_bytes_ = 0;
       state_ = State::count;
     } else if (&c == &framing_.pass_switch) {
-      if (pass_ + 1 >= inks_->count)
+      if (inks_ && pass_ + 1 >= inks_->count)
         return fail(at, "pass switch to pass " + std::to_string(pass_ + 2) + " of a " + std::to_string(inks_->count) +
                             "-pass job");
+      if (pass_ + 1 >= max_passes)
+        return fail(at, "pass switch to pass " + std::to_string(pass_ + 2) + ": the printer takes at most " +
+                            std::to_string(max_passes));
       ++pass_;
       row_ = 0;
     } else {
@@ -192,7 +218,8 @@ class SeparationPrinter final : public InkPrinter {
     state_ = State::command;
   }
 
-  Ink ink() const { return inks_->inks[pass_]; }
+  // The plane of the current pass: its ink, or plane `pass_` while the stream has yet to tell.
+  Ink ink() const { return inks_ ? inks_->inks[pass_] : static_cast<Ink>(pass_); }
 
   const SeparationFraming& framing_;
   const int max_line_bytes_;

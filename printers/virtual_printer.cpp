@@ -1,17 +1,43 @@
 #include "printers/virtual_printer.h"
 
 #include "printers/jx730_printer.h"
+#include "printers/null_printer.h"
 #include "printers/paintjet_printer.h"
 #include "printers/separation_printer.h"
 
 namespace printers {
+namespace {
+
+using MakePrinter = std::unique_ptr<VirtualPrinter> (*)(const PageSetup&);
+
+struct RegisteredPrinter {
+  std::string_view module;
+  MakePrinter make;
+};
+
+// Every module's printer, by module name. The separation printers share one decoder and are
+// listed by their framings.
+constexpr RegisteredPrinter registered_printers[] = {
+    {"drv_null", make_null_printer},
+    {"drv_jx730", make_jx730_printer},
+    {"drv_paintjet", make_paintjet_printer},
+};
+
+}  // namespace
 
 std::unique_ptr<VirtualPrinter> make_virtual_printer(std::string_view module_name, const PageSetup& setup) {
-  if (module_name == "drv_jx730") return make_jx730_printer(setup);
-  if (module_name == "drv_paintjet") return make_paintjet_printer(setup);
+  for (const auto& r : registered_printers)
+    if (r.module == module_name) return r.make(setup);
   if (const SeparationFraming* framing = find_separation_framing(module_name))
     return make_separation_printer(*framing, setup);
   return nullptr;
+}
+
+std::vector<std::string_view> virtual_printer_modules() {
+  std::vector<std::string_view> modules;
+  for (const auto& r : registered_printers) modules.push_back(r.module);
+  for (const auto& f : separation_framings) modules.push_back(f.module);
+  return modules;
 }
 
 }  // namespace printers

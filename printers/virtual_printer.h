@@ -20,8 +20,9 @@ struct PageSetup {
   int x_resolution = 0;
   int y_resolution = 0;
   // Passes the job sends (from BeginJob): the separation printers take the ink of each pass from it
-  // (1: black; 3: yellow, magenta, cyan; 4: yellow, magenta, cyan, black).
-  int pass_count = 1;
+  // (1: black; 3: yellow, magenta, cyan; 4: yellow, magenta, cyan, black). 0: the printer learns
+  // them from the stream, as a real printer does.
+  int pass_count = 0;
 };
 
 // The printed page at the printer's resolution, inks composited on white paper.
@@ -65,5 +66,8 @@ class VirtualPrinter : public platform::ByteSink {
 
 // The virtual printer for the printer a module drives, or nullptr when there is none.
 std::unique_ptr<VirtualPrinter> make_virtual_printer(std::string_view module_name, const PageSetup& setup);
+
+// The modules that have a virtual printer.
+std::vector<std::string_view> virtual_printer_modules();
 
 }  // namespace printers

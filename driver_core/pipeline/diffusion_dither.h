@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "driver_core/pipeline/bit_order.h"
 #include "driver_core/pipeline/sample_remap.h"
 
 namespace driver {
@@ -150,18 +151,6 @@ inline bool diffuse_line(DiffusionLines<LineBytes>& d, int plane, const std::uin
   spread_below(err, count, Q, R);
   return sent;
 }
-
-// Bits of a byte in reverse order: dots gathered first-dot-lowest become first-dot-highest.
-constexpr std::array<std::uint8_t, 256> make_bit_reverse() {
-  std::array<std::uint8_t, 256> t{};
-  for (int b = 0; b < 256; ++b) {
-    int r = 0;
-    for (int i = 0; i < 8; ++i) r |= ((b >> i) & 1) << (7 - i);
-    t[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(r);
-  }
-  return t;
-}
-inline constexpr std::array<std::uint8_t, 256> kBitReverse = make_bit_reverse();
 
 // The three planes of one printed line side by side: plane p in bits 16p .. 16p + 15 of a word,
 // the fourth lane empty, so one sequence of word operations decides a dot of every plane.

@@ -1,41 +1,36 @@
 #pragma once
 // The escape-sequence raster colour ink-jet at 180 dpi on the printer BIOS: what the module
 // publishes, and the commands of its raster language.
-#include <array>
 #include <cstdint>
-#include <string_view>
+
+#include "driver_core/single_pass/single_pass_device.h"
 
 namespace paintjet {
 
-constexpr std::int16_t kResolution = 180;  // dots per inch, across and down
-constexpr std::int16_t kPageWidth = 1440;  // 8 inches, for both paper entries
-constexpr std::int16_t kPageHeight = 1710; // 9.5 inches
-constexpr int kMaxSourceWidth = 1440;      // samples per plane in the line buffer
-constexpr int kMaxOutputWidth = 1440;      // dots across
-
-constexpr std::array<std::string_view, 2> kDitherTexts{"Newsprint dither.", "Diffusion dither."};
-constexpr std::array<std::string_view, 2> kColorTexts{"Full color output", "Black and white output"};
-constexpr std::array<std::string_view, 1> kStatusTexts{"Single pass printer"};
-constexpr std::array<std::string_view, 2> kPaperTexts{"8.5x11 inch paper", "8.5x11 inch transparency"};
-constexpr std::string_view kBanner{"HP PaintJet printer driver installed.\r\n"};
-constexpr std::string_view kFunctionError{"\nERROR in function number to printer\n"};
+constexpr std::int16_t kResolution = 180;   // dots per inch, across and down
+constexpr std::int16_t kPageWidth = 1440;   // 8 inches, for both paper entries
+constexpr std::int16_t kPageHeight = 1710;  // 9.5 inches
 
 // color_options and paper_sizes entries.
 enum ColorMode : std::int8_t { kFullColor = 0, kBlackAndWhite = 1 };
 enum PaperEntry : std::int8_t { kPlainPaper = 0, kTransparency = 1 };
 
-// What Describe publishes.
-struct Published {
-  static constexpr auto& dither = kDitherTexts;
-  static constexpr auto& color = kColorTexts;
-  static constexpr auto& status = kStatusTexts;
-  static constexpr auto& paper = kPaperTexts;
-  static constexpr auto& banner = kBanner;
-  static constexpr auto& function_error = kFunctionError;
-  static constexpr std::int16_t resolution = kResolution;
-  static constexpr std::int8_t default_dither = 1;  // diffusion
-  static constexpr std::int8_t default_color = kFullColor;
-  static constexpr std::int8_t default_paper = kPlainPaper;
+inline constexpr driver::SinglePassDevice kDevice{
+    .module = "drv_paintjet",
+    .printer = "HP PaintJet",
+    .x_resolution = kResolution,
+    .y_resolution = kResolution,
+    .max_source_width = 1440,
+    .max_output_width = 1440,
+    .dither = {.texts = {"Newsprint dither.", "Diffusion dither."}, .count = 2, .selection = 1},
+    .color = {.texts = {"Full color output", "Black and white output"}, .count = 2},
+    .status = {.texts = {"Single pass printer"}, .count = 1, .kind = 0},
+    .paper = {.texts = {"8.5x11 inch paper", "8.5x11 inch transparency"}, .count = 2},
+    .papers = {{{kPageWidth, kPageHeight}}},
+    .paper_choice = driver::PaperChoice::fixed,  // paper and transparency print on the same page
+    .banner = "HP PaintJet printer driver installed.\r\n",
+    .function_error = "\nERROR in function number to printer\n",
+    .colour_mode = kFullColor,
 };
 
 constexpr std::uint8_t kEsc = 0x1B;

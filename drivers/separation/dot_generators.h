@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "driver_core/pipeline/bit_order.h"
+#include "driver_core/pipeline/ordered_dither.h"
+
 namespace separation {
 
-// Where dot 0 of a byte goes.
-enum class BitOrder : std::uint8_t {
-  msb_first,  // dot x is bit 7 - (x mod 8) of byte x div 8
-  lsb_first,  // dot x is bit x mod 8 of byte x div 8
-};
+using driver::BitOrder;
+using driver::ScreenPhase;
 
 // The walk across a line: an accumulator starts at 0; for each value in turn, while it is below
 // x_limit (unsigned) one dot takes that value and x_step is added; then x_limit is subtracted and
@@ -47,12 +47,6 @@ struct LineWalk {
   std::uint16_t dots;
 };
 
-// The screen position of the pass in progress: a row 0..5 of the cell and a byte position 0..2 of
-// the 24-dot pattern row.
-struct ScreenPhase {
-  std::uint8_t row;
-  std::uint8_t column;
-};
 
 // Largest screen offset a value may carry: 6 x level 36.
 inline constexpr std::uint8_t kScreenValueMax = 216;

@@ -1,29 +1,24 @@
 #pragma once
-// What one separation printer is to the frame: its paper, its options, its command bytes, the
-// framing and bit order of its raster lines and the way the channel finds it ready. A module is a
-// constexpr SeparationDevice and nothing else.
+// What one separation printer is to the frame: its paper, its options and halftones, its command
+// bytes and page headers, the framing and bit order of its raster lines, the channel it prints
+// through and how that channel finds it ready. A module is a constexpr SeparationDevice, and where
+// it has a stage of its own, a hooks type (separation_frame.h).
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <string_view>
 
+#include "driver_core/channels/port_channel.h"
+#include "driver_core/command.h"
 #include "driver_core/driver_block.h"
-#include "drivers/separation/dot_generators.h"
-#include "drivers/separation/port_channel.h"
+#include "driver_core/pipeline/bit_order.h"
+#include "driver_core/pipeline/scaling.h"
 
 namespace separation {
 
-// A printer command of up to four bytes; size 0 where the printer has no such command.
-struct Command {
-  std::array<std::uint8_t, 4> bytes{};
-  std::uint8_t size = 0;
-};
-
-constexpr Command cmd(std::initializer_list<std::uint8_t> list) {
-  Command c;
-  for (std::uint8_t b : list) c.bytes[c.size++] = b;
-  return c;
-}
+using driver::BitOrder;
+using driver::cmd;
+using driver::Command;
+using driver::Readiness;
 
 // The printable area of one paper entry, in 1/256 inch and in dots.
 struct PaperGeometry {
@@ -38,6 +33,18 @@ struct PaperEntry {
   PaperGeometry geometry;
 };
 
+// The dot generator behind one dither_options entry.
+enum class HalftoneKind : std::uint8_t {
+  newsprint,  // the 6 x 6 two-cluster screen
+  diffusion,  // error diffusion over the error rows
+  own,        // the module's hooks decide the dots (a screen or a random dither of its own)
+};
+
+struct Halftone {
+  std::string_view text;
+  HalftoneKind kind;
+};
+
 // How a raster line is framed on the wire.
 enum class LineFraming : std::uint8_t {
   // Header, the line length in two bytes (low first), the left padding, the image bytes, the line
@@ -46,9 +53,68 @@ enum class LineFraming : std::uint8_t {
   // Header, then exactly device_line_bytes bytes: left padding, image bytes, right padding (the
   // odd byte on the left). The line geometry is made at the end of BeginJob.
   fixed_length,
+  // Exactly image_bytes bytes and nothing else: the page header announced the length. The line
+  // geometry is made at page start.
+  exact,
 };
 
-inline constexpr std::uint16_t kScaleUnit = 0x3FFF;
+// The channel every printer byte goes through.
+enum class SeparationChannel : std::uint8_t {
+  port,         // the direct port channel, readiness and bell as the description says
+  polled_bios,  // printer_put_byte_polled on printer 0
+  card,         // the module's hooks give the channel (an interface card: bytes, and lines as blocks)
+};
+
+// A value of the job a page header carries.
+enum class JobValue : std::uint8_t {
+  x_position,
+  y_position,
+  image_dots,
+  image_bytes,
+  image_bits,   // image_bytes * 8
+  image_lines,  // raster lines the walk down makes over the whole picture
+  ink,          // the ink of the pass: 1 yellow, 2 magenta, 3 cyan, 0 black or grey
+};
+
+enum class NumberForm : std::uint8_t {
+  ascii_decimal,  // `digits` characters, leading zeros
+  word_le,        // 16 bits, low byte first
+  word_be,        // 16 bits, high byte first
+};
+
+// One piece of a page header: fixed bytes, then (when `digits` or a word form says so) a number.
+struct HeaderPiece {
+  Command bytes;
+  bool has_value = false;
+  JobValue value = JobValue::x_position;
+  NumberForm form = NumberForm::ascii_decimal;
+  std::uint8_t digits = 0;  // ascii_decimal only
+};
+
+constexpr HeaderPiece literal(Command c) { return HeaderPiece{c}; }
+constexpr HeaderPiece decimal(JobValue v, std::uint8_t digits, Command before = {}) {
+  return HeaderPiece{before, true, v, NumberForm::ascii_decimal, digits};
+}
+constexpr HeaderPiece word(JobValue v, NumberForm form = NumberForm::word_le, Command before = {}) {
+  return HeaderPiece{before, true, v, form, 0};
+}
+
+// A header computed from the job, sent after a command; no pieces: nothing.
+struct PageHeader {
+  std::array<HeaderPiece, 8> pieces{};
+  std::uint8_t count = 0;
+};
+
+// Error rows filled afresh with a two-byte pattern (even positions, odd positions) after every
+// pass switch and at EndJob; not used: the rows run on.
+struct ErrorSeed {
+  bool used = false;
+  std::uint8_t even = 0;
+  std::uint8_t odd = 0;
+};
+
+inline constexpr std::array<Halftone, 2> kNewsprintAndDiffusion{
+    {{"Newsprint dither.", HalftoneKind::newsprint}, {"Diffusion dither.", HalftoneKind::diffusion}}};
 
 // A member lists what sets it apart; everything it leaves out is what most members have.
 struct SeparationDevice {
@@ -62,25 +128,34 @@ struct SeparationDevice {
   std::int8_t default_paper = 0;  // entry loaded and selected at Describe
   std::uint8_t color_count = 3;   // colour modes offered: the first entries of black, 3 and 4 colours
   std::uint8_t color_kind = 0x1D; // offered, entries 0-2
+  std::int8_t default_color = 1;  // 3 colours
 
-  std::uint16_t step_scale = kScaleUnit;  // full scale of the step factors across and down
+  // dither_options, in list order (at most four).
+  std::array<Halftone, 4> halftones{kNewsprintAndDiffusion[0], kNewsprintAndDiffusion[1]};
+  std::uint8_t halftone_count = 2;
+
+  std::uint16_t step_scale = driver::kScaleUnit;  // full scale of the step factors across and down
   BitOrder bit_order = BitOrder::msb_first;
-  Readiness readiness = Readiness::status_register;
-  std::uint16_t bell_every = 16;  // time-outs per bell
+
+  SeparationChannel channel = SeparationChannel::port;
+  Readiness readiness = Readiness::status_register;  // port channel
+  std::uint16_t bell_every = 16;                     // port channel: time-outs per bell
 
   LineFraming framing = LineFraming::fixed_length;
   std::uint16_t device_line_bytes = 0;  // fixed-length framing: data bytes of every raster line
   std::uint16_t error_row_bytes;        // the widest raster line in dots plus 8
+  ErrorSeed error_seed{};
 
-  Command page_start;   // first NextPass
-  Command pass_switch;  // every later NextPass
-  Command line_header;  // opens every raster line
-  Command line_end;     // closes every raster line (counted framing)
-  Command page_end;     // EndJob
+  Command page_start;       // first NextPass
+  PageHeader page_header;   // after page_start
+  Command pass_switch;      // every later NextPass
+  PageHeader pass_header;   // after pass_switch
+  Command line_header;      // opens every raster line
+  Command line_end;         // closes every raster line (counted framing)
+  Command page_end;         // EndJob
 };
 
 // The entries the separation modules offer, in list order.
-inline constexpr std::array<std::string_view, 2> kDitherTexts{"Newsprint dither.", "Diffusion dither."};
 inline constexpr std::array<std::string_view, 3> kColorTexts{"Black output.", "3 color output.", "4 color output."};
 inline constexpr std::array<std::string_view, 4> kStatusTexts{"Yellow pass.", "Magenta pass.", "Cyan pass.",
                                                                "Black pass."};

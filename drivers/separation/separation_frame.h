@@ -1,11 +1,27 @@
 #pragma once
 // The frame every separation module runs: its data segment, the function codes, the pass state
-// machine, the ink of each pass, the walk down the page and the framing of every raster line.
-// A module instantiates it with its constexpr SeparationDevice.
+// machine, the ink of each pass, the walk down the page, the page headers and the framing of every
+// raster line. A module instantiates it with its constexpr SeparationDevice and, where it has
+// stages of its own, a hooks type; every hook is optional:
+//
+//   struct State { ... };     more module storage, in the segment as `own`
+//   using Channel = ...;      the card channel (SeparationChannel::card): a driver::ByteChannel
+//                             built from (ModuleEnv&, Segment&), a BlockChannel for whole lines
+//   static bool convert_line(Segment&, driver::DriverBlock);   the conversion stage: the ink of the
+//                             pass for every source pixel into converted_line; false refuses the line
+//   static std::int16_t send_raster_line(Segment&, const Out&);  the output stage: one raster line
+//   static std::int16_t own_halftone(Segment&, const LineWalk&, const Out&);  HalftoneKind::own
+//   static void job_begun(Segment&, driver::DriverBlock);   after BeginJob accepted the job
+//   static void line_geometry(Segment&);   after the frame's line geometry: a walk of its own
+//   static std::int16_t page_start(Segment&, const Out&);   in place of page_start and its header
+//   static std::int16_t pass_switched(Segment&, const Out&);   after the pass switch and its header
+//   static std::int16_t page_end(Segment&, const Out&);   in place of page_end at EndJob
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "driver_core/console_message.h"
 #include "driver_core/dispatch.h"
@@ -16,7 +32,10 @@
 #include "driver_core/pipeline/screen_patterns.h"
 #include "drivers/separation/curve_tone_table.h"
 #include "drivers/separation/dot_generators.h"
-#include "drivers/separation/port_channel.h"
+#include "driver_core/channels/bios_channel.h"
+#include "driver_core/channels/byte_channel.h"
+#include "driver_core/channels/port_channel.h"
+#include "driver_core/pipeline/bit_order.h"
 #include "drivers/separation/separation_device.h"
 
 namespace separation {
@@ -44,8 +63,13 @@ struct SeparationJob {
   std::uint16_t x_step, x_limit, y_step, y_limit, y_accumulator;
   std::uint16_t walk_dots;  // dots one walk across makes (see dot_source)
   std::uint16_t image_dots, image_bytes, left_pad, right_pad, line_count;
+  std::uint16_t image_lines;  // raster lines the walk down makes over the picture
+  std::int8_t halftone;       // index into the device's halftones
   ScreenPhase phase;
 };
+
+// Hooks of a module with no stage of its own.
+struct NoHooks {};
 
 namespace detail {
 
@@ -64,16 +88,45 @@ constexpr std::array<std::string_view, D.paper_count> paper_texts() {
   return out;
 }
 
+template <const SeparationDevice& D>
+constexpr std::array<std::string_view, D.halftone_count> halftone_texts() {
+  std::array<std::string_view, D.halftone_count> out{};
+  for (std::size_t i = 0; i < D.halftone_count; ++i) out[i] = D.halftones[i].text;
+  return out;
+}
+
+template <class H>
+struct OwnState {
+  struct type {};
+};
+template <class H>
+  requires requires { typename H::State; }
+struct OwnState<H> {
+  using type = typename H::State;
+};
+
+// The card channel the hooks give, where they give one.
+template <class H, class Otherwise>
+struct CardChannel {
+  using type = Otherwise;
+};
+template <class H, class Otherwise>
+  requires requires { typename H::Channel; }
+struct CardChannel<H, Otherwise> {
+  using type = typename H::Channel;
+};
+
 }  // namespace detail
 
 template <const SeparationDevice& D>
 struct SeparationTexts {
+  static constexpr auto dither = detail::halftone_texts<D>();
   static constexpr auto color = detail::first_texts<D.color_count>(kColorTexts);
   static constexpr auto paper = detail::paper_texts<D>();
 };
 
 // The module's data segment.
-template <const SeparationDevice& D>
+template <const SeparationDevice& D, class Hooks = NoHooks>
 struct SeparationSegment {
   using Texts = SeparationTexts<D>;
 
@@ -87,15 +140,16 @@ struct SeparationSegment {
   ErrorRows<D.error_row_bytes> error_rows{};
   // The walk across of the job: the source pixel of every dot of a raster line.
   std::uint16_t dot_source[ErrorRows<D.error_row_bytes>::max_dots]{};
-  PortChannel channel{};
+  driver::PortChannelState channel{};
   SeparationJob job{};
   // The black pass's ink for every light value: the tone table scaled by the black level. Kept
   // with the level it was made for, and made again whenever the job's table or the level change.
   std::uint8_t black_ink[256]{};
   std::int16_t black_ink_value = -1, black_ink_maximum = -1;
   PaperGeometry paper{};
+  typename detail::OwnState<Hooks>::type own{};
 
-  DRIVER_OPTION_TEXTS(dither_texts, kDitherTexts);
+  DRIVER_OPTION_TEXTS(dither_texts, Texts::dither);
   DRIVER_OPTION_TEXTS(color_texts, Texts::color);
   DRIVER_OPTION_TEXTS(status_texts, kStatusTexts);
   DRIVER_OPTION_TEXTS(paper_texts, Texts::paper);
@@ -105,7 +159,7 @@ struct SeparationSegment {
   DRIVER_FIXED_TEXT(function_error, "\nerror in function number to printer\n");
 
   SeparationSegment() {
-    dither_texts.fill(this, kDitherTexts);
+    dither_texts.fill(this, Texts::dither);
     color_texts.fill(this, Texts::color);
     status_texts.fill(this, kStatusTexts);
     paper_texts.fill(this, Texts::paper);
@@ -117,31 +171,45 @@ struct SeparationSegment {
   }
 };
 
-template <const SeparationDevice& D>
+template <const SeparationDevice& D, class Hooks = NoHooks>
 struct SeparationFrame {
-  using Segment = SeparationSegment<D>;
+  using Segment = SeparationSegment<D, Hooks>;
   using Env = driver::ModuleEnv;
 
   static_assert(D.paper_count >= 1 && D.paper_count <= 4);
   static_assert(D.default_paper >= 0 && D.default_paper < D.paper_count);
   static_assert(D.color_count >= 1 && D.color_count <= 3);
-  static_assert(D.framing == LineFraming::counted || D.device_line_bytes * 8u + 3u <= D.error_row_bytes,
+  static_assert(D.halftone_count >= 1 && D.halftone_count <= 4);
+  static_assert(D.framing != LineFraming::fixed_length || D.device_line_bytes * 8u + 3u <= D.error_row_bytes,
                 "a fixed-length line fits the error rows");
 
   // --- the byte channel ---
 
-  static std::int16_t put(const PortAccess& a, Segment& s, std::uint8_t byte) {
-    return port_put_byte<D.readiness, D.bell_every>(a, s.channel, byte);
-  }
-  static std::int16_t put_zeros(const PortAccess& a, Segment& s, std::uint16_t count) {
-    return port_put_zeros<D.readiness, D.bell_every>(a, s.channel, count);
-  }
-  static std::int16_t send(const PortAccess& a, Segment& s, const Command& c) {
-    for (std::uint8_t i = 0; i < c.size; ++i)
-      if (!put(a, s, c.bytes[i])) return 0;
+  // The channel for the length of one call: every printer byte of the module goes through it.
+  struct PortOut {
+    Env& env;
+    driver::PortAccess port;
+    driver::PortChannelState& state;
+    PortOut(Env& e, Segment& s) : env(e), port(driver::port_access(e.machine, s.channel)), state(s.channel) {}
+    [[gnu::always_inline]] std::int16_t operator()(std::uint8_t byte) const {
+      return driver::port_put_byte<D.readiness, D.bell_every>(port, state, byte);
+    }
+  };
+  struct PolledBiosOut {
+    Env& env;
+    PolledBiosOut(Env& e, Segment&) : env(e) {}
+    std::int16_t operator()(std::uint8_t byte) const { return driver::printer_put_byte_polled(env, byte); }
+  };
+  using Out = std::conditional_t<D.channel == SeparationChannel::port, PortOut,
+                                 std::conditional_t<D.channel == SeparationChannel::polled_bios, PolledBiosOut,
+                                                    typename detail::CardChannel<Hooks, PolledBiosOut>::type>>;
+
+  static std::int16_t put_zeros(const Out& out, std::uint16_t count) {
+    for (std::uint16_t i = 0; i < count; ++i)
+      if (!out(0x00)) return 0;
     return 1;
   }
-  static std::int16_t send(Env& env, Segment& s, const Command& c) { return send(PortAccess(env.machine, s.channel), s, c); }
+  static std::int16_t send(const Out& out, const Command& c) { return driver::send_command(out, c); }
 
   // --- paper ---
 
@@ -168,23 +236,16 @@ struct SeparationFrame {
     b.brightness().set(driver::group_kind::kOffered, 0, 0, 99);
     b.set_line_buffer(env.far(s.line_buffer));
     load_paper(s, b, D.default_paper);
-    set_up_ports(s.channel, env.machine.memory);
-    driver::publish_list(env, b.color_options(), D.color_kind, 1, s.color_texts);
+    driver::set_up_ports(s.channel, env.machine.memory);
+    driver::publish_list(env, b.color_options(), D.color_kind, D.default_color, s.color_texts);
     if (env.has_paper_sizes()) driver::publish_list(env, b.paper_sizes(), D.paper_kind, D.default_paper, s.paper_texts);
     if constexpr (D.bit_order == BitOrder::lsb_first) {
       if (!s.screen_in_device_order) {
-        for (std::uint8_t& p : s.screen_patterns) p = reverse_bits(p);
+        for (std::uint8_t& p : s.screen_patterns) p = driver::reverse_bits(p);
         s.screen_in_device_order = true;
       }
     }
     return 1;
-  }
-
-  static constexpr std::uint8_t reverse_bits(std::uint8_t v) {
-    std::uint8_t r = 0;
-    for (int i = 0; i < 8; ++i)
-      if (v & (1 << i)) r = static_cast<std::uint8_t>(r | (0x80 >> i));
-    return r;
   }
 
   static std::int16_t select_paper(Segment& s, Env& env) {
@@ -202,6 +263,12 @@ struct SeparationFrame {
     }
   }
 
+  // Whether the job has somewhere to print.
+  static bool has_printer(const Segment& s) {
+    if constexpr (D.channel == SeparationChannel::port) return s.channel.has_port();
+    return true;
+  }
+
   static std::int16_t begin_job(Segment& s, Env& env) {
     driver::DriverBlock b = env.block();
     SeparationJob& j = s.job;
@@ -214,9 +281,9 @@ struct SeparationFrame {
     const std::int16_t sw = b.source_width(), sh = b.source_height();
     const std::int16_t ow = b.output_width(), oh = b.output_height();
     j.open = false;
-    if (!s.channel.has_port()) return 0;
+    if (!has_printer(s)) return 0;
     if (bits < 1 || bits > 8) return 0;
-    if (color < 0 || color >= D.color_count || dither < 0 || dither > 1) return 0;
+    if (color < 0 || color >= D.color_count || dither < 0 || dither >= D.halftone_count) return 0;
     if (sw < 1 || sw > kMaxSourceWidth || sh < 1) return 0;
     if (sw > 2 * ow || sh > 2 * oh) return 0;
 
@@ -236,6 +303,7 @@ struct SeparationFrame {
     driver::build_sample_remap(s.sample_remap, bits);
     j.color_selection = color;
     j.dither_selection = dither;
+    j.halftone = dither;
     j.pass_counter = static_cast<std::int16_t>(color + 1 + (color + 1 != 1 ? 1 : 0));
     j.pass_count = j.pass_counter;
     b.set_pass_count(j.pass_count);
@@ -246,7 +314,7 @@ struct SeparationFrame {
     j.brightness = b.brightness().value();
     j.contrast = b.contrast().value();
     build_curve_tone_table(s.tone_table, j.brightness, j.contrast);
-    if (dither == 0) quantise_for_screen(s.tone_table);
+    if (D.halftones[static_cast<std::size_t>(dither)].kind == HalftoneKind::newsprint) quantise_for_screen(s.tone_table);
     s.black_ink_value = s.black_ink_maximum = -1;  // the black ink follows the new table
     j.y_step = y_step;
     j.y_limit = y_limit;
@@ -258,6 +326,7 @@ struct SeparationFrame {
       line_geometry(s);
     }
     j.open = true;
+    if constexpr (requires { Hooks::job_begun(s, b); }) Hooks::job_begun(s, b);
     return 1;
   }
 
@@ -265,12 +334,18 @@ struct SeparationFrame {
   static void line_geometry(Segment& s) {
     SeparationJob& j = s.job;
     j.image_dots = j.walk_dots;
+    j.image_lines = static_cast<std::uint16_t>(
+        walk_across(j.y_step, j.y_limit, static_cast<std::uint16_t>(j.source_height), 0xFFFF));
     if constexpr (D.framing == LineFraming::counted) {
       j.image_bytes = static_cast<std::uint16_t>((j.image_dots + 7) / 8);
       const int free = std::max(0, s.paper.width_dots / 8 - j.image_bytes);
       j.left_pad = static_cast<std::uint16_t>(free / 2);
       j.right_pad = 0;
       j.line_count = static_cast<std::uint16_t>(j.left_pad + j.image_bytes);
+    } else if constexpr (D.framing == LineFraming::exact) {
+      j.image_bytes = static_cast<std::uint16_t>((j.image_dots + 7) / 8);
+      j.left_pad = j.right_pad = 0;
+      j.line_count = j.image_bytes;
     } else {
       // A line never runs past the device line: dots beyond it are dropped.
       j.image_dots = std::min<std::uint16_t>(j.image_dots, static_cast<std::uint16_t>(D.device_line_bytes * 8));
@@ -280,31 +355,98 @@ struct SeparationFrame {
       j.right_pad = static_cast<std::uint16_t>(free / 2);
       j.line_count = D.device_line_bytes;
     }
+    if constexpr (requires { Hooks::line_geometry(s); }) Hooks::line_geometry(s);
+  }
+
+  // --- page headers ---
+
+  static std::uint16_t job_value(const SeparationJob& j, JobValue v) {
+    switch (v) {
+      case JobValue::x_position: return static_cast<std::uint16_t>(j.x_position);
+      case JobValue::y_position: return static_cast<std::uint16_t>(j.y_position);
+      case JobValue::image_dots: return j.image_dots;
+      case JobValue::image_bytes: return j.image_bytes;
+      case JobValue::image_bits: return static_cast<std::uint16_t>(j.image_bytes * 8);
+      case JobValue::image_lines: return j.image_lines;
+      case JobValue::ink: return static_cast<std::uint16_t>(j.pass_counter >= 0 ? 3 - j.pass_counter : 0);
+    }
+    return 0;
+  }
+
+  static std::int16_t send_number(const Out& out, std::uint16_t value, NumberForm form, std::uint8_t digits) {
+    switch (form) {
+      case NumberForm::word_le:
+        return out(static_cast<std::uint8_t>(value)) && out(static_cast<std::uint8_t>(value >> 8));
+      case NumberForm::word_be:
+        return out(static_cast<std::uint8_t>(value >> 8)) && out(static_cast<std::uint8_t>(value));
+      case NumberForm::ascii_decimal: {
+        std::uint8_t text[8];
+        std::uint32_t v = value;
+        for (int i = digits - 1; i >= 0; --i, v /= 10) text[i] = static_cast<std::uint8_t>('0' + v % 10);
+        return driver::send_bytes(out, text, digits);
+      }
+    }
+    return 0;
+  }
+
+  static std::int16_t send_header(const Out& out, const SeparationJob& j, const PageHeader& h) {
+    for (std::uint8_t i = 0; i < h.count; ++i) {
+      const HeaderPiece& piece = h.pieces[i];
+      if (!send(out, piece.bytes)) return 0;
+      if (piece.has_value && !send_number(out, job_value(j, piece.value), piece.form, piece.digits)) return 0;
+    }
+    return 1;
+  }
+
+  static void seed_error_rows(Segment& s) {
+    if constexpr (D.error_seed.used) {
+      for (std::uint8_t* row : {s.error_rows.current, s.error_rows.next, s.error_rows.spare})
+        for (std::size_t i = 0; i < D.error_row_bytes; ++i) row[i] = (i & 1) ? D.error_seed.odd : D.error_seed.even;
+    }
   }
 
   static std::int16_t next_pass(Segment& s, Env& env) {
     SeparationJob& j = s.job;
     if (!j.open || j.passes_started >= j.pass_count) return 0;
+    const Out out(env, s);
     if (j.passes_started++ == 0) {
       j.pass_counter = static_cast<std::int16_t>(j.pass_counter - (j.pass_count == 4 ? 2 : 1));
       j.plane_offset = static_cast<std::int16_t>(j.source_width * j.pass_counter);
       if (j.pass_count == 1) --j.pass_counter;
-      if constexpr (D.framing == LineFraming::counted) {
+      if constexpr (D.framing != LineFraming::fixed_length) {
         line_geometry(s);
         j.y_accumulator = 0;
       }
       j.phase = ScreenPhase{2, 1};
-      return send(env, s, D.page_start);
+      if constexpr (requires { Hooks::page_start(s, out); })
+        return Hooks::page_start(s, out);
+      else if constexpr (D.page_header.count == 0)
+        return send(out, D.page_start);
+      else
+        return send(out, D.page_start) && send_header(out, j, D.page_header);
     }
     --j.pass_counter;
     j.plane_offset = static_cast<std::int16_t>(j.source_width * j.pass_counter);
     j.y_accumulator = 0;
     j.phase = ScreenPhase{static_cast<std::uint8_t>(j.pass_counter == 0 ? 2 : 1), 2};
-    return send(env, s, D.pass_switch);
+    if (!send(out, D.pass_switch) || !send_header(out, j, D.pass_header)) return 0;
+    seed_error_rows(s);
+    if constexpr (requires { Hooks::pass_switched(s, out); })
+      return Hooks::pass_switched(s, out);
+    else
+      return 1;
   }
 
   // The ink of the pass for every source pixel of the line in the buffer.
   static bool convert_line(Segment& s, driver::DriverBlock b) {
+    if constexpr (requires { Hooks::convert_line(s, b); }) {
+      return Hooks::convert_line(s, b);
+    } else {
+      return convert_separation_line(s, b);
+    }
+  }
+
+  static bool convert_separation_line(Segment& s, driver::DriverBlock b) {
     const SeparationJob& j = s.job;
     const std::uint8_t* line = s.line_buffer;
     const std::uint8_t* remap = s.sample_remap.entry;
@@ -344,38 +486,51 @@ struct SeparationFrame {
     return true;
   }
 
-  static std::int16_t send_raster_line(Segment& s, const PortAccess& port) {
+  // The dots of one raster line through the halftone the job chose.
+  static std::int16_t send_image(Segment& s, const Out& out) {
     SeparationJob& j = s.job;
-    if (!send(port, s, D.line_header)) return 0;
-    if constexpr (D.framing == LineFraming::counted) {
-      if (!put(port, s, static_cast<std::uint8_t>(j.line_count)) ||
-          !put(port, s, static_cast<std::uint8_t>(j.line_count >> 8)))
-        return 0;
-    }
-    if (!put_zeros(port, s, j.left_pad)) return 0;
     const LineWalk walk{s.converted_line, s.dot_source, j.image_dots};
-    PortChannel& channel = s.channel;
-    const auto byte_out = [&port, &channel](std::uint8_t byte) {
-      return port_put_byte<D.readiness, D.bell_every>(port, channel, byte);
-    };
-    if (j.dither_selection == 0) {
-      if (!screen_sender<D.bit_order>(walk, s.screen_patterns, j.phase, byte_out)) return 0;
-      j.phase.row = static_cast<std::uint8_t>(j.phase.row == 5 ? 0 : j.phase.row + 1);
-    } else {
-      if (!diffusion_sender<D.bit_order>(walk, s.error_rows, byte_out)) return 0;
+    switch (D.halftones[static_cast<std::size_t>(j.halftone)].kind) {
+      case HalftoneKind::newsprint:
+        if (!screen_sender<D.bit_order>(walk, s.screen_patterns, j.phase, out)) return 0;
+        j.phase.row = static_cast<std::uint8_t>(j.phase.row == 5 ? 0 : j.phase.row + 1);
+        return 1;
+      case HalftoneKind::diffusion:
+        return diffusion_sender<D.bit_order>(walk, s.error_rows, out);
+      case HalftoneKind::own:
+        if constexpr (requires { Hooks::own_halftone(s, walk, out); })
+          return Hooks::own_halftone(s, walk, out);
+        else
+          return 0;
     }
-    if (!put_zeros(port, s, j.right_pad)) return 0;
-    return send(port, s, D.line_end);
+    return 0;
+  }
+
+  static std::int16_t send_raster_line(Segment& s, const Out& out) {
+    if constexpr (requires { Hooks::send_raster_line(s, out); }) {
+      return Hooks::send_raster_line(s, out);
+    } else {
+      SeparationJob& j = s.job;
+      if (!send(out, D.line_header)) return 0;
+      if constexpr (D.framing == LineFraming::counted) {
+        if (!out(static_cast<std::uint8_t>(j.line_count)) || !out(static_cast<std::uint8_t>(j.line_count >> 8)))
+          return 0;
+      }
+      if (!put_zeros(out, j.left_pad)) return 0;
+      if (!send_image(s, out)) return 0;
+      if (!put_zeros(out, j.right_pad)) return 0;
+      return send(out, D.line_end);
+    }
   }
 
   static std::int16_t put_line(Segment& s, Env& env) {
     SeparationJob& j = s.job;
     if (!j.open || j.passes_started == 0) return 0;
     if (!convert_line(s, env.block())) return 0;
-    const PortAccess port(env.machine, s.channel);
+    const Out out(env, s);
     while (j.y_accumulator < j.y_limit) {
       j.y_accumulator = static_cast<std::uint16_t>(j.y_accumulator + j.y_step);
-      if (!send_raster_line(s, port)) return 0;
+      if (!send_raster_line(s, out)) return 0;
     }
     j.y_accumulator = static_cast<std::uint16_t>(j.y_accumulator - j.y_limit);
     return 1;
@@ -383,8 +538,15 @@ struct SeparationFrame {
 
   static std::int16_t end_job(Segment& s, Env& env) {
     s.job.open = false;
-    if (!s.channel.has_port()) return 0;
-    return send(env, s, D.page_end);
+    if (!has_printer(s)) return 0;
+    const Out out(env, s);
+    if constexpr (requires { Hooks::page_end(s, out); }) {
+      if (!Hooks::page_end(s, out)) return 0;
+    } else {
+      if (!send(out, D.page_end)) return 0;
+    }
+    seed_error_rows(s);
+    return 1;
   }
 
   static constexpr driver::FunctionTable<Segment> kTable{describe,  begin_job, put_line,    next_pass,
@@ -394,10 +556,11 @@ struct SeparationFrame {
 };
 
 // The module image of a separation device.
-template <const SeparationDevice& D>
+template <const SeparationDevice& D, class Hooks = NoHooks>
 const driver::ModuleImage& separation_module_image() {
+  using Frame = SeparationFrame<D, Hooks>;
   static constexpr driver::ModuleImage image =
-      driver::make_module_image<SeparationSegment<D>, SeparationFrame<D>::dispatch>(D.module, D.printer, D.form);
+      driver::make_module_image<typename Frame::Segment, Frame::dispatch>(D.module, D.printer, D.form);
   return image;
 }
 

@@ -26,7 +26,8 @@ class PngWriter {
   std::unique_ptr<State> state_;
 };
 
-// A whole picture held as interleaved rows (`rgb` is width * height * 3 bytes).
+// A whole picture held as interleaved rows (`rgb` is width * height * 3 bytes); a picture of at
+// most 256 colours is written with a palette.
 void write_png_rgb(std::ostream& out, int width, int height, const std::uint8_t* rgb);
 // A picture in line-buffer layout.
 void write_png(std::ostream& out, const Picture& picture);

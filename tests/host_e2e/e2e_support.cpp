@@ -33,9 +33,9 @@ PrintedPage print_through(const std::string& module, const host::Picture& pictur
   const host::JobGeometry geometry{printed.output, printed.position, options.bits};
   printed.pass_count = host::probe_pass_count(session, description, {picture.width(), picture.height()}, geometry);
 
+  // The printer counts the passes in the stream, as preview does.
   auto printer = printers::make_virtual_printer(module, {description.page_width, description.page_height,
-                                                         description.x_resolution, description.y_resolution,
-                                                         printed.pass_count});
+                                                         description.x_resolution, description.y_resolution});
   EXPECT_NE(printer, nullptr) << "no virtual printer for " << module;
   if (!printer) return printed;
   session.set_printer_sink(printer.get());

@@ -137,6 +137,35 @@ TEST(PngRoundTrip, InterleavedRowsComeBackInLineLayout) {
   EXPECT_EQ(picture_checks::pixels_of(picture), (std::vector<Rgb>{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}}));
 }
 
+// A picture of few colours goes out with a palette of the narrowest index that holds them, and
+// reads back the same; one colour more than a palette holds keeps full colour.
+TEST(PngRoundTrip, FewColoursTakeAPaletteOfTheNarrowestIndex) {
+  struct Case {
+    int colours;
+    int depth;       // IHDR bit depth
+    int colour_type;  // 3 indexed, 2 full colour
+  } cases[] = {{1, 1, 3}, {2, 1, 3}, {3, 2, 3}, {5, 4, 3}, {16, 4, 3}, {17, 8, 3}, {256, 8, 3}, {257, 8, 2}};
+  for (const Case& c : cases) {
+    const int width = 13, height = (c.colours + width - 1) / width + 2;  // rows that do not fill whole bytes
+    std::vector<std::uint8_t> rgb;
+    std::vector<Rgb> expected;
+    for (int i = 0; i < width * height; ++i) {
+      const int k = i % c.colours;
+      const Rgb colour{k & 0xFF, k >> 8, 255 - (k & 0xFF)};
+      for (int v : colour) rgb.push_back(static_cast<std::uint8_t>(v));
+      expected.push_back(colour);
+    }
+    std::ostringstream out;
+    host::write_png_rgb(out, width, height, rgb.data());
+    const std::string bytes = out.str();
+    ASSERT_GT(bytes.size(), 26u);
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes[24]), c.depth) << c.colours << " colours";
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes[25]), c.colour_type) << c.colours << " colours";
+    host::Picture picture = host::decode_picture(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    EXPECT_EQ(picture_checks::pixels_of(picture), expected) << c.colours << " colours";
+  }
+}
+
 TEST(PngWriter, RefusesMissingRows) {
   std::ostringstream out;
   host::PngWriter writer(out, 2, 2);

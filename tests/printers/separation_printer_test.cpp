@@ -132,6 +132,23 @@ TEST_P(SeparationFraming, PassCountChoosesTheInks) {
   }
 }
 
+// A printer told nothing of the job counts the passes in the stream and inks them as a printer
+// told the count would.
+TEST_P(SeparationFraming, PassesCountedFromTheStreamInkAsTold) {
+  Stream one(GetParam()), three(GetParam());
+  one.start().line({3}).end();
+  three.start().line({0}).pass().line({1}).pass().line({2}).end();
+  const Stream four = four_passes();
+  for (const auto& [passes, stream] : {std::pair{1, one.bytes}, std::pair{3, three.bytes}, std::pair{4, four.bytes}}) {
+    auto told = printer(passes);
+    auto counting = printer(0);
+    const Page expected = print(*told, stream);
+    const Page page = print(*counting, stream);
+    ASSERT_FALSE(counting->error()) << passes << " passes: " << describe(*counting->error());
+    EXPECT_EQ(page.rgb, expected.rgb) << passes << " passes";
+  }
+}
+
 TEST_P(SeparationFraming, CommandSplitAcrossWritesReadsTheSame) {
   expect_same_in_pieces([this] { return printer(4); }, four_passes().bytes, {1, 2, 3, 4, 5, 7, 13, 100, 417});
 }
@@ -317,6 +334,20 @@ TEST(SeparationPasses, OnlyOneThreeOrFourPassJobs) {
   auto p = make_virtual_printer("drv_sep300_2592", PageSetup{.page_width = 2592, .page_height = 8, .pass_count = 2});
   ASSERT_TRUE(p->error());
   EXPECT_EQ(p->error()->offset, 0u);
+
+  // Counted from the stream: two passes are found at its end, a fifth at its pass switch.
+  const Device& d = devices[2];
+  Stream two(d), five(d);
+  two.start().line({0}).pass().line({1}).end();
+  five.start().line({0}).pass().pass().pass();
+  const std::size_t fifth_at = five.bytes.size();
+  five.pass().end();
+  for (const auto& [stream, offset] : {std::pair{two.bytes, two.bytes.size()}, std::pair{five.bytes, fifth_at}}) {
+    auto counting = make_virtual_printer(d.module, PageSetup{.page_width = d.page_width, .page_height = 8});
+    print(*counting, stream);
+    ASSERT_TRUE(counting->error());
+    EXPECT_EQ(counting->error()->offset, offset) << counting->error()->message;
+  }
 }
 
 }  // namespace

@@ -15,13 +15,13 @@ namespace {
 
 TEST(MakeVirtualPrinter, ServesEachModuleWithAPrinter) {
   const PageSetup setup{.page_width = 1440, .page_height = 1710, .x_resolution = 180, .y_resolution = 180, .pass_count = 1};
-  for (const char* module : {"drv_jx730", "drv_paintjet", "drv_sep300_4paper", "drv_sep300_3320", "drv_sep300_2592",
+  for (const char* module : {"drv_null", "drv_jx730", "drv_paintjet", "drv_sep300_4paper", "drv_sep300_3320", "drv_sep300_2592",
                              "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600"}) {
     auto printer = make_virtual_printer(module, setup);
     ASSERT_NE(printer, nullptr) << module;
     EXPECT_FALSE(printer->error()) << module;
   }
-  for (const char* module : {"drv_null", "drv_tek4693", "", "drv_jx73"}) EXPECT_EQ(make_virtual_printer(module, setup), nullptr) << module;
+  for (const char* module : {"", "drv_jx73", "drv_jx7300"}) EXPECT_EQ(make_virtual_printer(module, setup), nullptr) << module;
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ std::vector<std::uint8_t> plausible_stream(std::string_view module, std::mt19937
     for (int i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(any(0, 255)));
   };
   const SeparationFraming* framing = find_separation_framing(module);
-  auto code = [&](const ByteCode& c) { out.insert(out.end(), c.bytes.begin(), c.bytes.begin() + c.size); };
+  auto code = [&](const Command& c) { out.insert(out.end(), c.bytes.begin(), c.bytes.begin() + c.size); };
   if (module == "drv_paintjet") text("\x1B*t180R\x1B*r" + std::to_string(any(1, 3)) + "U\x1B*r1A");
   if (framing) code(framing->page_start);
   for (int command = any(0, 40); command > 0; --command) {

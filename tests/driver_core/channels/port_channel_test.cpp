@@ -1,4 +1,4 @@
-#include "drivers/separation/port_channel.h"
+#include "driver_core/channels/port_channel.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "tests/support/test_pc.h"
 
-namespace separation {
+namespace driver {
 namespace {
 
 constexpr std::uint64_t kTimeout = 0x10000;
@@ -19,7 +19,7 @@ struct ChannelPc : test_support::TestPc {
     return port_put_byte<R, Bell>(machine, channel, byte);
   }
   long bells() const { return std::count(console().begin(), console().end(), '\x07'); }
-  PortChannel channel{};
+  PortChannelState channel{};
 };
 
 TEST(PortChannel, AReadyPrinterCostsOneStatusReadAndThreeRegisterWrites) {
@@ -119,7 +119,7 @@ TEST(PortChannel, ZerosAreSentOneByOne) {
 TEST(PortChannel, PortsComeFromTheBiosDataArea) {
   test_support::TestPc pc;
   platform::bios_data_area::set_lpt_base(pc.machine.memory, 0, 0x3BC);
-  PortChannel c{};
+  PortChannelState c{};
   set_up_ports(c, pc.machine.memory);
   EXPECT_EQ(c.lpt_data_port, 0x3BC);
   EXPECT_EQ(c.lpt_status_port, 0x3BD);
@@ -131,4 +131,4 @@ TEST(PortChannel, PortsComeFromTheBiosDataArea) {
 }
 
 }  // namespace
-}  // namespace separation
+}  // namespace driver

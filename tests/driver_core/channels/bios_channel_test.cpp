@@ -1,29 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <new>
-
 #include "driver_core/console_message.h"
-#include "driver_core/printer_channel.h"
+#include "driver_core/channels/bios_channel.h"
+#include "tests/driver_core/channels/channel_pc.h"
 #include "tests/support/test_pc.h"
 
 using namespace driver;
 using platform::PrinterCondition;
 using test_support::TestPc;
 
-namespace {
-
-// A bare data segment holding only the frame, enough for the channels.
-struct ChannelPc : TestPc {
-  ChannelPc() : segment(machine.allocate_segment(sizeof(ModuleFrame))) {
-    ::new (machine.memory.at(platform::FarPtr{0, segment})) ModuleFrame();
-  }
-  ModuleEnv env() { return ModuleEnv(machine, segment, BlockForm::Current); }
-  std::uint16_t segment;
-};
-
-constexpr std::uint32_t kRound = 0x10000;  // polls before the polled channel looks at the keyboard
-
-}  // namespace
+using channel_test::ChannelPc;
+using channel_test::kRound;
 
 TEST(PrinterPutByte, EscPendingAbortsBeforeAnythingIsSent) {
   ChannelPc pc;

@@ -1,0 +1,70 @@
+#pragma once
+// The guarded port send: bytes straight to the port registers, the printer's status lines checked
+// before the first byte and after every byte, and the transfer stopped at once with a code saying
+// why. There is no keyboard check.
+#include <cstdint>
+
+#include "driver_core/channels/port_access.h"
+#include "platform/printer_device.h"
+
+namespace driver {
+
+// What a guarded send ends with. Every code but `done` is a failure to the caller.
+enum class GuardedResult : std::uint8_t {
+  done = 0,              // every byte went out, the last one a protocol terminator (0x00-0x03, 0x05)
+  error_ready = 2,       // the printer signals an error while not busy
+  unterminated = 3,      // every byte went out, but the last one was no terminator
+  off_line = 4,          // the printer is not selected
+  error_busy = 5,        // the printer signals an error while busy
+  paper_out = 6,         // the printer is out of paper
+};
+
+// Control register values of the guarded strobe pulse (0x1D, then 0x1C).
+inline constexpr std::uint8_t kGuardedStrobeOn = 0x1D;
+inline constexpr std::uint8_t kGuardedStrobeOff = 0x1C;
+
+namespace detail {
+// Paper out, off line and error end the transfer; otherwise waits while the printer is busy.
+inline GuardedResult guarded_status(const PortAccess& port) {
+  for (;;) {
+    const std::uint8_t s = port.status();
+    if (s & platform::port_status::kPaperOut) return GuardedResult::paper_out;
+    if (!(s & platform::port_status::kSelected)) return GuardedResult::off_line;
+    const bool busy = !(s & platform::port_status::kNotBusy);
+    if (!(s & platform::port_status::kNotError)) return busy ? GuardedResult::error_busy : GuardedResult::error_ready;
+    if (!busy) return GuardedResult::done;
+  }
+}
+constexpr bool is_terminator(std::uint8_t b) { return b <= 0x03 || b == 0x05; }
+}  // namespace detail
+
+inline GuardedResult port_send_guarded(const PortAccess& port, std::uint16_t count, const std::uint8_t* bytes) {
+  if (GuardedResult r = detail::guarded_status(port); r != GuardedResult::done) return r;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    port.data(bytes[i]);
+    port.control(kGuardedStrobeOn);
+    port.control(kGuardedStrobeOff);
+    if (GuardedResult r = detail::guarded_status(port); r != GuardedResult::done) return r;
+  }
+  if (count > 0 && !detail::is_terminator(bytes[count - 1])) return GuardedResult::unterminated;
+  return GuardedResult::done;
+}
+
+// The guarded send as a block channel: 1 only when the send ended `done`. It has no meaningful
+// byte form (a single byte that is no terminator ends `unterminated`), so it sends bytes only in
+// blocks; the last result is kept for the caller that reports the code.
+struct GuardedPortChannel {
+  struct State {
+    std::uint16_t port_base;
+    GuardedResult last;
+  };
+  PortAccess port;
+  State& state;
+  std::int16_t put_block(const std::uint8_t* bytes, std::uint16_t count) const {
+    state.last = port_send_guarded(port, count, bytes);
+    return state.last == GuardedResult::done ? 1 : 0;
+  }
+  std::int16_t operator()(std::uint8_t byte) const { return put_block(&byte, 1); }
+};
+
+}  // namespace driver

@@ -1,0 +1,25 @@
+#pragma once
+// What preview and serve share: the page a module's printer prints on, and a printed page
+// written out as a PNG.
+#include <string>
+
+#include "host/job_options.h"
+#include "host/output_file.h"
+#include "printers/virtual_printer.h"
+
+namespace host {
+
+struct PrinterPage {
+  std::string module;  // the module's own name, whatever name or path found it
+  printers::PageSetup setup;
+};
+
+// The page and resolution that the module `name_or_path` describes, with the paper the options
+// choose. Throws HostError (bad input) for an unknown module or a paper it does not offer.
+PrinterPage describe_printer_page(const std::string& name_or_path, const JobOptions& options);
+
+// Writes `page` as a PNG into `file` and commits it; throws HostError naming the file when the
+// PNG cannot be written.
+void write_page_png(const printers::Page& page, OutputFile& file);
+
+}  // namespace host

@@ -1,0 +1,349 @@
+// printhost serve as a client sees it: streams sent over TCP come back as the pages preview
+// makes of them, one job line each, also when many arrive at once, when a stream is cut short,
+// when the peer falls silent, when pages cannot be written, and when the server is stopped with
+// jobs in flight.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+int run(const std::string& arguments) {
+  const std::string command = "PRINTHOST_MODULE_PATH=" MODULE_DIR " " PRINTHOST_PROGRAM " " + arguments;
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// A picture of its own for every job: a flat colour of a size of its own, as a binary PPM.
+fs::path write_picture(const fs::path& dir, int n) {
+  const int width = 40 + 7 * n, height = 30 + 5 * n;
+  const fs::path path = dir / ("picture" + std::to_string(n) + ".ppm");
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << width << " " << height << "\n255\n";
+  for (int i = 0; i < width * height; ++i) out << static_cast<char>(n * 37) << static_cast<char>(255 - n * 11) << static_cast<char>(n * 5);
+  return path;
+}
+
+// The server as its own process; the ports it took are read from what it says on stderr.
+class Server {
+ public:
+  Server(const fs::path& dir, const std::vector<std::string>& modules, const std::string& extra = "") : dir_(dir) {
+    std::string arguments;
+    for (const auto& m : modules) arguments += " --module " + m + " --listen 127.0.0.1:0";
+    const std::string command = "exec env PRINTHOST_MODULE_PATH=" MODULE_DIR " " PRINTHOST_PROGRAM " serve" + arguments +
+                                " --out " + (dir / "pages").string() + " " + extra + " >" + (dir / "jobs").string() +
+                                " 2>" + (dir / "said").string();
+    fs::create_directories(dir / "pages");
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+      ports_.clear();
+      std::istringstream said(slurp(dir / "said"));
+      for (std::string line; std::getline(said, line);)
+        if (auto at = line.find(" listening on 127.0.0.1:"); at != std::string::npos)
+          ports_.push_back(std::stoi(line.substr(at + 24)));
+      if (ports_.size() == modules.size()) return;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  ~Server() {
+    if (pid_ > 0 && status_ < 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  int port(std::size_t i) const { return ports_.at(i); }
+  bool started() const { return pid_ > 0 && !ports_.empty(); }
+
+  // The job lines so far, once there are at least `count` (or the wait ran out).
+  std::vector<Json> jobs(std::size_t count, std::chrono::seconds wait = 60s) const {
+    std::vector<Json> lines;
+    for (auto until = std::chrono::steady_clock::now() + wait;;) {
+      lines.clear();
+      std::istringstream in(slurp(dir_ / "jobs"));
+      for (std::string line; std::getline(in, line);) lines.push_back(Json::parse(line));
+      if (lines.size() >= count || std::chrono::steady_clock::now() > until) return lines;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
+  // SIGTERM, then the exit status.
+  int stop() {
+    ::kill(pid_, SIGTERM);
+    int raw = 0;
+    ::waitpid(pid_, &raw, 0);
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return status_;
+  }
+
+ private:
+  fs::path dir_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+  std::vector<int> ports_;
+};
+
+// A client connection; its peer name is what the job line reports.
+class Client {
+ public:
+  explicit Client(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size);
+    peer_ = "127.0.0.1:" + std::to_string(ntohs(local.sin_port));
+  }
+  ~Client() { close(); }
+  bool connected() const { return connected_; }
+  const std::string& peer() const { return peer_; }
+  void send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  std::string peer_;
+};
+
+class Serve : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* m : {"drv_jx730", "drv_paintjet"})
+      if (!fs::exists(fs::path(MODULE_DIR) / (std::string(m) + ".so"))) GTEST_SKIP() << m << " is not built";
+    dir_ = fs::path(testing::TempDir()) / ("printhost_serve_" + std::to_string(::getpid()) + "_" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // The stream `printhost print` makes of picture `n` through `module`.
+  fs::path stream(const std::string& module, int n) {
+    const fs::path out = dir_ / (module + "_" + std::to_string(n) + ".prn");
+    EXPECT_EQ(run("print " + module + " " + write_picture(dir_, n).string() + " -q -o " + out.string()), 0);
+    return out;
+  }
+  std::string preview(const std::string& module, const fs::path& stream) {
+    const fs::path png = fs::path(stream).replace_extension(".preview.png");
+    EXPECT_EQ(run("preview " + stream.string() + " --module " + module + " -q -o " + png.string()), 0);
+    return slurp(png);
+  }
+
+  fs::path dir_;
+};
+
+const Json* job_of(const std::vector<Json>& jobs, const std::string& peer) {
+  for (const auto& j : jobs)
+    if (j["peer"] == peer) return &j;
+  return nullptr;
+}
+
+TEST_F(Serve, FiftyStreamsAtOnceComeBackAsTheirPreviews) {
+  const std::vector<std::string> modules{"drv_jx730", "drv_paintjet"};
+  constexpr int kJobs = 50;
+  std::vector<std::future<fs::path>> made;
+  for (int n = 0; n < kJobs; ++n) made.push_back(std::async(std::launch::async, [&, n] { return stream(modules[n % 2], n); }));
+  std::vector<std::string> streams;
+  for (auto& f : made) streams.push_back(slurp(f.get()));
+
+  Server server(dir_, modules);
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int n = 0; n < kJobs; ++n) clients.push_back(std::make_unique<Client>(server.port(n % 2)));
+  std::vector<std::thread> senders;
+  for (int n = 0; n < kJobs; ++n)
+    senders.emplace_back([&, n] {
+      clients[n]->send(streams[n]);
+      clients[n]->close();
+    });
+  for (auto& t : senders) t.join();
+
+  const auto jobs = server.jobs(kJobs);
+  EXPECT_EQ(server.stop(), 0);
+  ASSERT_EQ(jobs.size(), static_cast<std::size_t>(kJobs));
+  std::vector<std::future<std::string>> previews;
+  for (int n = 0; n < kJobs; ++n)
+    previews.push_back(std::async(std::launch::async, [&, n] {
+      return preview(modules[n % 2], dir_ / (modules[n % 2] + "_" + std::to_string(n) + ".prn"));
+    }));
+  for (int n = 0; n < kJobs; ++n) {
+    const Json* job = job_of(jobs, clients[n]->peer());
+    ASSERT_NE(job, nullptr) << "no job line for client " << n;
+    EXPECT_EQ((*job)["module"], modules[n % 2]);
+    EXPECT_EQ((*job)["bytes"], streams[n].size());
+    EXPECT_TRUE((*job)["error"].is_null()) << job->dump();
+    ASSERT_EQ((*job)["files"].size(), 1u) << job->dump();
+    EXPECT_TRUE(slurp((*job)["files"][0].get<std::string>()) == previews[n].get()) << "job " << n << " differs from its preview";
+  }
+}
+
+TEST_F(Serve, StoppedWithJobsInFlightLosesNone) {
+  const std::string whole = slurp(stream("drv_jx730", 3));
+  Server server(dir_, {"drv_jx730"});
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int n = 0; n < 5; ++n) {
+    clients.push_back(std::make_unique<Client>(server.port(0)));
+    clients.back()->send(std::string_view(whole).substr(0, whole.size() / 2));
+  }
+  std::this_thread::sleep_for(300ms);  // every connection accepted and being read
+  std::thread stopper([&] { EXPECT_EQ(server.stop(), 0); });
+  std::this_thread::sleep_for(200ms);
+  for (auto& c : clients) {
+    c->send(std::string_view(whole).substr(whole.size() / 2));
+    c->close();
+  }
+  stopper.join();
+  const auto jobs = server.jobs(5, 1s);
+  ASSERT_EQ(jobs.size(), 5u);
+  for (const auto& job : jobs) {
+    EXPECT_EQ(job["bytes"], whole.size());
+    EXPECT_TRUE(job["error"].is_null()) << job.dump();
+    EXPECT_EQ(job["pages"], 1);
+  }
+  EXPECT_FALSE(Client(server.port(0)).connected()) << "still listening after SIGTERM";
+}
+
+TEST_F(Serve, CutStreamsSilentPeersAndGarbageEndTheirJobOnly) {
+  const std::string whole = slurp(stream("drv_jx730", 4));
+  Server server(dir_, {"drv_jx730"}, "--idle-seconds 1");
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+  const std::size_t cut = whole.size() / 3;
+  std::string peers[4];
+  {
+    Client c(server.port(0));  // cut in the middle of a command
+    c.send(std::string_view(whole).substr(0, cut));
+    peers[0] = c.peer();
+  }
+  Client silent(server.port(0));  // sends a little, then nothing
+  silent.send(std::string_view(whole).substr(0, 100));
+  peers[1] = silent.peer();
+  {
+    Client c(server.port(0));
+    c.send(std::string(5000, '\x9C'));
+    peers[2] = c.peer();
+  }
+  {
+    Client c(server.port(0));  // and the next whole job prints as ever
+    c.send(whole);
+    peers[3] = c.peer();
+  }
+  const auto jobs = server.jobs(4, 20s);
+  EXPECT_EQ(server.stop(), 0);
+  ASSERT_EQ(jobs.size(), 4u);
+
+  const Json* cut_job = job_of(jobs, peers[0]);
+  ASSERT_NE(cut_job, nullptr);
+  EXPECT_EQ((*cut_job)["bytes"], cut);
+  ASSERT_FALSE((*cut_job)["error"].is_null());
+  EXPECT_LE((*cut_job)["error"]["offset"].get<std::size_t>(), cut);
+  EXPECT_EQ((*cut_job)["files"].size(), 1u) << "a page of what arrived";
+
+  const Json* silent_job = job_of(jobs, peers[1]);
+  ASSERT_NE(silent_job, nullptr);
+  EXPECT_EQ((*silent_job)["ended"], "idle");
+  EXPECT_EQ((*silent_job)["bytes"], 100);
+
+  const Json* garbage = job_of(jobs, peers[2]);
+  ASSERT_NE(garbage, nullptr);
+  ASSERT_FALSE((*garbage)["error"].is_null());
+  EXPECT_EQ((*garbage)["error"]["offset"], 0);
+
+  const Json* good = job_of(jobs, peers[3]);
+  ASSERT_NE(good, nullptr);
+  EXPECT_TRUE((*good)["error"].is_null()) << good->dump();
+  EXPECT_EQ((*good)["bytes"], whole.size());
+}
+
+TEST_F(Serve, APageThatCannotBeWrittenIsReportedAndTheServerGoesOn) {
+  const std::string whole = slurp(stream("drv_jx730", 5));
+  Server server(dir_, {"drv_jx730"});
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+  fs::remove_all(dir_ / "pages");  // the directory is gone
+  std::string lost_peer, kept_peer;
+  {
+    Client c(server.port(0));
+    c.send(whole);
+    lost_peer = c.peer();
+  }
+  server.jobs(1, 20s);
+  fs::create_directories(dir_ / "pages");  // and back
+  {
+    Client c(server.port(0));
+    c.send(whole);
+    kept_peer = c.peer();
+  }
+  const auto jobs = server.jobs(2, 20s);
+  EXPECT_EQ(server.stop(), 0);
+  ASSERT_EQ(jobs.size(), 2u);
+  const Json* lost = job_of(jobs, lost_peer);
+  ASSERT_NE(lost, nullptr);
+  EXPECT_FALSE((*lost)["write_error"].is_null());
+  EXPECT_EQ((*lost)["pages"], 0);
+  const Json* kept = job_of(jobs, kept_peer);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE((*kept)["write_error"].is_null()) << kept->dump();
+  EXPECT_EQ((*kept)["pages"], 1);
+}
+
+TEST_F(Serve, RefusesWhatCannotBeServed) {
+  struct Case {
+    const char* arguments;
+    const char* says;
+  } cases[] = {
+      {"serve --module drv_jx7300", "drv_jx7300"},
+      {"serve --module drv_jx730 --listen 127.0.0.1:99999", "--listen"},
+      {"serve --module drv_jx730 --listen 127.0.0.1:0 --listen 127.0.0.1:0", "one --listen for every --module"},
+      {"serve --module drv_jx730 --listen 127.0.0.1:0 --out /nonexistent/pages", "not a directory"},
+  };
+  for (const auto& c : cases) {
+    const fs::path err = dir_ / "err";
+    EXPECT_EQ(run(std::string(c.arguments) + " 2>" + err.string()), 2) << c.arguments;
+    EXPECT_NE(slurp(err).find(c.says), std::string::npos) << c.arguments << ": " << slurp(err);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#pragma once
+// A temporary directory tree as drive C: of a fresh machine, and DOS calls with their texts placed
+// in the machine's memory.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/machine.h"
+
+namespace dos_test {
+
+namespace fs = std::filesystem;
+
+class TempTree {
+ public:
+  explicit TempTree(const std::string& name)
+      : root_(fs::path(testing::TempDir()) / (name + "_" + std::to_string(::getpid()))) {
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  ~TempTree() {
+    std::error_code ignored;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (const auto& entry : fs::recursive_directory_iterator(root_, ignored))
+      if (entry.is_directory(ignored)) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(root_, ignored);
+  }
+  const fs::path& root() const { return root_; }
+  fs::path dir(const std::string& relative) const {
+    fs::create_directories(root_ / relative);
+    return root_ / relative;
+  }
+  fs::path file(const std::string& relative, const std::string& content = "") const {
+    fs::create_directories((root_ / relative).parent_path());
+    std::ofstream(root_ / relative, std::ios::binary) << content;
+    return root_ / relative;
+  }
+
+ private:
+  fs::path root_;
+};
+
+// A machine whose drive C: is `root`, with a scratch segment for the texts DOS calls take.
+struct DosPc {
+  explicit DosPc(const fs::path& root) { machine.dos.map_drive(platform::Dos::kDriveC, root.string()); }
+
+  // Interrupt 0x21 with AH = `function`, other registers from `r`, `text` at DS:DX.
+  platform::Regs call(std::uint8_t function, const std::string& text = "", platform::Regs r = {}) {
+    machine.memory.write(platform::FarPtr{0, scratch}, text.c_str(), static_cast<std::uint32_t>(text.size() + 1));
+    r.set_ah(function);
+    r.ds = scratch;
+    r.dx = 0;
+    machine.int86(0x21, r);
+    return r;
+  }
+  std::string current_directory(int drive = 0) {
+    platform::Regs r;
+    r.ax = 0x4700;
+    r.set_dl(static_cast<std::uint8_t>(drive));
+    r.ds = scratch;
+    r.si = 0x200;
+    machine.int86(0x21, r);
+    if (r.carry) return "<error " + std::to_string(r.ax) + ">";
+    return reinterpret_cast<const char*>(machine.memory.at(platform::FarPtr{0x200, scratch}));
+  }
+
+  platform::Machine machine;
+  std::uint16_t scratch = machine.allocate_segment(0x1000);
+};
+
+}  // namespace dos_test
