@@ -26,6 +26,12 @@ TEST(Board, TheDescriptionPlacesPortsAndCards) {
   const Machine plain;
   EXPECT_EQ(plain.parallel_port(0), nullptr);
   EXPECT_EQ(plain.interface_card(), nullptr);
+  EXPECT_EQ(plain.dos.drive(Dos::kDriveC), nullptr);
+
+  const std::filesystem::path folder = std::filesystem::temp_directory_path();
+  const Machine with_c(BoardDescription{.drive_c = folder});
+  ASSERT_NE(with_c.dos.drive(Dos::kDriveC), nullptr);
+  EXPECT_EQ(with_c.dos.drive(Dos::kDriveC)->root(), folder.string());
 }
 
 TEST(Board, RefusesACardItCannotWire) {
