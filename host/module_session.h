@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver_core/host_block.h"
+#include "driver_core/job_runner.h"
 #include "driver_core/loaded_module.h"
 #include "driver_core/module_library.h"
 #include "platform/byte_sink.h"
@@ -32,6 +33,8 @@ class ModuleSession {
 
   // Calls the module's entry with the host block.
   std::int16_t call(driver::DriverFunction function) { return block_->call(*module_, function); }
+  // The job loop over this module and block.
+  driver::JobRunner runner() { return {*module_, *block_}; }
 
   // Where the printer's bytes go from now on (nullptr: nowhere). Flushes what it held first.
   void set_printer_sink(platform::ByteSink* sink) { printer_.set_sink(sink); }

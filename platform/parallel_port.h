@@ -68,6 +68,13 @@ class ParallelPort final : public IoDevice {
     control_register(value);
     clock_.count(1);
   }
+  // True when the printer cannot take a byte now: busy, off line, out of paper or in error. A
+  // program waiting on such a printer is stuck until it gives up. One more status poll.
+  bool printer_stalled() {
+    using namespace port_status;
+    const std::uint8_t s = read_status();
+    return (s & (kNotBusy | kSelected | kNotError | kPaperOut)) != (kNotBusy | kSelected | kNotError);
+  }
 
   // The registers without the clock, for code that counts its accesses itself.
   std::uint8_t status_register() {
