@@ -15,11 +15,11 @@
 
 namespace driver {
 
-// Bumped whenever ModuleImage, ModuleFrame, ModuleEnv or the platform classes a module calls
-// change layout, so a stale module file is refused instead of misbehaving.
-// 5: the DOS layout of the machine and the placement limits of the image. 6: the printer stuck
-// flag of the frame and how far a module reduces.
-constexpr std::uint32_t kModuleAbiVersion = 6;
+// Bumped whenever ModuleImage, ModuleFrame or ModuleEnv change layout, so a stale module file is
+// refused instead of misbehaving. The machine's side has its own fingerprint.
+// 6: the machine checked by Machine::services_layout() instead of its size.
+// 7: the printer stuck flag of the frame and how far a module reduces.
+constexpr std::uint32_t kModuleAbiVersion = 7;
 
 // The console handle of a module that has none open.
 inline constexpr std::uint16_t kNoConsoleHandle = 0xFFFF;
@@ -68,7 +68,7 @@ using InitFn = void (*)(void* segment);
 
 struct ModuleImage {
   std::uint32_t abi_version;
-  std::uint32_t machine_size;  // sizeof(platform::Machine) as the module was built: a second check
+  std::uint32_t services_layout;  // platform::Machine::services_layout() as the module was built
   const char* name;            // deliverable name, e.g. "drv_null"
   const char* printer;         // what it prints on, for listings
   BlockForm form;
@@ -84,7 +84,7 @@ struct ModuleImage {
 
 // True when a module file was built against the same module interface as this program.
 inline bool compatible(const ModuleImage& image) {
-  return image.abi_version == kModuleAbiVersion && image.machine_size == sizeof(platform::Machine);
+  return image.abi_version == kModuleAbiVersion && image.services_layout == platform::Machine::services_layout();
 }
 
 // The samples a plane of the segment's `line_buffer` holds (three planes one after the other).
@@ -114,7 +114,7 @@ constexpr ModuleImage make_module_image(const char* name, const char* printer, B
   static_assert(std::is_same_v<decltype(Segment::frame), ModuleFrame>, "the segment starts with its ModuleFrame");
   return ModuleImage{
       kModuleAbiVersion,
-      sizeof(platform::Machine),
+      platform::Machine::services_layout(),
       name,
       printer,
       form,
