@@ -15,9 +15,11 @@
 
 namespace driver {
 
-// Bumped whenever ModuleImage, ModuleFrame, ModuleEnv or the platform classes a module calls
-// change layout, so a stale module file is refused instead of misbehaving.
-constexpr std::uint32_t kModuleAbiVersion = 4;
+// Bumped whenever ModuleImage, ModuleFrame or ModuleEnv change layout, so a stale module file is
+// refused instead of misbehaving. The machine's side has its own fingerprint.
+// 6: the machine checked by Machine::services_layout() instead of its size.
+// 7: the printer stuck flag of the frame and how far a module reduces.
+constexpr std::uint32_t kModuleAbiVersion = 7;
 
 // The console handle of a module that has none open.
 inline constexpr std::uint16_t kNoConsoleHandle = 0xFFFF;
@@ -66,7 +68,7 @@ using InitFn = void (*)(void* segment);
 
 struct ModuleImage {
   std::uint32_t abi_version;
-  std::uint32_t machine_size;  // sizeof(platform::Machine) as the module was built: a second check
+  std::uint32_t services_layout;  // platform::Machine::services_layout() as the module was built
   const char* name;            // deliverable name, e.g. "drv_null"
   const char* printer;         // what it prints on, for listings
   BlockForm form;
@@ -75,11 +77,14 @@ struct ModuleImage {
   std::uint8_t max_reduction;         // prints down to 1/max_reduction of the source each way; 1: enlarges only
   InitFn init;                        // constructs the data segment in place, as loaded
   DispatchFn dispatch;
+  // The largest x or y position the module can pass on to its printer (a field of so many
+  // decimal digits); 0: whatever the block's position words hold.
+  std::uint16_t position_limit;
 };
 
 // True when a module file was built against the same module interface as this program.
 inline bool compatible(const ModuleImage& image) {
-  return image.abi_version == kModuleAbiVersion && image.machine_size == sizeof(platform::Machine);
+  return image.abi_version == kModuleAbiVersion && image.services_layout == platform::Machine::services_layout();
 }
 
 // The samples a plane of the segment's `line_buffer` holds (three planes one after the other).
@@ -102,13 +107,14 @@ constexpr std::uint8_t max_reduction_of() {
 }
 
 template <class Segment, std::int16_t (*Dispatch)(Segment&, ModuleEnv&)>
-constexpr ModuleImage make_module_image(const char* name, const char* printer, BlockForm form) {
+constexpr ModuleImage make_module_image(const char* name, const char* printer, BlockForm form,
+                                        std::uint16_t position_limit = 0) {
   static_assert(std::is_standard_layout_v<Segment>, "a data segment is a plain record of fixed arrays");
   static_assert(sizeof(Segment) <= 0x10000, "a data segment fits one 64 KiB segment");
   static_assert(std::is_same_v<decltype(Segment::frame), ModuleFrame>, "the segment starts with its ModuleFrame");
   return ModuleImage{
       kModuleAbiVersion,
-      sizeof(platform::Machine),
+      platform::Machine::services_layout(),
       name,
       printer,
       form,
@@ -117,6 +123,7 @@ constexpr ModuleImage make_module_image(const char* name, const char* printer, B
       max_reduction_of<Segment>(),
       [](void* at) { ::new (at) Segment(); },
       [](ModuleEnv& env) -> std::int16_t { return Dispatch(*reinterpret_cast<Segment*>(env.segment_base()), env); },
+      position_limit,
   };
 }
 

@@ -6,7 +6,9 @@
 #include "printers/dotmatrix_printer.h"
 #include "printers/jx730_printer.h"
 #include "printers/null_printer.h"
+#include "printers/page_header_printer.h"
 #include "printers/paintjet_printer.h"
+#include "printers/s5232_printer.h"
 #include "printers/separation_printer.h"
 #include "printers/tek4693_printer.h"
 
@@ -29,6 +31,9 @@ constexpr RegisteredPrinter registered_printers[] = {
     {"drv_dotmatrix", make_dotmatrix_printer},
     {"drv_band4g", [](const PageSetup& s) { return make_band4_printer("drv_band4g", s); }},
     {"drv_band4i", [](const PageSetup& s) { return make_band4_printer("drv_band4i", s); }},
+    {"drv_s5232", make_s5232_printer},
+    {"drv_sep300_ascii", [](const PageSetup& s) { return make_page_header_printer(PageHeaderKind::ascii_fields, s); }},
+    {"drv_sep203_word", [](const PageSetup& s) { return make_page_header_printer(PageHeaderKind::binary_words, s); }},
     {"drv_contone_fs", make_contone_fs_printer},
     {"drv_contone_pcl", make_contone_pcl_printer},
     {"drv_tek4693", make_tek4693_printer},

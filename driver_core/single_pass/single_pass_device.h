@@ -18,6 +18,10 @@ struct PublishedList {
   std::uint8_t count = 0;
   std::uint8_t kind = group_kind::kOffered;
   std::int8_t selection = 0;  // the default Describe writes
+  // Texts the module holds behind the list's pointers; more than `count` keeps entries a default
+  // selection may name although they are not offered (0: `count`).
+  std::uint8_t held = 0;
+  constexpr std::uint8_t stored() const { return held > count ? held : count; }
 };
 
 // A NumericSetting as Describe publishes it.

@@ -59,7 +59,7 @@ constexpr std::array<std::string_view, N> first_texts(const std::array<std::stri
 // The stored form of a published list; a list of no entries stores nothing.
 template <const PublishedList& L>
 struct ListTexts {
-  static constexpr auto texts = first_texts<L.count>(L.texts);
+  static constexpr auto texts = first_texts<L.stored()>(L.texts);
   DRIVER_OPTION_TEXTS(list, texts);
   void fill(const void* base) { list.fill(base, texts); }
 };
@@ -180,7 +180,10 @@ struct SinglePassFrame {
 
   template <const PublishedList& L, class Texts>
   static void publish(ModuleEnv& env, OptionList list, Texts& texts) {
-    if constexpr (L.count > 0) publish_list(env, list, L.kind, L.selection, texts.list);
+    if constexpr (L.count > 0) {
+      publish_list(env, list, L.kind, L.selection, texts.list);
+      list.set_count(L.count);
+    }
   }
   static void publish(NumericSetting setting, const PublishedSetting& p) {
     if (p.published())

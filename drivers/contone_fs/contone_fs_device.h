@@ -20,8 +20,8 @@ inline constexpr driver::SinglePassDevice kDevice{
     .max_output_width = kPageWidth,
     .max_reduction = 1,  // every source sample and line prints at least once: the host reduces first
     .dither = {{"No dither selection available."}, 1, 0, 0},
-    // Selection 1 with one entry published: the full-colour path is the one that runs.
-    .color = {{"Black output"}, 1, 0, 1},
+    // Both texts held, one published, selection 1: the full-colour path is the one that runs.
+    .color = {{"Black output", "Full color output"}, 1, 0, 1, 2},
     .status = {{"Printing image."}, 1, 2, 0},
     .black_level = {2, 0, 0, 0},
     .device_setting = {0, 1, 1, 1},  // published, without effect on the stream

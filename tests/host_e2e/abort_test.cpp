@@ -33,14 +33,17 @@ class AbortingPrinter final : public platform::PrinterDevice {
   std::uint8_t status_lines() override { return inner_.status_lines(); }
   void strobe(std::uint8_t byte) override {
     inner_.strobe(byte);
+    ++sent_;
     if (countdown_ > 0 && --countdown_ == 0) {
       request_.store(true);
       if (stick_) inner_.busy_for(200000);
     }
   }
   void flush() override { inner_.flush(); }
+  std::size_t sent() const { return sent_; }
 
  private:
+  std::size_t sent_ = 0;
   platform::ScriptedPrinter inner_;
   std::atomic<bool>& request_;
   bool stick_;
@@ -75,6 +78,21 @@ std::vector<std::string> modules_built() {
   return names;
 }
 
+bool counts_its_lines(const std::string& module) {
+  return module == "drv_sep300_ascii" || module == "drv_sep203_word" || module == "drv_contone_fs" || module == "drv_contone_pcl";
+}
+
+// Modules whose raster goes out with no keyboard check while a line is sent (port bursts, guarded
+// sends) meet an Esc only between lines, stuck printer or not.
+bool sees_esc_inside_a_line(const std::string& module) {
+  return module != "drv_contone_fs" && module != "drv_contone_pcl" && module != "drv_tek4693";
+}
+
+// A module that sends its raster in bands sends nothing for most lines: the request comes while
+// the line that closes the band goes out. Source lines of this test's picture (printed at twice
+// its size) per band.
+int lines_per_band(const std::string& module) { return module == "drv_dotmatrix" ? 4 : 1; }
+
 struct AbortPoint {
   bool last_pass;
   int line;
@@ -82,33 +100,6 @@ struct AbortPoint {
 // The request comes during line `line` and the job ends before the next one.
 constexpr AbortPoint kAbortPoints[] = {{false, 0}, {false, 7}, {true, 1}, {true, 22}};
 constexpr int kPictureWidth = 48, kPictureHeight = 24;
-
-// Modules whose raster goes out with no keyboard check while a line is sent (port bursts, guarded
-// sends) meet an Esc only between lines, stuck printer or not; a printer told how many lines
-// the picture has (the continuous-tone rasters) is left short by a job that ends early; and a
-// module that sends its raster in bands sends nothing for most lines, so the request comes while
-// the line that closes the band goes out.
-struct AbortShape {
-  const char* module;
-  bool esc_inside_a_line;
-  bool counted_raster;
-  int lines_per_band = 1;  // source lines of this test's picture (printed at twice its size) per band
-};
-constexpr AbortShape kAbortShapes[] = {
-    {"drv_contone_fs", false, true},
-    {"drv_contone_pcl", false, true},
-    {"drv_tek4693", false, false},
-    {"drv_dotmatrix", true, false, 4},  // 8 dot rows a band, its command through the BIOS
-};
-AbortShape abort_shape(const std::string& module) {
-  for (const AbortShape& a : kAbortShapes)
-    if (module == a.module) return a;
-  return {"", true, false};
-}
-// The line during which the printer gets the first bytes after the request was armed at `line`.
-int line_sending(const AbortShape& shape, int line) {
-  return line / shape.lines_per_band * shape.lines_per_band + shape.lines_per_band - 1;
-}
 
 class EveryModuleAbort : public testing::TestWithParam<std::string> {
  protected:
@@ -143,9 +134,10 @@ class EveryModuleAbort : public testing::TestWithParam<std::string> {
     machine.keyboard.set_esc_request(nullptr);
     if (result.failed_call == driver::DriverFunction::BeginJob) return false;
 
-    const AbortShape shape = abort_shape(GetParam());
-    const int stop_after = line_sending(shape, point.line);
-    if (!(stick && shape.esc_inside_a_line) && stop_after == kPictureHeight - 1 && point.last_pass) {
+    // The line during which the printer gets the first bytes after the request was armed.
+    const int band = lines_per_band(GetParam());
+    const int sending = point.line / band * band + band - 1;
+    if (!(stick && sees_esc_inside_a_line(GetParam())) && point.last_pass && sending == kPictureHeight - 1) {
       // The request comes while the last line goes out: the job is done before it is looked at.
       EXPECT_TRUE(result.completed);
       return true;
@@ -153,20 +145,24 @@ class EveryModuleAbort : public testing::TestWithParam<std::string> {
     EXPECT_FALSE(result.completed);
     EXPECT_FALSE(result.end_job_failed) << "EndJob did not complete";
     EXPECT_EQ(machine.keyboard.pending(), 0u) << "an Esc was left for the next job";
-    if (stick && shape.esc_inside_a_line) {
+    // A module that sends its page header at NextPass meets an abort armed at the start of a
+    // pass there, before its first line.
+    const bool in_next_pass = point.line == 0 && result.line == 0;
+    if (stick && sees_esc_inside_a_line(GetParam())) {
       EXPECT_FALSE(result.stopped) << "the module should have seen the Esc while its printer was stuck";
-      EXPECT_EQ(result.failed_call, driver::DriverFunction::PutLine);
+      if (!(point.line == 0 && result.failed_call == driver::DriverFunction::NextPass))
+        EXPECT_EQ(result.failed_call, driver::DriverFunction::PutLine);
     } else {
       EXPECT_TRUE(result.stopped) << "the module saw the Esc in the middle of a line";
-      EXPECT_EQ(result.line, stop_after + 1);
+      if (!in_next_pass) EXPECT_EQ(result.line, sending + 1);
       virtual_printer->finish();
-      if (shape.counted_raster) {
-        const auto& error = virtual_printer->error();
-        EXPECT_TRUE(error && error->message.find("stream ended inside") != std::string::npos)
-            << "the printer was promised more lines than came: " << (error ? printers::describe(*error) : "no error");
-      } else {
-        EXPECT_FALSE(virtual_printer->error()) << printers::describe(*virtual_printer->error());
-      }
+      // A printer told in the page header how many lines come cannot take an early end of page:
+      // it reads everything up to the end of the stream and then misses the rest of its lines.
+      const auto& error = virtual_printer->error();
+      if (error && counts_its_lines(GetParam()))
+        EXPECT_EQ(error->offset, printer.sent()) << printers::describe(*error);
+      else
+        EXPECT_FALSE(error) << printers::describe(*error);
     }
     return true;
   }

@@ -16,7 +16,7 @@ enum class Down { top, centred };
 struct ChartCase {
   const char* name;
   const char* module;
-  const char* color;   // as given to --color
+  const char* color;   // as given to --color; nullptr where the module fixes the colour mode
   const char* dither;  // as given to --dither
   bool in_colour;      // primaries print as colours (else as neutral greys)
   int grey_tolerance;  // largest difference of a grey patch's ink from 255 - its light value
@@ -33,6 +33,9 @@ struct ChartCase {
 constexpr int kFourColourScreenTolerance = 50;
 constexpr int kFourColourScreenTint = 50;
 constexpr int kFourColourScreenSlack = 4;
+// Where the black pass prints half the ink common to the three colours on top of them, the dark
+// greys take more ink than the three colours alone would give.
+constexpr int kHalfBlackTolerance = 40;
 
 // The banded four-ink screen has 16 levels and a tone keeps only its level: it prints up to one
 // level (16) lighter than it is.
@@ -135,6 +138,15 @@ INSTANTIATE_TEST_SUITE_P(
         ChartCase{"band4i_newsprint", "drv_band4i", "color", "newsprint", true, kSixteenLevelScreenTolerance, 20,
                   Across::left},
         ChartCase{"band4i_random", "drv_band4i", "color", "random", true, 12, 12, Across::left},
+        ChartCase{"s5232_black", "drv_s5232", "black", "newsprint", false, 30, 0, Across::left},
+        ChartCase{"s5232_3_colour", "drv_s5232", "3 color", "diffusion", true, 30, 30, Across::left},
+        ChartCase{"s5232_4_colour", "drv_s5232", "4 color", "newsprint", true, 30, 30, Across::left},
+        ChartCase{"sep300_ascii_black", "drv_sep300_ascii", "black", "random", false, 30, 0, Across::left},
+        ChartCase{"sep300_ascii_3_colour", "drv_sep300_ascii", "3 color", "newsprint", true, 30, 30, Across::left},
+        ChartCase{"sep300_ascii_4_colour", "drv_sep300_ascii", "4 color", "random", true, kHalfBlackTolerance, 30,
+                  Across::left},
+        ChartCase{"sep203_word_3_colour_newsprint", "drv_sep203_word", nullptr, "newsprint", true, 30, 30, Across::left},
+        ChartCase{"sep203_word_3_colour_random", "drv_sep203_word", nullptr, "random", true, 30, 30, Across::left},
         // The continuous-tone printers take light values as they are: the ramp comes back exact.
         ChartCase{"contone_fs_colour", "drv_contone_fs", nullptr, nullptr, true, 2, 2, Across::centred},
         ChartCase{"contone_pcl_colour", "drv_contone_pcl", "full", nullptr, true, 2, 2, Across::centred, 0, Down::centred, 2},

@@ -17,6 +17,7 @@ TEST(MakeVirtualPrinter, ServesEachModuleWithAPrinter) {
   const PageSetup setup{.page_width = 1440, .page_height = 1710, .x_resolution = 180, .y_resolution = 180, .pass_count = 1};
   for (const char* module : {"drv_null", "drv_jx730", "drv_paintjet", "drv_sep300_4paper", "drv_sep300_3320", "drv_sep300_2592",
                              "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600", "drv_band4g", "drv_band4i",
+                             "drv_s5232", "drv_sep300_ascii", "drv_sep203_word",
                              "drv_contone_fs", "drv_contone_pcl", "drv_tek4693"}) {
     auto printer = make_virtual_printer(module, setup);
     ASSERT_NE(printer, nullptr) << module;
@@ -80,8 +81,29 @@ std::vector<std::uint8_t> plausible_stream(std::string_view module, std::mt19937
     return out;
   }
   if (framing) code(framing->page_start);
+  auto digits = [&](int v, int width) { text(std::to_string(100000 + v).substr(6 - width)); };
+  if (module == "drv_sep300_ascii") put({0x1B, 'Z', 0x1B, 'N', '0', '1'});
+  if (module == "drv_sep203_word") {
+    const int bytes = any(0, 60), lines = any(0, 12);
+    put({0x1B, '4', any(0, 255), any(0, 1), lines, 0, any(0, 80), 0, (bytes * 8) & 0xFF, (bytes * 8) >> 8});
+    data(3 * bytes * lines + any(-2, 2));
+  }
   for (int command = any(0, 40); command > 0; --command) {
-    if (module == "drv_jx730") {
+    if (module == "drv_sep203_word") break;
+    if (module == "drv_sep300_ascii") {
+      const int bytes = any(0, 60), lines = any(0, 12);
+      put({0x1B, 'I', any('0', '3')});
+      digits(any(0, 80), 4), digits(any(0, 400), 4), digits(bytes, 3), digits(lines, 4);
+      data(bytes * lines);
+    } else if (module == "drv_s5232") {
+      if (any(0, 19) == 0) {
+        put({0x1B, 0x03});
+      } else {
+        const int n = any(0, 400);
+        put({0x1B, 0x34, n >> 8, n & 0xFF, 0x81});
+        data(n);
+      }
+    } else if (module == "drv_jx730") {
       const int n = any(0, 320);
       if (any(0, 4) == 0) {
         put({0x1B, 'A'});
@@ -124,6 +146,8 @@ std::vector<std::uint8_t> plausible_stream(std::string_view module, std::mt19937
   }
   if (module == "drv_paintjet") text("\x1B*rB\x1B" "E");
   if (framing) code(framing->page_end);
+  if (module == "drv_sep300_ascii") put({0x1B, 'P', '4'});
+  if (module == "drv_s5232") put({0x1B, 0x03});
   return out;
 }
 
@@ -135,6 +159,7 @@ TEST(AnyStream, EveryPrinterSurvivesItAndNamesAnOffsetInside) {
   auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (const char* module : {"drv_jx730", "drv_paintjet", "drv_sep300_4paper", "drv_sep300_3320", "drv_sep300_2592",
                              "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600", "drv_band4g", "drv_band4i",
+                             "drv_s5232", "drv_sep300_ascii", "drv_sep203_word",
                              "drv_contone_fs", "drv_contone_pcl", "drv_tek4693"}) {
     std::size_t deepest = 0;
     for (int round = 0; round < 200; ++round) {

@@ -24,10 +24,11 @@ TEST(ContoneDescribe, BothMembersPublishTheFamilyGroupsAndKeepTheirConsole) {
     std::uint8_t color_kind, color_count;
     std::vector<std::string> colors;
     std::uint8_t setting_kind, setting_max;
+    const char* selected;  // the text behind the default selection
   };
   const Case cases[] = {
-      {drv_contone_fs_image, 1280, 2640, 160, 0, 1, {"Black output"}, 0, 1},
-      {drv_contone_pcl_image, 1800, 2440, 240, 1, 2, {"Black output.", "Full color output."}, 1, 99},
+      {drv_contone_fs_image, 1280, 2640, 160, 0, 1, {"Black output"}, 0, 1, "Full color output"},
+      {drv_contone_pcl_image, 1800, 2440, 240, 1, 2, {"Black output.", "Full color output."}, 1, 99, "Full color output."},
   };
   for (const Case& c : cases) {
     SinglePassHost host(c.image());
@@ -46,6 +47,12 @@ TEST(ContoneDescribe, BothMembersPublishTheFamilyGroupsAndKeepTheirConsole) {
     EXPECT_EQ(b.color_options().count(), c.color_count);
     const auto colors = read_list_texts(host.pc.machine.memory, b.color_options());
     for (std::size_t i = 0; i < c.colors.size(); ++i) EXPECT_EQ(colors[i], c.colors[i]);
+    // The selected entry has a text behind its pointer, published or not.
+    std::uint8_t list_bytes[kOptionListSize];
+    std::copy_n(host.block.bytes() + block_offset::color_options, kOptionListSize, list_bytes);
+    OptionList selected_too(list_bytes);
+    selected_too.set_count(static_cast<std::uint8_t>(b.color_options().selection() + 1));
+    EXPECT_EQ(read_list_texts(host.pc.machine.memory, selected_too).back(), c.selected);
     EXPECT_EQ(read_list_texts(host.pc.machine.memory, b.dither_options()).at(0), "No dither selection available.");
     EXPECT_EQ(read_list_texts(host.pc.machine.memory, b.status_messages()).at(0), "Printing image.");
     EXPECT_EQ(b.status_messages().kind(), 2);
