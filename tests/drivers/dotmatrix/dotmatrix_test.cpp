@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver_core/pipeline/scaling.h"
@@ -326,27 +327,35 @@ TEST(DotMatrixGeometry, ReductionsAreRefusedBeforeAnythingIsSent) {
   }
 }
 
+// Values emit-then-test stepping yields for `source` values printed as `output` (the same walk
+// across a line and down the page).
+int values_yielded(int source, int output) {
+  const ScaleSteps s = scale_steps({static_cast<std::int16_t>(source), 1, static_cast<std::int16_t>(output), 1});
+  std::uint16_t acc = 0;
+  int n = 0;
+  for (int i = 0; i < source; ++i) {
+    do {
+      ++n;
+      acc = static_cast<std::uint16_t>(acc + s.x_step);
+    } while (acc < s.x_limit);
+    acc = static_cast<std::uint16_t>(acc - s.x_limit);
+  }
+  return n;
+}
+
+// A source size in `from`..`to` printed one value smaller than the stepping yields: {source, output}.
+std::pair<int, int> size_with_an_extra_value(int from, int to, int step = 1) {
+  for (int o = from; o < to; o += step)
+    for (int w = o / 2; w < o; ++w)
+      if (values_yielded(w, o) == o + 1) return {w, o};
+  return {0, 0};
+}
+
 TEST(DotMatrixGeometry, TheValueTheSteppingAddsPastThePrintedWidthIsDropped) {
   // Emit-then-test stepping can yield one value more than the printed width; the printer line
   // holds exactly output_width values, so the extra one is dropped and the paper beyond the
   // picture stays white for the diffusion.
-  auto values_yielded = [](int source, int output) {
-    const ScaleSteps s = scale_steps({static_cast<std::int16_t>(source), 1, static_cast<std::int16_t>(output), 1});
-    std::uint16_t acc = 0;
-    int n = 0;
-    for (int i = 0; i < source; ++i) {
-      do {
-        ++n;
-        acc = static_cast<std::uint16_t>(acc + s.x_step);
-      } while (acc < s.x_limit);
-      acc = static_cast<std::uint16_t>(acc - s.x_limit);
-    }
-    return n;
-  };
-  int source = 0, output = 0;
-  for (int o = 20; o < 200 && !source; ++o)
-    for (int w = o / 2; w < o && !source; ++w)
-      if (values_yielded(w, o) == o + 1) source = w, output = o;
+  const auto [source, output] = size_with_an_extra_value(20, 200);
   ASSERT_NE(source, 0) << "no size in range yields the extra value";
 
   Picture p = Picture::uniform(source, 8, 0, 0, 0);  // black: every value the stepping writes prints
@@ -365,6 +374,18 @@ TEST(DotMatrixGeometry, TheValueTheSteppingAddsPastThePrintedWidthIsDropped) {
           grey_host.print(grey, {.output_width = output, .output_height = 16}),
           expected_stream(reference, std::vector<Bytes>(16, Bytes(static_cast<std::size_t>(output), 165)), output)),
       "");
+}
+
+TEST(DotMatrixGeometry, TheRowTheSteppingAddsPastThePrintedHeightIsNotPrinted) {
+  // Down the page the same: a picture printed a whole number of bands tall sends exactly those
+  // bands, and EndJob no band for a row past the printed height.
+  const auto [lines, height] = size_with_an_extra_value(16, 400, 8);
+  ASSERT_NE(lines, 0) << "no height in range yields the extra row";
+  DotMatrixHost host;
+  const Bytes sent = host.print(Picture::uniform(4, lines, 0, 0, 0), {.output_width = 4, .output_height = height});
+  std::string expected = kSetUp;
+  for (int band = 0; band < height / 8; ++band) expected += " 1B 4C 04 00 FF FF FF FF 0D 0A";
+  EXPECT_EQ(first_difference(sent, hex(expected + " 0C")), "") << lines << " lines printed " << height << " tall";
 }
 
 TEST(DotMatrixAbort, EscWhileWaitingForThePrinterAtBeginJobSendsNothingAndEndJobStillEjects) {
