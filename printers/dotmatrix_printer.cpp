@@ -37,6 +37,8 @@ constexpr int feed_per_inch = 216;    // paper positions
 constexpr int pin_pitch = feed_per_inch / 72;
 constexpr long max_feed = 1L << 26;  // far past any paper; keeps the arithmetic in range
 
+// ESC K, L, Y and Z print in modes 0 to 3 unless ESC ? reassigns them.
+constexpr std::string_view graphics_letters = "KLYZ";
 // Columns per inch of the bit-image modes 0 to 7.
 constexpr std::array<int, 8> mode_density = {60, 120, 120, 240, 80, 72, 90, 144};
 
@@ -245,19 +247,18 @@ class DotmatrixPrinter final : public InkPrinter {
         return;
       }
       case '?': {
-        const int letter = std::string_view("KLYZ").find(static_cast<char>(p[0]));
-        if (letter < 0 || p[1] > 7)
+        const std::size_t letter = graphics_letters.find(static_cast<char>(p[0]));
+        if (letter == std::string_view::npos || p[1] > 7)
           return fail(offset_, "ESC ? " + hex_byte(p[0]) + " " + hex_byte(p[1]) + ": no such reassignment");
-        mode_letter_[static_cast<std::size_t>(letter)] = p[1];
+        mode_letter_[letter] = p[1];
         return;
       }
       case 'K':
       case 'L':
       case 'Y':
       case 'Z':
-        return start_graphics(mode_density[mode_letter_[static_cast<std::size_t>(
-                                  std::string_view("KLYZ").find(static_cast<char>(command_)))]],
-                              1, p[0] | p[1] << 8);
+        return start_graphics(mode_density[mode_letter_[graphics_letters.find(static_cast<char>(command_))]], 1,
+                              p[0] | p[1] << 8);
       case '*':
         if (p[0] > 7) return fail(offset_, "ESC * " + std::to_string(p[0]) + ": not a graphics mode of an 8-pin head");
         return start_graphics(mode_density[p[0]], 1, p[1] | p[2] << 8);
