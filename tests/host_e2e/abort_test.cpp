@@ -150,11 +150,14 @@ class EveryModuleAbort : public testing::TestWithParam<std::string> {
     const bool in_next_pass = point.line == 0 && result.line == 0;
     if (stick && sees_esc_inside_a_line(GetParam())) {
       EXPECT_FALSE(result.stopped) << "the module should have seen the Esc while its printer was stuck";
-      if (!(point.line == 0 && result.failed_call == driver::DriverFunction::NextPass))
+      if (!(point.line == 0 && result.failed_call == driver::DriverFunction::NextPass)) {
         EXPECT_EQ(result.failed_call, driver::DriverFunction::PutLine);
+      }
     } else {
       EXPECT_TRUE(result.stopped) << "the module saw the Esc in the middle of a line";
-      if (!in_next_pass) EXPECT_EQ(result.line, sending + 1);
+      if (!in_next_pass) {
+        EXPECT_EQ(result.line, sending + 1);
+      }
       virtual_printer->finish();
       // A printer told in the page header how many lines come cannot take an early end of page:
       // it reads everything up to the end of the stream and then misses the rest of its lines.
