@@ -12,3 +12,4 @@ const driver::ModuleImage& drv_sep300_2592_image();
 const driver::ModuleImage& drv_sep200_2048_image();
 const driver::ModuleImage& drv_sep203_1728_image();
 const driver::ModuleImage& drv_sep200_1600_image();
+const driver::ModuleImage& drv_orvane_image();
