@@ -2,6 +2,7 @@
 
 #include "printers/jx730_printer.h"
 #include "printers/null_printer.h"
+#include "printers/orvane_printer.h"
 #include "printers/paintjet_printer.h"
 #include "printers/separation_printer.h"
 
@@ -21,6 +22,7 @@ constexpr RegisteredPrinter registered_printers[] = {
     {"drv_null", make_null_printer},
     {"drv_jx730", make_jx730_printer},
     {"drv_paintjet", make_paintjet_printer},
+    {"drv_orvane", make_orvane_printer},
 };
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 TEST(MakeVirtualPrinter, ServesEachModuleWithAPrinter) {
   const PageSetup setup{.page_width = 1440, .page_height = 1710, .x_resolution = 180, .y_resolution = 180, .pass_count = 1};
   for (const char* module : {"drv_null", "drv_jx730", "drv_paintjet", "drv_sep300_4paper", "drv_sep300_3320", "drv_sep300_2592",
-                             "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600"}) {
+                             "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600", "drv_orvane"}) {
     auto printer = make_virtual_printer(module, setup);
     ASSERT_NE(printer, nullptr) << module;
     EXPECT_FALSE(printer->error()) << module;
@@ -46,6 +46,8 @@ std::vector<std::uint8_t> plausible_stream(std::string_view module, std::mt19937
   auto code = [&](const Command& c) { out.insert(out.end(), c.bytes.begin(), c.bytes.begin() + c.size); };
   if (module == "drv_paintjet") text("\x1B*t180R\x1B*r" + std::to_string(any(1, 3)) + "U\x1B*r1A");
   if (framing) code(framing->page_start);
+  const auto orvane_header = [&] { put({0x9B, 0x50, 0x00, 0x04, 0x00, any(1, 20), any(0, 1) ? 0x07 : 0x28, 0x00}); };
+  if (module == "drv_orvane") orvane_header();
   for (int command = any(0, 40); command > 0; --command) {
     if (module == "drv_jx730") {
       const int n = any(0, 320);
@@ -66,6 +68,13 @@ std::vector<std::uint8_t> plausible_stream(std::string_view module, std::mt19937
         case 4: text(any(0, 1) ? "\x1B*rB" : "\x1B" "E"); break;
         default: text("\x1B*b" + std::to_string(n) + (any(0, 1) ? "V" : "W")), data(std::max(n, 0)); break;
       }
+    } else if (module == "drv_orvane") {
+      if (any(0, 9) == 0) {
+        put({0x9B, 0x57, 0x00, 0x00});
+        orvane_header();
+      } else {
+        data(any(1, 500));
+      }
     } else if (any(0, 19) == 0) {
       code(framing->pass_switch);
     } else {
@@ -81,6 +90,7 @@ std::vector<std::uint8_t> plausible_stream(std::string_view module, std::mt19937
   }
   if (module == "drv_paintjet") text("\x1B*rB\x1B" "E");
   if (framing) code(framing->page_end);
+  if (module == "drv_orvane") put({0x04});
   return out;
 }
 
@@ -91,7 +101,7 @@ TEST(AnyStream, EveryPrinterSurvivesItAndNamesAnOffsetInside) {
   std::mt19937 rng(4693);
   auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (const char* module : {"drv_jx730", "drv_paintjet", "drv_sep300_4paper", "drv_sep300_3320", "drv_sep300_2592",
-                             "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600"}) {
+                             "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600", "drv_orvane"}) {
     std::size_t deepest = 0;
     for (int round = 0; round < 200; ++round) {
       const PageSetup setup{.page_width = any(1, 3400), .page_height = any(1, 64), .x_resolution = 300,
