@@ -15,8 +15,8 @@
 
 namespace driver {
 
-// Bumped whenever ModuleImage, ModuleFrame, ModuleEnv or the platform classes a module calls
-// change layout, so a stale module file is refused instead of misbehaving.
+// Bumped whenever ModuleImage, ModuleFrame or ModuleEnv change layout, so a stale module file is
+// refused instead of misbehaving. The machine's side has its own fingerprint.
 constexpr std::uint32_t kModuleAbiVersion = 3;
 
 // The part of every data segment the entry and the shared channels use.
@@ -60,7 +60,7 @@ using InitFn = void (*)(void* segment);
 
 struct ModuleImage {
   std::uint32_t abi_version;
-  std::uint32_t machine_size;  // sizeof(platform::Machine) as the module was built: a second check
+  std::uint32_t services_layout;  // platform::Machine::services_layout() as the module was built
   const char* name;            // deliverable name, e.g. "drv_null"
   const char* printer;         // what it prints on, for listings
   BlockForm form;
@@ -72,7 +72,7 @@ struct ModuleImage {
 
 // True when a module file was built against the same module interface as this program.
 inline bool compatible(const ModuleImage& image) {
-  return image.abi_version == kModuleAbiVersion && image.machine_size == sizeof(platform::Machine);
+  return image.abi_version == kModuleAbiVersion && image.services_layout == platform::Machine::services_layout();
 }
 
 // The samples a plane of the segment's `line_buffer` holds (three planes one after the other).
@@ -91,7 +91,7 @@ constexpr ModuleImage make_module_image(const char* name, const char* printer, B
   static_assert(std::is_same_v<decltype(Segment::frame), ModuleFrame>, "the segment starts with its ModuleFrame");
   return ModuleImage{
       kModuleAbiVersion,
-      sizeof(platform::Machine),
+      platform::Machine::services_layout(),
       name,
       printer,
       form,

@@ -149,12 +149,13 @@ void orvcfg_main(OrvcfgData& d, ProgramEnv& env) {
     if (!answer) return env.exit(0);
     const auto base = parse_hex(*answer);
     if (!base) continue;
-    if (*base > platform::cards::kMaxBaseAddress) {
-      ask.complain(d.base_range.chars);
-      continue;
-    }
+    // The low bits are looked at first: 3FD names a misaligned card before one out of range.
     if (*base & 3) {
       ask.complain(d.base_low_bits.chars);
+      continue;
+    }
+    if (*base > platform::cards::kMaxBaseAddress) {
+      ask.complain(d.base_range.chars);
       continue;
     }
     config.set_base_address(*base);

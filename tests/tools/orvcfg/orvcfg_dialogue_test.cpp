@@ -148,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Base address: empty is 0; range and low-bit errors say so; other bad answers ask again silently.
         Answers{"BaseEmptyIsZero", "0" "\r3\r5\r", "PBID", 0, 0x000, 3, 5},
         Answers{"Base3FCAccepted", "0" "3FC\r3\r5\r", "PBID", 0, 0x3FC, 3, 5},
-        // The range is checked first, so 3FD is out of range before its low bits count.
-        Answers{"Base3FDOutOfRange2A9LowBits", "0" "3FD\r2A9\r3FC\r3\r5\r", "PBRBLBID", 0, 0x3FC, 3, 5},
+        // The low bits are checked first, so 3FD gives the low-bits message, as 2A9 does.
+        Answers{"Base3FDAnd2A9LowBits", "0" "3FD\r2A9\r3FC\r3\r5\r", "PBLBLBID", 0, 0x3FC, 3, 5},
         Answers{"Base400AndFFFCOutOfRange", "0" "400\rFFFC\r278\r3\r5\r", "PBRBRBID", 0, 0x278, 3, 5},
         Answers{"BaseFFFFAndBadCharactersSilent", "0" "FFFF\r12G\r 2A\r2a8\r3\r5\r", "PBBBBID", 0, 0x2A8, 3, 5},
         Answers{"BaseLowerAndUpperCaseAlike", "0" "2A8\r3\r5\r", "PBID", 0, 0x2A8, 3, 5},
