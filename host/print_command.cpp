@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "host/card_session.h"
 #include "host/choices.h"
 #include "host/commands.h"
 #include "host/console_echo.h"
@@ -113,7 +114,7 @@ class StreamOutput {
 int print(const PrintRequest& request) {
   const JobOptions& options = request.options;
   Picture picture = load_picture(request.picture);
-  ModuleSession session(request.module);
+  ModuleSession session(request.module, card_session_setup(request.drive_c));
 
   Description description = describe_module(session);
   apply_choices(session, description, options);
@@ -148,6 +149,9 @@ int print(const PrintRequest& request) {
                       fmt::format("printing abandoned by {} in pass {}; {} holds the stream up to there",
                                   keys.interrupted() ? "Ctrl-C" : "Esc", result.pass + 1, out.shown()));
     }
+    if (const auto fault = card_fault(session.machine()))
+      throw HostError(exit_status::job_failed, fmt::format("{}: {} stopped the job in pass {}, line {}", *fault,
+                                                           description.module, result.pass + 1, result.line));
     throw HostError(exit_status::job_failed, fmt::format("{} stopped the job: {} returned 0 (pass {}, line {})", description.module,
                                                          function_name(result.failed_call), result.pass + 1, result.line));
   }

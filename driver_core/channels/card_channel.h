@@ -21,6 +21,7 @@ namespace driver {
 namespace card {
 inline constexpr std::uint8_t kPrintByte = 0x00;
 inline constexpr std::uint8_t kStartBlock = 0x03;
+inline constexpr std::uint8_t kWaitBlockEnd = 0x04;
 inline constexpr std::uint8_t kNotTaken = 0x01;  // AH: the card stayed busy
 inline constexpr std::uint8_t kTryAgain = 0x30;  // AH: the block was not started, ask again
 }  // namespace card
@@ -85,7 +86,15 @@ inline std::int16_t card_put_line(ModuleEnv& env, CardBlockAddress at, std::uint
   }
 }
 
-// The two as a channel object for a frame: bytes through function 0, and `put_block` for a
+inline std::int16_t card_block_ended(ModuleEnv& env) {
+  platform::Regs r;
+  r.ax = card::kWaitBlockEnd << 8;
+  r.dx = env.frame().printer_number;
+  env.machine.int86(0x17, r);
+  return r.ah() == card::kNotTaken ? 0 : 1;
+}
+
+// The three as a channel object for a frame: bytes through function 0, and `put_block` for a
 // buffer in the module's segment (at an even offset) as one block of its bytes rounded up to words.
 struct CardChannel {
   ModuleEnv& env;
@@ -95,6 +104,7 @@ struct CardChannel {
   std::int16_t put_block(const std::uint8_t* bytes, std::uint16_t count) const {
     return card_put_line(env, card_block_address(env.far(bytes)), static_cast<std::uint16_t>((count + 1u) / 2));
   }
+  std::int16_t block_ended() const { return card_block_ended(env); }
 };
 
 }  // namespace driver

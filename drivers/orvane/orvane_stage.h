@@ -50,6 +50,7 @@ struct Hooks {
     // The source value of every dot of the newsprint walk, from the bitmap; made at page start.
     std::uint16_t column_source[kTransferBytes * 8]{};
     std::uint16_t column_dots = 0;
+    bool block_started = false;  // a block may still be reading the transfer buffer
     std::uint8_t config[kConfigBytes]{};  // the first bytes of the card's record
     char config_name[22] = "C:\\ORVANE\\ORVTMP.DAT";
     platform::DosText<sizeof kOpenFailed> open_failed{kOpenFailed};
@@ -138,11 +139,13 @@ struct Hooks {
   // --- one raster line ---
 
   // Renders the line into the transfer buffer from byte left_pad on and sends the whole page line.
-  // The renderers cannot be abandoned; bytes past the buffer's end are dropped.
+  // The block before must have gone first: the card reads the buffer while a block runs. The
+  // renderers cannot be abandoned; bytes past the buffer's end are dropped.
   template <class Segment, class Out>
   static std::int16_t send_raster_line(Segment& s, const Out& out) {
     separation::SeparationJob& j = s.job;
     State& o = s.own;
+    if (o.block_started && !out.block_ended()) return 0;
     std::uint32_t at = j.left_pad;
     const auto store = [&o, &at](std::uint8_t byte) -> std::int16_t {
       if (at < kTransferBytes) o.transfer_buffer[at] = byte;
@@ -164,7 +167,8 @@ struct Hooks {
         break;
     }
     const std::uint16_t bytes = static_cast<std::uint16_t>(words_per_line(s) * 2u);
-    return driver::put_block(out, o.transfer_buffer, bytes <= kTransferBytes ? bytes : kTransferBytes);
+    o.block_started = driver::put_block(out, o.transfer_buffer, bytes <= kTransferBytes ? bytes : kTransferBytes);
+    return o.block_started;
   }
 };
 

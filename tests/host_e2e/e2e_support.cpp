@@ -1,12 +1,17 @@
 #include "e2e_support.h"
 
-#include <filesystem>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "host/card_session.h"
 #include "host/choices.h"
 #include "host/description.h"
 #include "host/geometry.h"
 #include "host/job.h"
 #include "host/module_session.h"
+#include "platform/cards/card_settings.h"
 
 namespace e2e {
 namespace {
@@ -19,12 +24,33 @@ const bool module_path_set = [] {
 
 }  // namespace
 
+std::string card_drive_c(std::uint8_t printer, std::uint16_t base, std::uint8_t irq, std::uint8_t dma) {
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
+                                    ("card_drive_c_" + std::to_string(::getpid()) + "_" + std::to_string(base) + "_" +
+                                     std::to_string(irq) + "_" + std::to_string(dma));
+  std::filesystem::create_directories(dir / "orvane");
+  platform::cards::CardConfig c;
+  c.set_printer_number(printer);
+  c.set_base_address(base);
+  c.set_irq_setting(irq);
+  c.set_irq(platform::cards::kIrqRecords[irq]);
+  c.set_dma_setting(dma);
+  c.set_ready_status(platform::cards::CardConfig::kReadyStatus);
+  c.set_dma(platform::cards::kDmaRecords[dma]);
+  std::ofstream(dir / "orvane" / "orvtmp.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(c.bytes().data()), platform::cards::CardConfig::kSize);
+  return dir.string();
+}
+
 bool module_built(const std::string& module) {
   return module_path_set && std::filesystem::exists(std::string(MODULE_DIR) + "/" + module + ".so");
 }
 
 PrintedPage print_through(const std::string& module, const host::Picture& picture, const host::JobOptions& options) {
-  host::ModuleSession session(module);
+  // A module on the interface card gets its card and orvport, as printhost gives them.
+  const host::SessionSetup setup =
+      host::prints_through_card(module) ? host::card_session_setup(card_drive_c(1, 0x2A8, 10, 5)) : host::SessionSetup{};
+  host::ModuleSession session(module, setup);
   host::Description description = host::describe_module(session);
   host::apply_choices(session, description, options);
   PrintedPage printed;

@@ -118,7 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
         ChartCase{"sep200_2048_4_colour", "drv_sep200_2048", "4 color", "newsprint", true, kFourColourScreenTolerance,
                   kFourColourScreenTint, Across::anywhere, kFourColourScreenSlack},
         ChartCase{"sep203_1728_4_colour", "drv_sep203_1728", "4 color", "diffusion", true, 30, 30, Across::anywhere},
-        ChartCase{"sep200_1600_3_colour", "drv_sep200_1600", "3 color", "newsprint", true, 30, 30, Across::anywhere}),
+        ChartCase{"sep200_1600_3_colour", "drv_sep200_1600", "3 color", "newsprint", true, 30, 30, Across::anywhere},
+        ChartCase{"orvane_black", "drv_orvane", "black", "diffusion", false, 30, 0, Across::centred},
+        ChartCase{"orvane_3_colour", "drv_orvane", "3 color", "newsprint", true, 30, 30, Across::centred},
+        ChartCase{"orvane_4_colour", "drv_orvane", "4 color", "diffusion", true, 30, 30, Across::centred}),
     [](const testing::TestParamInfo<ChartCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -44,6 +44,9 @@ struct Installation {
 // Runs orvport on `machine` (whose drive C: is mapped).
 Installation install(platform::Machine& machine);
 
+// True while the resident orvport on `machine` has a block the card has not finished.
+bool block_running(platform::Machine& machine);
+
 // The executable: `orvport [--drive-c DIR]` installs into a fresh machine with the card attached
 // and reports what orvport wrote to `out`; exit status 0 when it stayed resident, 2 when it did not
 // or when the card cannot sit where the record says (said on `errors`).

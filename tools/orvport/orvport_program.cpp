@@ -318,6 +318,14 @@ void orvport_main(OrvportData& d, ProgramEnv& env) {
 
 }  // namespace
 
+bool block_running(Machine& machine) {
+  const auto& resident = machine.dos.resident;
+  if (!resident) return false;
+  const platform::FarPtr handler = machine.interrupts.vector(0x17);
+  if (machine.interrupts.native_name(handler) != "orvport printer interrupt") return false;
+  return data_at(machine, resident->psp).transfer.transfer_busy != 0;
+}
+
 const platform::ProgramImage kProgram = platform::make_program_image<OrvportData, orvport_main>("orvport");
 
 }  // namespace tools::orvport

@@ -39,6 +39,9 @@ struct CardBiosDouble {
         transcript += (transcript.empty() ? "" : " ") + std::string("[") + std::to_string(bytes) + "]";
       }
       r.set_ah(answer);
+    } else if (function == 4) {
+      ++end_waits;
+      if (!end_answers.empty()) r.set_ah(next(end_answers, 0x04));
     }
   }
 
@@ -58,11 +61,13 @@ struct CardBiosDouble {
   platform::Machine& machine;
   std::deque<std::uint8_t> byte_answers;   // AH for the next function-0 calls; then 0x10
   std::deque<std::uint8_t> block_answers;  // AH for the next function-3 calls; then 0x00
+  std::deque<std::uint8_t> end_answers;    // AH for the next function-4 calls; then AH as called
   Bytes stream;                            // what the card took, bytes and blocks in order
   std::vector<Bytes> blocks;
   std::string transcript;                  // bytes in hex, each block as [its size]
   std::vector<std::uint16_t> printers;     // DX of every call
   unsigned block_calls = 0;
+  unsigned end_waits = 0;
 };
 
 }  // namespace orvane_test

@@ -249,3 +249,19 @@ TEST(OrvaneColumnBitmap, MarksEveryOtherDotAtDoubleWidth) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Orvane, WaitsForEachBlockToEndBeforeRenderingTheNextAndStopsWhenOneNeverDoes) {
+  // Three raster lines: a wait before the second and the third. The second wait times out.
+  card.end_answers = {0x04, 0x01};
+  rig.describe_for(8, 1, 8, 3, kBlack, kDiffusion);
+  ASSERT_EQ(rig.call(DriverFunction::BeginJob), 1);
+  ASSERT_EQ(rig.call(DriverFunction::NextPass), 1);
+  EXPECT_EQ(rig.put_line(uniform_line(8, 0, 0, 0)), 0);
+  EXPECT_EQ(card.end_waits, 2u);
+  EXPECT_EQ(card.blocks.size(), 2u) << "no line rendered over a block that never ended";
+  EXPECT_EQ(rig.call(DriverFunction::EndJob), 1);
+}
+
+}  // namespace
