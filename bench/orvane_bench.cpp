@@ -10,8 +10,7 @@
 #include <fstream>
 #include <vector>
 
-#include "driver_core/host_block.h"
-#include "driver_core/loaded_module.h"
+#include "bench/separation_page.h"
 #include "platform/cards/card_settings.h"
 #include "platform/machine.h"
 #include "tools/orvport/orvport.h"
@@ -25,34 +24,18 @@ using driver::DriverFunction;
 constexpr int kSourceWidth = 1365, kSourceHeight = 1894;
 constexpr int kOutputWidth = 3200, kOutputHeight = 4440;
 
-std::vector<std::uint8_t> make_picture() {
-  std::vector<std::uint8_t> lines(static_cast<std::size_t>(kSourceHeight) * 3 * kSourceWidth);
-  std::uint8_t* p = lines.data();
-  for (int y = 0; y < kSourceHeight; ++y)
-    for (int plane = 0; plane < 3; ++plane)
-      for (int x = 0; x < kSourceWidth; ++x)
-        *p++ = static_cast<std::uint8_t>(y % 400 < 40 ? 0 : (x * 255 / kSourceWidth + plane * 85 + y / 8) % 256);
-  return lines;
-}
-
 // Drive C: holding the record for printer 0 at 2A8h, interrupt 10, DMA channel 5.
 std::string make_drive_c() {
   const auto dir = std::filesystem::temp_directory_path() / ("orvane_bench_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "orvane");
-  platform::cards::CardConfig c;
-  c.set_base_address(0x2A8);
-  c.set_irq_setting(10);
-  c.set_irq(platform::cards::kIrqRecords[10]);
-  c.set_dma_setting(5);
-  c.set_ready_status(platform::cards::CardConfig::kReadyStatus);
-  c.set_dma(platform::cards::kDmaRecords[5]);
+  const platform::cards::CardConfig c = platform::cards::dialogue_record(0, 0x2A8, 10, 5);
   std::ofstream(dir / "orvane" / "orvtmp.dat", std::ios::binary)
       .write(reinterpret_cast<const char*>(c.bytes().data()), platform::cards::CardConfig::kSize);
   return dir.string();
 }
 
 void BM_FourColourPageOnTheCard(benchmark::State& state) {
-  static const std::vector<std::uint8_t> picture = make_picture();
+  static const std::vector<std::uint8_t> picture = bench::make_picture(kSourceWidth, kSourceHeight);
   const std::string drive_c = make_drive_c();
   platform::CountingSink sink;
   platform::Machine machine(tools::orvport::card_board(drive_c, tools::orvport::find_config(drive_c), &sink));
@@ -69,30 +52,10 @@ void BM_FourColourPageOnTheCard(benchmark::State& state) {
   driver::LoadedModule module(machine, drv_orvane_image());
   driver::HostBlock block(machine);
   block.call(module, DriverFunction::Describe);
-  driver::DriverBlock b = block.view();
-  b.set_source_width(kSourceWidth);
-  b.set_source_height(kSourceHeight);
-  b.set_output_width(kOutputWidth);
-  b.set_output_height(kOutputHeight);
-  b.set_bits_per_sample(8);
-  b.color_options().set_selection(2);
-  b.dither_options().set_selection(1);
-  std::uint8_t* line_buffer = machine.memory.at(b.line_buffer());
-  const std::size_t line_bytes = 3 * kSourceWidth;
+  bench::set_up_page(block.view(), kSourceWidth, kSourceHeight, kOutputWidth, kOutputHeight, 2, 1);
   platform::cards::InterfaceCard& card = *machine.interface_card();
-
-  for (auto _ : state) {
-    bool ok = block.call(module, DriverFunction::BeginJob) == 1;
-    for (int pass = 0; ok && pass < b.pass_count(); ++pass) {
-      ok = block.call(module, DriverFunction::NextPass) == 1;
-      for (int y = 0; ok && y < kSourceHeight; ++y) {
-        std::copy_n(picture.data() + y * line_bytes, line_bytes, line_buffer);
-        ok = block.call(module, DriverFunction::PutLine) == 1;
-      }
-    }
-    ok = ok && block.call(module, DriverFunction::EndJob) == 1;
-    if (!ok) state.SkipWithError("the job was refused");
-  }
+  for (auto _ : state)
+    if (!bench::print_page(machine, module, block, picture)) state.SkipWithError("the job was refused");
   card.flush();
   std::filesystem::remove_all(drive_c);
   const double lines = static_cast<double>(card.blocks_received);

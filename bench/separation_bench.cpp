@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver_core/host_block.h"
-#include "driver_core/loaded_module.h"
+#include "bench/separation_page.h"
 #include "platform/machine.h"
 #include "platform/scripted_printer.h"
 
@@ -20,20 +19,9 @@ using driver::DriverFunction;
 constexpr int kSourceWidth = 1365, kSourceHeight = 1917;
 constexpr int kOutputWidth = 3184, kOutputHeight = 4471;
 
-// A picture with something in every plane: crossing ramps and a band of full ink.
-std::vector<std::uint8_t> make_picture() {
-  std::vector<std::uint8_t> lines(static_cast<std::size_t>(kSourceHeight) * 3 * kSourceWidth);
-  std::uint8_t* p = lines.data();
-  for (int y = 0; y < kSourceHeight; ++y)
-    for (int plane = 0; plane < 3; ++plane)
-      for (int x = 0; x < kSourceWidth; ++x)
-        *p++ = static_cast<std::uint8_t>(y % 400 < 40 ? 0 : (x * 255 / kSourceWidth + plane * 85 + y / 8) % 256);
-  return lines;
-}
-
 void BM_FourColourPage(benchmark::State& state) {
   const int dither = static_cast<int>(state.range(0));
-  static const std::vector<std::uint8_t> picture = make_picture();
+  static const std::vector<std::uint8_t> picture = bench::make_picture(kSourceWidth, kSourceHeight);
   platform::Machine machine;
   platform::CountingSink sink;
   platform::ScriptedPrinter printer(sink);
@@ -41,29 +29,9 @@ void BM_FourColourPage(benchmark::State& state) {
   driver::LoadedModule module(machine, drv_sep300_4paper_image());
   driver::HostBlock block(machine);
   block.call(module, DriverFunction::Describe);
-  driver::DriverBlock b = block.view();
-  b.set_source_width(kSourceWidth);
-  b.set_source_height(kSourceHeight);
-  b.set_output_width(kOutputWidth);
-  b.set_output_height(kOutputHeight);
-  b.set_bits_per_sample(8);
-  b.color_options().set_selection(2);
-  b.dither_options().set_selection(static_cast<std::int8_t>(dither));
-  std::uint8_t* line_buffer = machine.memory.at(b.line_buffer());
-  const std::size_t line_bytes = 3 * kSourceWidth;
-
-  for (auto _ : state) {
-    bool ok = block.call(module, DriverFunction::BeginJob) == 1;
-    for (int pass = 0; ok && pass < b.pass_count(); ++pass) {
-      ok = block.call(module, DriverFunction::NextPass) == 1;
-      for (int y = 0; ok && y < kSourceHeight; ++y) {
-        std::copy_n(picture.data() + y * line_bytes, line_bytes, line_buffer);
-        ok = block.call(module, DriverFunction::PutLine) == 1;
-      }
-    }
-    ok = ok && block.call(module, DriverFunction::EndJob) == 1;
-    if (!ok) state.SkipWithError("the job was refused");
-  }
+  bench::set_up_page(block.view(), kSourceWidth, kSourceHeight, kOutputWidth, kOutputHeight, 2, dither);
+  for (auto _ : state)
+    if (!bench::print_page(machine, module, block, picture)) state.SkipWithError("the job was refused");
   printer.flush();
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));  // pages
   state.SetBytesProcessed(static_cast<std::int64_t>(sink.total));

@@ -58,3 +58,21 @@ constexpr bool dialogue_could_write(const CardConfig& config) {
 }
 
 }  // namespace platform::cards
+
+namespace platform::cards {
+
+// The record the dialogue writes for these answers (settings it accepts).
+constexpr CardConfig dialogue_record(std::uint8_t printer_number, std::uint16_t base, std::uint8_t irq,
+                                     std::uint8_t dma) {
+  CardConfig c;
+  c.set_printer_number(printer_number);
+  c.set_base_address(base);
+  c.set_irq_setting(irq);
+  c.set_irq(kIrqRecords[irq & 15]);
+  c.set_dma_setting(dma);
+  c.set_ready_status(CardConfig::kReadyStatus);
+  c.set_dma(kDmaRecords[dma & 7]);
+  return c;
+}
+
+}  // namespace platform::cards

@@ -29,14 +29,7 @@ std::string card_drive_c(std::uint8_t printer, std::uint16_t base, std::uint8_t 
                                     ("card_drive_c_" + std::to_string(::getpid()) + "_" + std::to_string(base) + "_" +
                                      std::to_string(irq) + "_" + std::to_string(dma));
   std::filesystem::create_directories(dir / "orvane");
-  platform::cards::CardConfig c;
-  c.set_printer_number(printer);
-  c.set_base_address(base);
-  c.set_irq_setting(irq);
-  c.set_irq(platform::cards::kIrqRecords[irq]);
-  c.set_dma_setting(dma);
-  c.set_ready_status(platform::cards::CardConfig::kReadyStatus);
-  c.set_dma(platform::cards::kDmaRecords[dma]);
+  const platform::cards::CardConfig c = platform::cards::dialogue_record(printer, base, irq, dma);
   std::ofstream(dir / "orvane" / "orvtmp.dat", std::ios::binary)
       .write(reinterpret_cast<const char*>(c.bytes().data()), platform::cards::CardConfig::kSize);
   return dir.string();

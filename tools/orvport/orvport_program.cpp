@@ -249,36 +249,22 @@ class Resident {
   const CardConfig& c_;
 };
 
-// A file call: AX, BX and CX as given, DS:DX at `p` when there is one.
-Regs call(ProgramEnv& env, std::uint16_t ax, const void* p, std::uint16_t bx = 0, std::uint16_t cx = 0) {
-  Regs r;
-  r.ax = ax;
-  r.bx = bx;
-  r.cx = cx;
-  if (p) {
-    const FarPtr at = env.far(p);
-    r.ds = at.segment;
-    r.dx = at.offset;
-  }
-  return env.dos(r);
-}
-
 FarPtrWords words_of(FarPtr p) { return FarPtrWords{p.offset, p.segment}; }
 
 void orvport_main(OrvportData& d, ProgramEnv& env) {
   Machine& m = env.machine;
-  const Regs opened = call(env, 0x3D00, d.file_name);
+  const Regs opened = env.call(0x3D00, d.file_name);
   if (opened.carry) {
     env.display(d.open_failed.chars);
     return env.exit(0);
   }
   const std::uint16_t handle = opened.ax;
-  const Regs read = call(env, 0x3F00, d.config.bytes().data(), handle, CardConfig::kSize);
+  const Regs read = env.call(0x3F00, d.config.bytes().data(), handle, CardConfig::kSize);
   if (read.carry) {
     env.display(d.read_failed.chars);
     return env.exit(0);
   }
-  if (call(env, 0x3E00, nullptr, handle).carry) env.display(d.close_failed.chars);
+  if (env.call(0x3E00, nullptr, handle).carry) env.display(d.close_failed.chars);
   // A short record or settings no card has would send the handlers to ports nobody gave them.
   if (read.ax < CardConfig::kSize) {
     env.display(d.too_short.chars);

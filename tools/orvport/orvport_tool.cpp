@@ -44,23 +44,8 @@ Installation install(platform::Machine& machine) {
 }
 
 Options parse_options(int argc, char** argv) {
-  Options options;
-  bool given = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--drive-c" && i + 1 < argc) {
-      options.drive_c = argv[++i];
-      given = true;
-    } else if (argument.starts_with("--drive-c=")) {
-      options.drive_c = argument.substr(10);
-      given = true;
-    } else {
-      throw std::invalid_argument("orvport: unexpected argument '" + std::string(argument) +
-                                  "'; the only option is --drive-c DIR");
-    }
-  }
-  if (!given) options.drive_c = orvcfg::default_drive_c();
-  return options;
+  const std::optional<std::string> drive_c = orvcfg::drive_c_argument(argc, argv, "orvport");
+  return Options{drive_c ? *drive_c : orvcfg::default_drive_c()};
 }
 
 int run(const Options& options, platform::ByteSink& out, platform::ByteSink& errors) {

@@ -29,13 +29,7 @@ struct Module {
 const dos_test::TempTree& card_drive_c() {
   static const dos_test::TempTree tree = [] {
     dos_test::TempTree t("any_block_drive_c");
-    platform::cards::CardConfig c;
-    c.set_base_address(0x2A8);
-    c.set_irq_setting(10);
-    c.set_irq(platform::cards::kIrqRecords[10]);
-    c.set_dma_setting(5);
-    c.set_ready_status(platform::cards::CardConfig::kReadyStatus);
-    c.set_dma(platform::cards::kDmaRecords[5]);
+    const platform::cards::CardConfig c = platform::cards::dialogue_record(0, 0x2A8, 10, 5);
     t.file("orvane/orvtmp.dat", std::string(reinterpret_cast<const char*>(c.bytes().data()), c.bytes().size()));
     return t;
   }();

@@ -24,18 +24,8 @@ using tools::orvport::find_config;
 
 constexpr std::uint16_t kBase = 0x2A8;
 
-// The record the dialogue writes for these answers.
-CardConfig record(std::uint8_t printer, std::uint16_t base, std::uint8_t irq, std::uint8_t dma) {
-  CardConfig c;
-  c.set_printer_number(printer);
-  c.set_base_address(base);
-  c.set_irq_setting(irq);
-  c.set_irq(platform::cards::kIrqRecords[irq]);
-  c.set_dma_setting(dma);
-  c.set_ready_status(CardConfig::kReadyStatus);
-  c.set_dma(platform::cards::kDmaRecords[dma]);
-  return c;
-}
+// The record the dialogue writes for these answers; settings it refuses get all-zero records.
+constexpr auto record = platform::cards::dialogue_record;
 
 std::string as_file(const CardConfig& c, std::size_t bytes = CardConfig::kSize) {
   return std::string(reinterpret_cast<const char*>(c.bytes().data()), bytes);
