@@ -131,7 +131,11 @@ int print(const PrintRequest& request) {
   }
 
   platform::TerminalKeys keys(session.machine().keyboard);
-  StreamOutput out(session, stream_path(request));
+  const std::string path = stream_path(request);
+  if (prints_through_card(description.module) && platform::names_parallel_port_device(path))
+    throw bad_input(description.module +
+                    " prints through the interface card, not a parallel port: give -o a file or a printer device");
+  StreamOutput out(session, path);
   // What the module says on its console during the job (not its banner) is for the user.
   ConsoleEcho echo;
   if (!options.quiet) session.machine().console.mirror = &echo;

@@ -124,6 +124,13 @@ TEST_F(CardPath, AConfigurationOrvportRefusesStopsThePrintWithWhatItSaid) {
   EXPECT_FALSE(fs::exists(in_dir("out.prn")));
 }
 
+TEST_F(CardPath, TheCardsStreamCannotGoToAParallelPort) {
+  configure();
+  const Outcome r = printhost("print drv_orvane " + chart + " --drive-c " + drive_c() + " -o /dev/parport0");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("not a parallel port"), std::string::npos) << r.err;
+}
+
 // A job in process on the card, with the card scripted before it runs.
 struct CardJob {
   CardJob() : session("drv_orvane", host::card_session_setup(e2e::card_drive_c(1, 0x2A8, 10, 5))) {
