@@ -10,7 +10,9 @@
 #include <fstream>
 #include <vector>
 
-#include "bench/separation_page.h"
+#include "bench/separation_pages.h"
+#include "driver_core/held_lines.h"
+#include "driver_core/job_runner.h"
 #include "platform/cards/card_settings.h"
 #include "platform/machine.h"
 #include "tools/orvport/orvport.h"
@@ -19,10 +21,7 @@ const driver::ModuleImage& drv_orvane_image();
 
 namespace {
 
-using driver::DriverFunction;
-
-constexpr int kSourceWidth = 1365, kSourceHeight = 1894;
-constexpr int kOutputWidth = 3200, kOutputHeight = 4440;
+constexpr bench_support::PageJob kPage{1365, 1894, 3200, 4440, 2};  // four colours
 
 // Drive C: holding the record for printer 0 at 2A8h, interrupt 10, DMA channel 5.
 std::string make_drive_c() {
@@ -35,7 +34,7 @@ std::string make_drive_c() {
 }
 
 void BM_FourColourPageOnTheCard(benchmark::State& state) {
-  static const std::vector<std::uint8_t> picture = bench::make_picture(kSourceWidth, kSourceHeight);
+  static const std::vector<std::uint8_t> picture = bench_support::crossing_ramps(kPage);
   const std::string drive_c = make_drive_c();
   platform::CountingSink sink;
   platform::Machine machine(tools::orvport::card_board(drive_c, tools::orvport::find_config(drive_c), &sink));
@@ -51,11 +50,15 @@ void BM_FourColourPageOnTheCard(benchmark::State& state) {
                                           "call counter"));
   driver::LoadedModule module(machine, drv_orvane_image());
   driver::HostBlock block(machine);
-  block.call(module, DriverFunction::Describe);
-  bench::set_up_page(block.view(), kSourceWidth, kSourceHeight, kOutputWidth, kOutputHeight, 2, 1);
+  driver::JobRunner runner(module, block);
+  runner.describe();
+  block.view().color_options().set_selection(kPage.color);
+  block.view().dither_options().set_selection(1);  // diffusion
+  driver::HeldLines source(picture, kPage.source_width, kPage.source_height);
+  const driver::JobGeometry geometry{kPage.output_width, kPage.output_height, 0, 0, 8};
   platform::cards::InterfaceCard& card = *machine.interface_card();
   for (auto _ : state)
-    if (!bench::print_page(machine, module, block, picture)) state.SkipWithError("the job was refused");
+    if (!runner.run(source, geometry).completed) state.SkipWithError("the job was refused");
   card.flush();
   std::filesystem::remove_all(drive_c);
   const double lines = static_cast<double>(card.blocks_received);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Times printhost print end to end: a 1024 x 1365 picture, as PPM and as PNG, to a full
-# drv_jx730 page (1350 x 1800 dots, full colour, diffusion dither), the stream going to a file.
-# Prints the wall time per page and the peak resident memory of each run.
+# Times printhost print end to end: the chart at three sizes (1024 x 1365, 2048 x 2730 and
+# 4096 x 5460), as PPM and as PNG, to a full drv_jx730 page (1350 x 1800 dots, full colour,
+# diffusion dither), and the largest to a four-colour drv_sep300_4paper page; the stream goes to a
+# file. Prints the wall time per page and the peak resident memory of each run: the picture is
+# read line by line, so the peak stays the same whatever the picture's size.
 # Usage: bench/printhost_end_to_end.sh BUILD_DIR [RUNS]
 set -euo pipefail
 
@@ -23,20 +25,20 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-ppm=$build/samples/chart.ppm
-if [[ ! -f $ppm ]]; then
-  ppm=$work/chart.ppm
-  "$build/samples/make_chart" "$ppm"
-fi
-png=$root/samples/chart.png
+sizes=("1024 1365" "2048 2730" "4096 5460")
+for size in "${sizes[@]}"; do
+  read -r w h <<<"$size"
+  "$build/samples/make_chart" "$work/chart-$w.ppm" "$w" "$h"
+  "$build/samples/make_chart" "$work/chart-$w.png" "$w" "$h"
+done
 
 # One run: prints "wall_seconds peak_kib".
 measure() {
-  local picture=$1
+  local module=$1 picture=$2
+  shift 2
   local start end
   start=$(date +%s%N)
-  /usr/bin/time -v -o "$work/time.txt" "$printhost" print drv_jx730 "$picture" -o "$work/page.prn" \
-    --color full --dither diffusion --quiet
+  /usr/bin/time -v -o "$work/time.txt" "$printhost" print "$module" "$picture" -o "$work/page.prn" --quiet "$@"
   end=$(date +%s%N)
   local peak
   peak=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$work/time.txt")
@@ -44,18 +46,27 @@ measure() {
 }
 
 report() {
-  local name=$1 picture=$2
+  local name=$1
+  shift
   local results=()
-  for ((i = 0; i < runs; i++)); do results+=("$(measure "$picture")"); done
+  for ((i = 0; i < runs; i++)); do results+=("$(measure "$@")"); done
   printf '%s\n' "${results[@]}" | sort -n | awk -v name="$name" -v runs="$runs" '
     { wall[NR] = $1; if ($2 > peak) peak = $2 }
     END {
-      printf "%-4s  best %7.1f ms  median %7.1f ms  (%d runs)  peak resident %6.1f MiB\n",
+      printf "%-14s  best %7.1f ms  median %7.1f ms  (%d runs)  peak resident %6.1f MiB\n",
              name, wall[1] / 1000, wall[int((NR + 1) / 2)] / 1000, runs, peak / 1024
     }'
 }
 
-echo "printhost print drv_jx730, 1024 x 1365 picture to a 1350 x 1800 page, full colour, diffusion:"
-report PPM "$ppm"
-report PNG "$png"
+echo "printhost print drv_jx730 to a 1350 x 1800 page, full colour, diffusion:"
+for size in "${sizes[@]}"; do
+  read -r w h <<<"$size"
+  for kind in ppm png; do
+    report "$kind ${w}x$h" drv_jx730 "$work/chart-$w.$kind" --color full --dither diffusion
+  done
+done
 echo "stream: $(stat -c %s "$work/page.prn") bytes a page"
+echo "printhost print drv_sep300_4paper to a 3184 x 4244 page, four colours, diffusion:"
+for kind in ppm png; do
+  report "$kind 4096x5460" drv_sep300_4paper "$work/chart-4096.$kind" --color 4 --dither diffusion
+done

@@ -3,41 +3,20 @@
 // only counts. Pages per second and bytes per second, for each halftone.
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-#include <vector>
-
-#include "bench/separation_page.h"
-#include "platform/machine.h"
-#include "platform/scripted_printer.h"
+#include "bench/separation_pages.h"
 
 const driver::ModuleImage& drv_sep300_4paper_image();
 
 namespace {
 
-using driver::DriverFunction;
-
-constexpr int kSourceWidth = 1365, kSourceHeight = 1917;
-constexpr int kOutputWidth = 3184, kOutputHeight = 4471;
+constexpr bench_support::PageJob kBPage{1365, 1917, 3184, 4471, 2};
 
 void BM_FourColourPage(benchmark::State& state) {
-  const int dither = static_cast<int>(state.range(0));
-  static const std::vector<std::uint8_t> picture = bench::make_picture(kSourceWidth, kSourceHeight);
-  platform::Machine machine;
-  platform::CountingSink sink;
-  platform::ScriptedPrinter printer(sink);
-  machine.attach_parallel_port(0, platform::kLpt1Base, &printer);
-  driver::LoadedModule module(machine, drv_sep300_4paper_image());
-  driver::HostBlock block(machine);
-  block.call(module, DriverFunction::Describe);
-  bench::set_up_page(block.view(), kSourceWidth, kSourceHeight, kOutputWidth, kOutputHeight, 2, dither);
-  for (auto _ : state)
-    if (!bench::print_page(machine, module, block, picture)) state.SkipWithError("the job was refused");
-  printer.flush();
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));  // pages
-  state.SetBytesProcessed(static_cast<std::int64_t>(sink.total));
-  state.counters["dots_per_page"] = 4.0 * kOutputWidth * kOutputHeight;
-  state.counters["dots_per_second"] = benchmark::Counter(4.0 * kOutputWidth * kOutputHeight,
-                                                    benchmark::Counter::kIsIterationInvariantRate);
+  static const std::vector<std::uint8_t> picture = bench_support::crossing_ramps(kBPage);
+  bench_support::print_pages(state, drv_sep300_4paper_image(), kBPage, picture);
+  const double dots = 4.0 * kBPage.output_width * kBPage.output_height;
+  state.counters["dots_per_page"] = dots;
+  state.counters["dots_per_second"] = benchmark::Counter(dots, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_FourColourPage)->Arg(0)->Arg(1)->ArgName("dither")->Unit(benchmark::kMillisecond)->UseRealTime();
 

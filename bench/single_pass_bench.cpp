@@ -1,4 +1,4 @@
-// Full pages through the single-pass modules: the module loaded into an emulated PC whose printer
+// Full pages through the single-pass modules (the banded four-ink pair in each halftone): the module loaded into an emulated PC whose printer
 // only counts bytes, a synthetic picture sent line by line as a host would. Reports pages per
 // second (items) and printer bytes per second.
 #include <benchmark/benchmark.h>
@@ -6,13 +6,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "driver_core/held_lines.h"
 #include "driver_core/host_block.h"
+#include "driver_core/job_runner.h"
 #include "driver_core/loaded_module.h"
 #include "platform/machine.h"
 #include "platform/scripted_printer.h"
 
 const driver::ModuleImage& drv_jx730_image();
 const driver::ModuleImage& drv_paintjet_image();
+const driver::ModuleImage& drv_band4g_image();
+const driver::ModuleImage& drv_band4i_image();
 
 namespace {
 
@@ -25,14 +29,16 @@ struct PageJob {
 
 constexpr PageJob kJx730Page{drv_jx730_image, 1024, 1365, 1350, 1800};       // paper entry 0
 constexpr PageJob kPaintJetPage{drv_paintjet_image, 1440, 1710, 1440, 1710};  // the whole page
+constexpr PageJob kBand4gPage{drv_band4g_image, 1020, 1320, 1020, 1320};      // the whole page, 1:1
+constexpr PageJob kBand4iPage{drv_band4i_image, 1020, 1320, 1020, 1320};
 
 // Smooth ramps in each plane with some detail, so both halftones do representative work.
-std::vector<std::vector<std::uint8_t>> picture(int width, int height) {
-  std::vector<std::vector<std::uint8_t>> lines(static_cast<std::size_t>(height));
+std::vector<std::uint8_t> picture(int width, int height) {
+  std::vector<std::uint8_t> lines;
   for (int y = 0; y < height; ++y)
     for (int plane = 0; plane < 3; ++plane)
       for (int x = 0; x < width; ++x)
-        lines[static_cast<std::size_t>(y)].push_back(static_cast<std::uint8_t>(
+        lines.push_back(static_cast<std::uint8_t>(
             (plane == 0 ? x * 255 / width : plane == 1 ? y * 255 / height : (x + y) * 255 / (width + height)) ^
             ((x / 16 + y / 16) % 2 ? 0x20 : 0)));
   return lines;
@@ -46,26 +52,17 @@ void full_page(benchmark::State& state, const PageJob& page, std::int8_t dither,
   LoadedModule module(machine, page.image());
   HostBlock block(machine);
   block.fill(0);
-  block.call(module, DriverFunction::Describe);
+  JobRunner runner(module, block);
+  runner.describe();
   DriverBlock b = block.view();
-  b.set_source_width(static_cast<std::int16_t>(page.source_width));
-  b.set_source_height(static_cast<std::int16_t>(page.source_height));
-  b.set_output_width(static_cast<std::int16_t>(page.output_width));
-  b.set_output_height(static_cast<std::int16_t>(page.output_height));
-  b.set_bits_per_sample(8);
   b.dither_options().set_selection(dither);
   b.color_options().set_selection(color);
-  const auto lines = picture(page.source_width, page.source_height);
-  std::uint8_t* line_buffer = machine.memory.at(b.line_buffer());
+  const auto samples = picture(page.source_width, page.source_height);
+  HeldLines lines(samples, page.source_width, page.source_height);
+  const JobGeometry geometry{page.output_width, page.output_height, 0, 0, 8};
 
-  for (auto _ : state) {
-    if (block.call(module, DriverFunction::BeginJob) != 1) state.SkipWithError("BeginJob refused");
-    for (const auto& line : lines) {
-      std::copy(line.begin(), line.end(), line_buffer);
-      if (block.call(module, DriverFunction::PutLine) != 1) state.SkipWithError("PutLine failed");
-    }
-    block.call(module, DriverFunction::EndJob);
-  }
+  for (auto _ : state)
+    if (!runner.run(lines, geometry).completed) state.SkipWithError("the job was refused");
   printer.flush();
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
   state.SetBytesProcessed(static_cast<std::int64_t>(sink.total));
@@ -77,5 +74,9 @@ BENCHMARK_CAPTURE(full_page, jx730_colour_newsprint, kJx730Page, 0, 0)->Unit(ben
 BENCHMARK_CAPTURE(full_page, jx730_colour_diffusion, kJx730Page, 1, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(full_page, paintjet_colour_newsprint, kPaintJetPage, 0, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(full_page, paintjet_colour_diffusion, kPaintJetPage, 1, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(full_page, band4g_newsprint, kBand4gPage, 0, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(full_page, band4g_random, kBand4gPage, 1, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(full_page, band4i_newsprint, kBand4iPage, 0, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(full_page, band4i_random, kBand4iPage, 1, 0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

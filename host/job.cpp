@@ -2,23 +2,16 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
+#include "driver_core/held_lines.h"
+#include "driver_core/job_runner.h"
 #include "host/host_error.h"
 
 namespace host {
 namespace {
 
 using driver::DriverFunction;
-
-void write_geometry(driver::DriverBlock b, Size source, const JobGeometry& geometry) {
-  b.set_source_width(static_cast<std::int16_t>(source.width));
-  b.set_source_height(static_cast<std::int16_t>(source.height));
-  b.set_output_width(static_cast<std::int16_t>(geometry.output.width));
-  b.set_output_height(static_cast<std::int16_t>(geometry.output.height));
-  b.set_x_position(static_cast<std::int16_t>(geometry.position.x));
-  b.set_y_position(static_cast<std::int16_t>(geometry.position.y));
-  b.set_bits_per_sample(static_cast<std::int16_t>(geometry.bits));
-}
 
 // Light values of 8 bits to `bits` significant bits, rounded.
 std::array<std::uint8_t, 256> depth_table(int bits) {
@@ -35,12 +28,55 @@ std::string status_text(const Description& d, int pass) {
   return entry.text.value_or("Printing");
 }
 
-std::uint8_t* line_buffer_in_memory(ModuleSession& session, const Description& d, std::size_t size) {
+void check_line_buffer(const Description& d, std::size_t size) {
   if (!d.line_buffer) throw bad_input(d.module + " publishes no line buffer: it cannot print");
   if (!platform::Memory::fits(*d.line_buffer, static_cast<std::uint32_t>(size)))
     throw bad_input(d.module + " publishes a line buffer that runs past the end of memory");
-  return session.machine().memory.at(*d.line_buffer);
 }
+
+driver::JobGeometry driver_geometry(const JobGeometry& g) {
+  return {g.output.width, g.output.height, g.position.x, g.position.y, g.bits};
+}
+
+// The source's 8-bit samples reduced to fewer significant bits, line by line.
+class ReducedDepth final : public driver::SourceLines {
+ public:
+  ReducedDepth(driver::SourceLines& source, int bits)
+      : source_(source), table_(depth_table(bits)), line_(static_cast<std::size_t>(source.width()) * Picture::plane_count) {}
+  int width() const override { return source_.width(); }
+  int height() const override { return source_.height(); }
+  const std::uint8_t* line(int y) override {
+    const std::uint8_t* in = source_.line(y);
+    if (!in) return nullptr;
+    for (std::size_t i = 0; i < line_.size(); ++i) line_[i] = table_[in[i]];
+    return line_.data();
+  }
+
+ private:
+  driver::SourceLines& source_;
+  std::array<std::uint8_t, 256> table_;
+  std::vector<std::uint8_t> line_;
+};
+
+// The runner's events with the module's status text for each pass.
+class Events final : public driver::JobEvents {
+ public:
+  Events(const Description& description, JobObserver* observer) : description_(description), observer_(observer) {}
+  void pass_started(int pass, int pass_count) override {
+    if (observer_) observer_->pass_started(pass, pass_count, status_text(description_, pass));
+  }
+  void line_sent(int line, int line_count) override {
+    if (observer_) observer_->line_sent(line, line_count);
+  }
+  void pass_finished(int pass, int pass_count) override {
+    if (observer_) observer_->pass_finished(pass, pass_count);
+  }
+  bool stop_requested() override { return observer_ && observer_->stop_requested(); }
+
+ private:
+  const Description& description_;
+  JobObserver* observer_;
+};
 
 }  // namespace
 
@@ -57,61 +93,39 @@ const char* function_name(DriverFunction function) {
   return "an unknown function";
 }
 
+JobResult run_job(ModuleSession& session, const Description& description, driver::SourceLines& source,
+                  const JobGeometry& geometry, JobObserver* observer) {
+  check_line_buffer(description, static_cast<std::size_t>(source.width()) * Picture::plane_count);
+  if (source.width() > description.line_buffer_samples)
+    throw bad_input(description.module + ": the picture is wider than the line buffer");
+  ReducedDepth reduced(source, geometry.bits);
+  driver::SourceLines& lines = geometry.bits == 8 ? source : reduced;
+  Events events(description, observer);
+  return session.runner().run(lines, driver_geometry(geometry), &events);
+}
+
 JobResult run_job(ModuleSession& session, const Description& description, const host::Picture& picture,
                   const JobGeometry& geometry, JobObserver* observer) {
-  const std::size_t line_size = picture.line_size();
-  std::uint8_t* buffer = line_buffer_in_memory(session, description, line_size);
-  if (picture.width() > description.line_buffer_samples)
-    throw bad_input(description.module + ": the picture is wider than the line buffer");
-  const bool reduce = geometry.bits != 8;
-  const auto table = depth_table(geometry.bits);
+  driver::HeldLines lines({picture.line(0), picture.line_size() * static_cast<std::size_t>(picture.height())},
+                          picture.width(), picture.height());
+  return run_job(session, description, lines, geometry, observer);
+}
 
-  write_geometry(session.block(), {picture.width(), picture.height()}, geometry);
-  JobResult result;
-  auto stop = [&](DriverFunction call) {
-    result.failed_call = call;
-    result.end_job_failed = session.call(DriverFunction::EndJob) != 1;
-    return result;
-  };
-
-  if (session.call(DriverFunction::BeginJob) != 1) return stop(DriverFunction::BeginJob);
-  result.pass_count = std::max<int>(1, session.block().pass_count());
-  for (int pass = 0; pass < result.pass_count; ++pass) {
-    result.pass = pass;
-    result.line = 0;
-    if (observer) observer->pass_started(pass, result.pass_count, status_text(description, pass));
-    if (session.call(DriverFunction::NextPass) != 1) return stop(DriverFunction::NextPass);
-    for (int y = 0; y < picture.height(); ++y) {
-      result.line = y;
-      if (observer && observer->stop_requested()) {
-        // The Esc that asked for it must not also cut EndJob short.
-        platform::Keyboard& keyboard = session.machine().keyboard;
-        while (keyboard.key_waiting()) keyboard.take();
-        result.stopped = true;
-        return stop(DriverFunction::PutLine);
-      }
-      // The module may rewrite the buffer in place (sample remap), so every pass sends afresh.
-      const std::uint8_t* line = picture.line(y);
-      if (reduce)
-        for (std::size_t i = 0; i < line_size; ++i) buffer[i] = table[line[i]];
-      else
-        std::memcpy(buffer, line, line_size);
-      if (session.call(DriverFunction::PutLine) != 1) return stop(DriverFunction::PutLine);
-      if (observer) observer->line_sent(y, picture.height());
-    }
-    if (observer) observer->pass_finished(pass, result.pass_count);
-  }
-  result.completed = true;
-  result.end_job_failed = session.call(DriverFunction::EndJob) != 1;
-  if (result.end_job_failed) {
-    result.completed = false;
-    result.failed_call = DriverFunction::EndJob;
-  }
-  return result;
+bool printer_stuck(platform::Machine& machine) {
+  platform::ParallelPort* port = machine.parallel_port(0);
+  return port && port->printer_stalled();
 }
 
 int probe_pass_count(ModuleSession& session, const Description& description, Size source, const JobGeometry& geometry) {
-  write_geometry(session.block(), source, geometry);
+  driver::DriverBlock b = session.block();
+  b.set_source_width(static_cast<std::int16_t>(source.width));
+  b.set_source_height(static_cast<std::int16_t>(source.height));
+  const driver::JobGeometry g = driver_geometry(geometry);
+  b.set_output_width(static_cast<std::int16_t>(g.output_width));
+  b.set_output_height(static_cast<std::int16_t>(g.output_height));
+  b.set_x_position(static_cast<std::int16_t>(g.x_position));
+  b.set_y_position(static_cast<std::int16_t>(g.y_position));
+  b.set_bits_per_sample(static_cast<std::int16_t>(g.bits_per_sample));
   session.set_printer_sink(nullptr);
   int passes = description.pass_count;
   if (session.call(DriverFunction::BeginJob) == 1) passes = session.block().pass_count();

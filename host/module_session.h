@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver_core/host_block.h"
+#include "driver_core/job_runner.h"
 #include "driver_core/loaded_module.h"
 #include "driver_core/module_library.h"
 #include "platform/byte_sink.h"
@@ -41,6 +42,8 @@ class ModuleSession {
 
   // Calls the module's entry with the host block.
   std::int16_t call(driver::DriverFunction function) { return block_->call(*module_, function); }
+  // The job loop over this module and block.
+  driver::JobRunner runner() { return {*module_, *block_}; }
 
   // Where the printer's bytes go from now on (nullptr: nowhere), the interface card's too where
   // the board has one. Flushes what they held first.

@@ -46,6 +46,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
       owns_fd_ = true;
       return;
     }
+    replaces_ = true;
   }
   std::string pattern = directory_of(path) + "/." + base_of(path) + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());

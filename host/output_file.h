@@ -19,6 +19,10 @@ class OutputFile {
   const std::string& path() const { return path_; }
   // What messages call it.
   std::string shown() const { return path_ == "-" ? "standard output" : path_; }
+  // Whether the bytes reach the path only at commit (a regular file), so discard takes them back;
+  // and whether a file was there before, which discard leaves as it was.
+  bool written_at_commit() const { return !temporary_.empty(); }
+  bool replaces_a_file() const { return replaces_; }
 
   // Closes and renames into place; throws HostError when that fails.
   void commit();
@@ -30,6 +34,7 @@ class OutputFile {
   std::string temporary_;  // empty when written directly
   int fd_ = -1;
   bool owns_fd_ = false;
+  bool replaces_ = false;
 };
 
 }  // namespace host

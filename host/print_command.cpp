@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -14,9 +15,9 @@
 #include "host/host_error.h"
 #include "host/job.h"
 #include "host/output_file.h"
+#include "host/picture/fitted_lines.h"
 #include "host/picture/picture_error.h"
 #include "host/picture/read_picture.h"
-#include "host/picture/resample.h"
 #include "host/progress.h"
 #include "platform/bridge/file_sink.h"
 #include "platform/bridge/ppdev_printer.h"
@@ -25,9 +26,9 @@
 namespace host {
 namespace {
 
-Picture load_picture(const std::string& path) {
+std::unique_ptr<PictureFile> open_picture_file(const std::string& path, const std::atomic<bool>* cancel) {
   try {
-    return read_picture(path);
+    return std::make_unique<PictureFile>(path, cancel);
   } catch (const PictureError& error) {
     throw bad_input(error.what());
   }
@@ -46,22 +47,30 @@ std::string placement_text(Position p) {
   return "at x " + one(p.x) + ", y " + one(p.y);
 }
 
-// The progress line, and Esc or Ctrl-C from the terminal, or an output that stopped taking the
-// stream, as a request to stop.
+// The progress line, and Esc, Ctrl-C or SIGTERM, or an output that stopped taking the stream, as
+// a request to stop. A request ends the job here, between two lines; the module sees it as an Esc
+// only while its printer is stuck, so a printer that keeps up always gets whole commands.
 class PrintObserver final : public JobObserver {
  public:
-  PrintObserver(ProgressLine& progress, const platform::TerminalKeys& keys, const platform::FileSink* sink)
+  PrintObserver(ProgressLine& progress, platform::TerminalKeys& keys, const platform::FileSink* sink)
       : progress_(progress), keys_(keys), sink_(sink) {}
   void pass_started(int pass, int pass_count, const std::string& text) override { progress_.pass_started(pass, pass_count, text); }
   void line_sent(int line, int line_count) override { progress_.line_sent(line, line_count); }
   void pass_finished(int pass, int pass_count) override { progress_.pass_finished(pass, pass_count); }
-  bool stop_requested() override { return keys_.escaped() || keys_.interrupted() || (sink_ && sink_->failed()); }
+  bool stop_requested() override {
+    if (keys_.requested()) {
+      keys_.withdraw();
+      return true;
+    }
+    return sink_ && sink_->failed();
+  }
 
  private:
   ProgressLine& progress_;
-  const platform::TerminalKeys& keys_;
+  platform::TerminalKeys& keys_;
   const platform::FileSink* sink_;
 };
+
 
 // Where the stream goes: a file, a printer device or standard output through a sink, or a real
 // parallel port (/dev/parportN) put behind the machine's LPT1 in place of the virtual printer.
@@ -100,6 +109,16 @@ class StreamOutput {
   void commit() {
     if (file_) file_->commit();
   }
+  // Gives the job up: a file is not written (one that was there stays as it was). Says what
+  // became of the output, for the message.
+  std::string discard() {
+    if (file_ && file_->written_at_commit()) {
+      const bool replaces = file_->replaces_a_file();
+      file_->discard();
+      return replaces ? shown() + " is left as it was" : shown() + " was not written";
+    }
+    return shown() + " has the stream up to there and the end of the job";
+  }
 
  private:
   ModuleSession& session_;
@@ -113,45 +132,58 @@ class StreamOutput {
 
 int print(const PrintRequest& request) {
   const JobOptions& options = request.options;
-  Picture picture = load_picture(request.picture);
+  // The reads of the picture give up on this once the job is over or abandoned.
+  std::atomic<bool> stop_reading{false};
+  std::unique_ptr<PictureFile> file = open_picture_file(request.picture, &stop_reading);
+  const Size picture{file->reader().width(), file->reader().height()};
+  if (!options.quiet && !file->reader().note().empty())
+    fmt::print(stderr, "printhost: {}: {}\n", file->shown(), file->reader().note());
   ModuleSession session(request.module, card_session_setup(request.drive_c));
 
   Description description = describe_module(session);
   apply_choices(session, description, options);
-  const Size output = output_size(description, options, {picture.width(), picture.height()});
+  const Size output = output_size(description, options, picture);
   const Position position = output_position(description, options, output);
   if (!description.line_buffer) throw bad_input(description.module + " publishes no line buffer: it cannot print");
 
-  const FitPlan plan = plan_fit({picture.width(), picture.height()}, output, description.line_buffer_samples);
-  if (plan.resample) {
-    if (!options.quiet)
-      fmt::print(stderr, "printhost: resampling the picture from {} x {} to {} x {}: {}\n", picture.width(), picture.height(),
-                 plan.size.width, plan.size.height, plan.reason);
-    picture = resample(picture, plan.size.width, plan.size.height);
-  }
+  const FitPlan plan = plan_fit(picture, output, description.line_buffer_samples);
+  if (plan.resample && !options.quiet)
+    fmt::print(stderr, "printhost: resampling the picture from {} x {} to {} x {}: {}\n", picture.width, picture.height,
+               plan.size.width, plan.size.height, plan.reason);
+  FittedLines lines(std::move(file), plan.size.width, plan.size.height, stop_reading);
 
-  platform::TerminalKeys keys(session.machine().keyboard);
+  platform::Machine& machine = session.machine();
+  platform::TerminalKeys keys(machine.keyboard, [&machine] { return printer_stuck(machine); });
   const std::string path = stream_path(request);
   if (prints_through_card(description.module) && platform::names_parallel_port_device(path))
     throw bad_input(description.module +
                     " prints through the interface card, not a parallel port: give -o a file or a printer device");
   StreamOutput out(session, path);
+  // Modules that take the position from the block print the picture where it says.
+  if (!options.position && !options.quiet && (!description.x_position || !description.y_position))
+    fmt::print(stderr, "printhost: {} publishes no position of its own: the host passes x {}, y {} "
+               "(--position X,Y to place the picture)\n", description.module, position.x, position.y);
+
   // What the module says on its console during the job (not its banner) is for the user.
   ConsoleEcho echo;
   if (!options.quiet) session.machine().console.mirror = &echo;
   ProgressLine progress(!options.quiet && isatty(STDERR_FILENO));
   PrintObserver observer(progress, keys, out.sink());
-  const JobResult result = run_job(session, description, picture, {output, position, options.bits}, &observer);
+  lines.set_give_up_check([&keys] { return keys.requested(); });
+  const JobResult result = run_job(session, description, lines, {output, position, options.bits}, &observer);
+  lines.give_up();
   progress.close();
   out.detach();
 
   if (out.sink() && out.sink()->failed()) throw bad_input(out.sink()->error());
   if (!result.completed) {
-    if (keys.escaped() || keys.interrupted()) {
-      out.commit();
+    if (keys.requested())
       throw HostError(exit_status::job_failed,
-                      fmt::format("printing abandoned by {} in pass {}; {} holds the stream up to there",
-                                  keys.interrupted() ? "Ctrl-C" : "Esc", result.pass + 1, out.shown()));
+                      fmt::format("printing abandoned by {} in pass {}; {}", keys.cause(), result.pass + 1, out.discard()));
+    // A picture that ends early or is damaged halfway: the job was ended, the output is not kept.
+    if (result.source_failed) {
+      out.discard();
+      throw bad_input(lines.error());
     }
     if (const auto fault = card_fault(session.machine()))
       throw HostError(exit_status::job_failed, fmt::format("{}: {} stopped the job in pass {}, line {}", *fault,

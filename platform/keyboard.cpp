@@ -20,6 +20,10 @@ std::optional<std::uint16_t> Keyboard::take() {
   return key;
 }
 
+void Keyboard::take_request() {
+  if ((!deliver_now_ || deliver_now_()) && esc_request_->exchange(false)) press(kEsc, 0x01);
+}
+
 void Keyboard::install_bios(InterruptSystem& interrupts) {
   interrupts.set_vector(0x16, interrupts.install_member<Keyboard, &Keyboard::bios_service>(this, "keyboard BIOS"));
 }

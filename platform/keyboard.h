@@ -28,15 +28,21 @@ class Keyboard {
   }
 
   // An outside source of Esc keystrokes (the terminal bridge, a Ctrl-C handler): when the flag
-  // is found set it is cleared and an Esc joins the buffer.
-  void set_esc_request(std::atomic<bool>* flag) { esc_request_ = flag; }
+  // is found set it is cleared and an Esc joins the buffer. With `deliver_now`, the request waits
+  // in the flag until `deliver_now` says it may come (while the printer is stuck, say), so that a
+  // host can end the job between two lines instead.
+  void set_esc_request(std::atomic<bool>* flag, std::function<bool()> deliver_now = {}) {
+    esc_request_ = flag;
+    deliver_now_ = std::move(deliver_now);
+  }
   // Called by a read that finds the buffer empty; returns a key or nothing. Without one, reads of
   // an empty keyboard return nothing instead of waiting for ever.
   void set_wait_source(std::function<std::optional<std::uint16_t>()> source) { wait_source_ = std::move(source); }
 
   bool key_waiting() {
     ++status_checks;
-    if (esc_request_ && esc_request_->load(std::memory_order_relaxed) && esc_request_->exchange(false)) press(kEsc, 0x01);
+    if (esc_request_ && esc_request_->load(std::memory_order_relaxed)) [[unlikely]]
+      take_request();
     return head_ != tail_;
   }
   std::optional<std::uint16_t> peek() { return key_waiting() ? std::optional<std::uint16_t>(buffer_[head_]) : std::nullopt; }
@@ -64,7 +70,11 @@ class Keyboard {
  private:
   std::array<std::uint16_t, kCapacity + 1> buffer_{};
   std::size_t head_ = 0, tail_ = 0;
+  // Out of line, so that the check a driver makes per printer byte stays small.
+  void take_request();
+
   std::atomic<bool>* esc_request_ = nullptr;
+  std::function<bool()> deliver_now_;
   std::function<std::optional<std::uint16_t>()> wait_source_;
 };
 

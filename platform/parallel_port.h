@@ -51,8 +51,10 @@ class ParallelPort final : public IoDevice {
     // The status register is read-only.
   }
 
-  // The registers by name, for code that already knows it holds this port (the printer BIOS, the
-  // direct port channel). Each is one access, one tick.
+  // The registers by name, for code that already knows it holds this port (the direct port
+  // channel). Each is one access, one tick. A write only counts its tick; the status read that
+  // follows it, as every wait for the printer does, runs what has fallen due, so a byte to a
+  // ready printer costs one look at the clock rather than four.
   std::uint8_t read_status() {
     const std::uint8_t s = status_register();
     clock_.tick();
@@ -60,11 +62,18 @@ class ParallelPort final : public IoDevice {
   }
   void write_data(std::uint8_t value) {
     data_register(value);
-    clock_.tick();
+    clock_.count(1);
   }
   void write_control(std::uint8_t value) {
     control_register(value);
-    clock_.tick();
+    clock_.count(1);
+  }
+  // True when the printer cannot take a byte now: busy, off line, out of paper or in error. A
+  // program waiting on such a printer is stuck until it gives up. One more status poll.
+  bool printer_stalled() {
+    using namespace port_status;
+    const std::uint8_t s = read_status();
+    return (s & (kNotBusy | kSelected | kNotError | kPaperOut)) != (kNotBusy | kSelected | kNotError);
   }
 
   // The registers without the clock, for code that counts its accesses itself.

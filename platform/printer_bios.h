@@ -5,7 +5,8 @@
 // 0 time-out. It is the port's status register with the ACK and ERROR lines turned active high.
 //
 // Time: a call counts the interrupt and each of its register accesses as one tick apiece, all at
-// once when it returns, so the per-byte path costs one clock update per call.
+// once when it returns, and then runs what has fallen due, except after a byte the printer took:
+// like a direct write on the port, that leaves due work to the caller's next call.
 #include <cstdint>
 
 #include "platform/bios_data_area.h"
@@ -39,7 +40,14 @@ class PrinterBios {
   void service(Regs& r) {
     std::uint32_t ticks = 1;  // the interrupt itself
     switch (r.ah()) {
-      case 0x00: r.set_ah(print(r.dx, r.al(), ticks)); break;
+      case 0x00: {
+        const std::uint8_t s = print(r.dx, r.al(), ticks);
+        r.set_ah(s);
+        // A byte taken is a write: its ticks count, and the caller's next call looks.
+        if (!(s & printer_status::kTimeOut)) [[likely]]
+          return clock_.count(ticks);
+        break;
+      }
       case 0x01: r.set_ah(initialise(r.dx, ticks)); break;
       case 0x02: r.set_ah(status(r.dx, ticks)); break;
       default: break;

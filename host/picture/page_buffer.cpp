@@ -27,24 +27,6 @@ PageBuffer PageBuffer::allocate(std::size_t size) {
   return buffer;
 }
 
-PageBuffer PageBuffer::map_file(int fd, std::size_t size) {
-  PageBuffer buffer;
-  if (size == 0) return buffer;
-  void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-  if (at == MAP_FAILED) return buffer;
-  buffer.data_ = static_cast<std::uint8_t*>(at);
-  buffer.size_ = buffer.mapped_ = size;
-  return buffer;
-}
-
-PageBuffer PageBuffer::from_vector(std::vector<std::uint8_t> bytes) {
-  PageBuffer buffer;
-  buffer.vector_ = std::move(bytes);
-  buffer.data_ = buffer.vector_.data();
-  buffer.size_ = buffer.vector_.size();
-  return buffer;
-}
-
 PageBuffer::~PageBuffer() {
   if (mapped_) ::munmap(data_, mapped_);
 }

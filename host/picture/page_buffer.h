@@ -1,5 +1,5 @@
 #pragma once
-// Storage for large pictures and files. Fresh memory costs a page fault per page on first touch,
+// Storage for large pictures. Fresh memory costs a page fault per page on first touch,
 // which on a virtual machine outweighs the work done on the samples; mapping the whole buffer in
 // one system call with its pages already present avoids that.
 #include <cstddef>
@@ -14,11 +14,6 @@ class PageBuffer {
   PageBuffer() = default;
   // `size` writable bytes, uninitialised.
   static PageBuffer allocate(std::size_t size);
-  // The content of an open regular file of `size` bytes, mapped read-only; an empty buffer when
-  // the file cannot be mapped.
-  static PageBuffer map_file(int fd, std::size_t size);
-  // Takes over bytes already read.
-  static PageBuffer from_vector(std::vector<std::uint8_t> bytes);
 
   PageBuffer(PageBuffer&& other) noexcept { swap(other); }
   PageBuffer& operator=(PageBuffer&& other) noexcept {

@@ -1,6 +1,7 @@
 // PNG reader on libspng: every colour type and depth, transparency composited on white paper,
 // 16-bit samples reduced to 8 bits with rounding. Non-interlaced pictures are decoded one row
-// at a time; interlaced ones need the whole decoded picture before the rows are complete.
+// at a time as the job asks; interlaced ones need the whole decoded picture before the rows are
+// complete.
 #include <spng.h>
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "host/picture/decoders.h"
 #include "host/picture/interleave.h"
 #include "host/picture/picture_error.h"
+#include "host/picture/picture_reader.h"
 
 namespace host {
 namespace {
@@ -61,64 +63,106 @@ void composite_row16(const std::uint16_t* rgba, int width, std::uint8_t* red, st
   }
 }
 
+// Decodes rows as they are asked for, reading the file through `input` as the rows need it.
+// An interlaced picture has no complete row before its last pass, so it is decoded whole first.
+class PngReader final : public PictureReader {
+ public:
+  explicit PngReader(Input& input) : input_(input) {
+    // Chunk checksums still catch damaged data; the second checksum over the compressed stream
+    // costs more than it adds.
+    context_.reset(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
+    if (!context_) throw PictureError("out of memory");
+    spng_ctx* ctx = context_.get();
+    spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+    spng_set_chunk_limits(ctx, std::size_t{64} << 20, std::size_t{64} << 20);
+    check(spng_set_png_stream(ctx, read_stream, this));
+
+    spng_ihdr header{};
+    check(spng_get_ihdr(ctx, &header));
+    check_picture_size(header.width, header.height, "PNG");
+    width_ = static_cast<int>(header.width);
+    height_ = static_cast<int>(header.height);
+    wide_ = header.bit_depth == 16;
+    spng_trns transparency{};
+    const bool opaque = header.color_type != SPNG_COLOR_TYPE_GRAYSCALE_ALPHA &&
+                        header.color_type != SPNG_COLOR_TYPE_TRUECOLOR_ALPHA && spng_get_trns(ctx, &transparency) != 0;
+    // Opaque 8-bit pictures need no compositing: plain RGB rows, split into planes.
+    plain_ = opaque && !wide_;
+    // RGB8 rows of an RGB8 file are the file's own rows; asking for them as they are skips a
+    // per-pixel conversion.
+    const bool as_stored = plain_ && header.color_type == SPNG_COLOR_TYPE_TRUECOLOR;
+    const int format = wide_ ? SPNG_FMT_RGBA16 : as_stored ? SPNG_FMT_PNG : plain_ ? SPNG_FMT_RGB8 : SPNG_FMT_RGBA8;
+    row_bytes_ = std::size_t{header.width} * (wide_ ? 8 : plain_ ? 3 : 4);
+    interlaced_ = header.interlace_method != SPNG_INTERLACE_NONE;
+    const std::uint64_t held = std::uint64_t{row_bytes_} * (interlaced_ ? header.height : 1);
+    if (held > max_held_picture_bytes)
+      throw PictureError("interlaced PNG picture too large to hold (" + std::to_string(width_) + " x " +
+                         std::to_string(height_) + "; the limit is " + std::to_string(max_held_picture_bytes >> 20) +
+                         " MiB decoded)");
+    check(spng_decode_image(ctx, nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
+    rows_.resize(static_cast<std::size_t>(held));
+  }
+
+  void read_line(std::uint8_t* line) override {
+    if (interlaced_) {
+      if (next_ == 0) decode_rows();
+      convert(rows_.data() + row_bytes_ * static_cast<std::size_t>(next_), line);
+    } else {
+      decode_row(rows_.data());
+      convert(rows_.data(), line);
+    }
+    ++next_;
+  }
+
+ private:
+  static int read_stream(spng_ctx*, void* user, void* out, std::size_t length) {
+    auto* reader = static_cast<PngReader*>(user);
+    try {
+      return reader->input_.read(out, length) == length ? 0 : SPNG_IO_EOF;
+    } catch (const PictureError&) {
+      return SPNG_IO_ERROR;
+    }
+  }
+
+  // The next row the decoder gives; `row` is where it goes.
+  int decode_row(std::uint8_t* row) {
+    spng_row_info info{};
+    int code = spng_get_row_info(context_.get(), &info);
+    if (code == SPNG_EOI) throw PictureError("truncated PNG file");
+    check(code);
+    std::uint8_t* at = interlaced_ ? rows_.data() + row_bytes_ * info.row_num : row;
+    code = spng_decode_row(context_.get(), at, row_bytes_);
+    if (code != 0 && code != SPNG_EOI) fail(code);
+    return code;
+  }
+
+  void decode_rows() {
+    while (decode_row(nullptr) != SPNG_EOI) {
+    }
+  }
+
+  void convert(const std::uint8_t* row, std::uint8_t* line) const {
+    std::uint8_t* red = line;
+    std::uint8_t* green = line + width_;
+    std::uint8_t* blue = line + 2 * static_cast<std::size_t>(width_);
+    if (plain_)
+      split_rgb(row, width_, red, green, blue);
+    else if (wide_)
+      composite_row16(reinterpret_cast<const std::uint16_t*>(row), width_, red, green, blue);
+    else
+      composite_row8(row, width_, red, green, blue);
+  }
+
+  Input& input_;
+  std::unique_ptr<spng_ctx, ContextDeleter> context_;
+  bool wide_ = false, plain_ = false, interlaced_ = false;
+  std::size_t row_bytes_ = 0;
+  std::vector<std::uint8_t> rows_;
+  int next_ = 0;
+};
+
 }  // namespace
 
-Picture decode_png(std::span<const std::uint8_t> bytes) {
-  // Chunk checksums still catch damaged data; the second checksum over the compressed stream
-  // costs more than it adds.
-  std::unique_ptr<spng_ctx, ContextDeleter> context(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
-  if (!context) throw PictureError("out of memory");
-  spng_ctx* ctx = context.get();
-  spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
-  spng_set_chunk_limits(ctx, std::size_t{64} << 20, std::size_t{64} << 20);
-  check(spng_set_png_buffer(ctx, bytes.data(), bytes.size()));
-
-  spng_ihdr header{};
-  check(spng_get_ihdr(ctx, &header));
-  check_picture_size(header.width, header.height, "PNG");
-  const int width = static_cast<int>(header.width);
-  const int height = static_cast<int>(header.height);
-  const bool wide = header.bit_depth == 16;
-  spng_trns transparency{};
-  const bool opaque = header.color_type != SPNG_COLOR_TYPE_GRAYSCALE_ALPHA &&
-                      header.color_type != SPNG_COLOR_TYPE_TRUECOLOR_ALPHA && spng_get_trns(ctx, &transparency) != 0;
-  // Opaque 8-bit pictures need no compositing: plain RGB rows, split into planes.
-  const bool plain = opaque && !wide;
-  // RGB8 rows of an RGB8 file are the file's own rows; asking for them as they are skips a
-  // per-pixel conversion.
-  const bool as_stored = plain && header.color_type == SPNG_COLOR_TYPE_TRUECOLOR;
-  const int format = wide ? SPNG_FMT_RGBA16 : as_stored ? SPNG_FMT_PNG : plain ? SPNG_FMT_RGB8 : SPNG_FMT_RGBA8;
-  const std::size_t row_bytes = std::size_t{header.width} * (wide ? 8 : plain ? 3 : 4);
-
-  check(spng_decode_image(ctx, nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
-  const bool interlaced = header.interlace_method != SPNG_INTERLACE_NONE;
-  std::vector<std::uint8_t> rows(row_bytes * (interlaced ? height : 1));
-
-  Picture picture(width, height);
-  auto convert = [&](int y, const std::uint8_t* row) {
-    if (plain)
-      split_rgb(row, width, picture.plane(y, 0), picture.plane(y, 1), picture.plane(y, 2));
-    else if (wide)
-      composite_row16(reinterpret_cast<const std::uint16_t*>(row), width, picture.plane(y, 0), picture.plane(y, 1),
-                      picture.plane(y, 2));
-    else
-      composite_row8(row, width, picture.plane(y, 0), picture.plane(y, 1), picture.plane(y, 2));
-  };
-
-  for (;;) {
-    spng_row_info info{};
-    int code = spng_get_row_info(ctx, &info);
-    if (code == SPNG_EOI) break;
-    check(code);
-    std::uint8_t* row = rows.data() + (interlaced ? row_bytes * info.row_num : 0);
-    code = spng_decode_row(ctx, row, row_bytes);
-    if (code != 0 && code != SPNG_EOI) fail(code);
-    if (!interlaced) convert(static_cast<int>(info.row_num), row);
-    if (code == SPNG_EOI) break;
-  }
-  if (interlaced)
-    for (int y = 0; y < height; ++y) convert(y, rows.data() + row_bytes * y);
-  return picture;
-}
+std::unique_ptr<PictureReader> open_png(Input& input) { return std::make_unique<PngReader>(input); }
 
 }  // namespace host

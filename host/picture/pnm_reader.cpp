@@ -1,6 +1,5 @@
-// PNM P1-P6 reader. The whole file is in memory; the header is parsed once and the raster is
-// converted with one tight loop per line and sample size.
-#include <array>
+// PNM (P1-P6) and PAM (P7) reader. The header is parsed byte by byte; the raster is read a row at
+// a time and converted with one tight loop per sample size.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,26 +7,30 @@
 #include "host/picture/decoders.h"
 #include "host/picture/interleave.h"
 #include "host/picture/picture_error.h"
+#include "host/picture/picture_reader.h"
 
 namespace host {
 namespace {
 
-bool is_space(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-class Cursor {
+class Header {
  public:
-  explicit Cursor(std::span<const std::uint8_t> bytes) : data_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+  explicit Header(Input& input) : input_(input) {}
 
-  const std::uint8_t* position() const { return data_; }
-  std::size_t remaining() const { return static_cast<std::size_t>(end_ - data_); }
+  int peek() {
+    auto next = input_.peek(1);
+    return next.empty() ? -1 : next[0];
+  }
+  int get() { return input_.get(); }
 
   // Skips white space and '#' comments (a comment runs to the end of its line).
   void skip_space() {
-    while (data_ < end_) {
-      if (*data_ == '#') {
-        while (data_ < end_ && *data_ != '\n' && *data_ != '\r') ++data_;
-      } else if (is_space(*data_)) {
-        ++data_;
+    for (int c = peek(); c >= 0; c = peek()) {
+      if (c == '#') {
+        while (c >= 0 && c != '\n' && c != '\r') c = get(), c = peek();
+      } else if (is_space(c)) {
+        get();
       } else {
         break;
       }
@@ -37,13 +40,14 @@ class Cursor {
   // An unsigned decimal after optional white space and comments; `what` names it in errors.
   std::uint32_t number(const char* what, std::uint32_t limit) {
     skip_space();
-    if (data_ == end_) throw PictureError(std::string("truncated PNM file (no ") + what + ")");
-    if (*data_ < '0' || *data_ > '9') throw PictureError(std::string("corrupt PNM file (bad ") + what + ")");
+    int c = peek();
+    if (c < 0) throw PictureError(std::string("truncated PNM file (no ") + what + ")");
+    if (c < '0' || c > '9') throw PictureError(std::string("corrupt PNM file (bad ") + what + ")");
     std::uint64_t value = 0;
-    while (data_ < end_ && *data_ >= '0' && *data_ <= '9') {
-      value = value * 10 + (*data_ - '0');
+    for (; c >= '0' && c <= '9'; c = peek()) {
+      value = value * 10 + static_cast<unsigned>(c - '0');
       if (value > limit) throw PictureError(std::string("corrupt PNM file (") + what + " out of range)");
-      ++data_;
+      get();
     }
     return static_cast<std::uint32_t>(value);
   }
@@ -51,27 +55,37 @@ class Cursor {
   // One single-character bit of a P1 raster ('0' or '1'), white space and comments before it.
   std::uint8_t bit() {
     skip_space();
-    if (data_ == end_) throw PictureError("truncated PNM raster");
-    std::uint8_t c = *data_++;
+    const int c = get();
+    if (c < 0) throw PictureError("truncated PNM raster");
     if (c != '0' && c != '1') throw PictureError("corrupt PNM raster (bad bit)");
-    return c - '0';
+    return static_cast<std::uint8_t>(c - '0');
   }
 
   // The single white-space character (or comment line) that ends the header.
   void end_of_header() {
-    if (data_ == end_) throw PictureError("truncated PNM file (no raster)");
-    if (*data_ == '#') {
-      while (data_ < end_ && *data_ != '\n' && *data_ != '\r') ++data_;
-      if (data_ < end_) ++data_;
+    const int c = get();
+    if (c < 0) throw PictureError("truncated PNM file (no raster)");
+    if (c == '#') {
+      for (int d = get(); d >= 0 && d != '\n' && d != '\r'; d = get()) {
+      }
       return;
     }
-    if (!is_space(*data_)) throw PictureError("corrupt PNM header");
-    ++data_;
+    if (!is_space(c)) throw PictureError("corrupt PNM header");
+  }
+
+  // One line of a PAM header, without its line end; false at the end of the input.
+  bool line(std::string& text) {
+    text.clear();
+    for (int c = get(); c >= 0; c = get()) {
+      if (c == '\n') return true;
+      if (text.size() > 1000) throw PictureError("corrupt PAM header (line too long)");
+      text.push_back(static_cast<char>(c));
+    }
+    return !text.empty();
   }
 
  private:
-  const std::uint8_t* data_;
-  const std::uint8_t* end_;
+  Input& input_;
 };
 
 // Light value for each sample value 0..maxval, rounded to nearest; values above maxval are
@@ -82,133 +96,163 @@ std::vector<std::uint8_t> scale_table(std::uint32_t maxval, std::size_t size) {
   return table;
 }
 
-void check_raster(std::size_t needed, std::size_t present) {
-  if (present < needed)
-    throw PictureError("truncated PNM raster (" + std::to_string(present) + " of " + std::to_string(needed) + " bytes)");
-}
+// What one raster row holds.
+struct Layout {
+  char kind;               // '1'..'7'
+  std::uint32_t maxval;    // 1 for bitmaps
+  int depth;               // samples per pixel: 1 grey, 2 grey and alpha, 3 colour, 4 colour and alpha
+  std::size_t sample_bytes;
+};
 
-void read_bitmap_raw(const std::uint8_t* in, Picture& picture) {
-  const int width = picture.width();
-  const std::size_t row_bytes = (static_cast<std::size_t>(width) + 7) / 8;
-  for (int y = 0; y < picture.height(); ++y, in += row_bytes) {
-    std::uint8_t* red = picture.plane(y, 0);
-    for (int x = 0; x < width; ++x) red[x] = (in[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
-    std::memcpy(picture.plane(y, 1), red, width);
-    std::memcpy(picture.plane(y, 2), red, width);
+class PnmReader final : public PictureReader {
+ public:
+  PnmReader(Input& input, Header header, int width, int height, Layout layout)
+      : input_(input), header_(header), layout_(layout) {
+    width_ = width;
+    height_ = height;
+    table_ = scale_table(layout.maxval, layout.sample_bytes == 2 ? 65536 : 256);
+    if (layout.kind == '4')
+      row_.resize((static_cast<std::size_t>(width) + 7) / 8);
+    else if (layout.kind >= '4')
+      row_.resize(static_cast<std::size_t>(width) * layout.depth * layout.sample_bytes);
   }
-}
 
-template <bool wide>
-void read_grey_raw(const std::uint8_t* in, const std::uint8_t* table, Picture& picture) {
-  const int width = picture.width();
-  for (int y = 0; y < picture.height(); ++y) {
-    std::uint8_t* red = picture.plane(y, 0);
-    for (int x = 0; x < width; ++x, in += wide ? 2 : 1) red[x] = table[wide ? (in[0] << 8 | in[1]) : in[0]];
-    std::memcpy(picture.plane(y, 1), red, width);
-    std::memcpy(picture.plane(y, 2), red, width);
-  }
-}
-
-template <bool wide>
-void read_colour_raw(const std::uint8_t* in, const std::uint8_t* table, Picture& picture) {
-  const int width = picture.width();
-  constexpr int step = wide ? 2 : 1;
-  for (int y = 0; y < picture.height(); ++y) {
-    std::uint8_t* red = picture.plane(y, 0);
-    std::uint8_t* green = picture.plane(y, 1);
-    std::uint8_t* blue = picture.plane(y, 2);
-    for (int x = 0; x < width; ++x, in += 3 * step) {
-      if constexpr (wide) {
-        red[x] = table[in[0] << 8 | in[1]];
-        green[x] = table[in[2] << 8 | in[3]];
-        blue[x] = table[in[4] << 8 | in[5]];
-      } else {
-        red[x] = table[in[0]];
-        green[x] = table[in[1]];
-        blue[x] = table[in[2]];
-      }
+  void read_line(std::uint8_t* line) override {
+    std::uint8_t* red = line;
+    std::uint8_t* green = line + width_;
+    std::uint8_t* blue = line + 2 * static_cast<std::size_t>(width_);
+    if (layout_.kind <= '3') {
+      read_plain(red, green, blue);
+    } else {
+      if (input_.read(row_.data(), row_.size()) != row_.size())
+        throw PictureError("truncated " + std::string(layout_.kind == '7' ? "PAM" : "PNM") + " raster (line " +
+                           std::to_string(line_number_ + 1) + " of " + std::to_string(height_) + ")");
+      convert(red, green, blue);
     }
+    ++line_number_;
   }
-}
 
-// The same for full-range 8-bit colour: a plain split of the interleaved samples.
-void split_colour(const std::uint8_t* in, Picture& picture) {
-  const int width = picture.width();
-  for (int y = 0; y < picture.height(); ++y, in += 3 * static_cast<std::size_t>(width))
-    split_rgb(in, width, picture.plane(y, 0), picture.plane(y, 1), picture.plane(y, 2));
-}
+ private:
+  std::uint32_t sample(const std::uint8_t* in) const { return layout_.sample_bytes == 2 ? (in[0] << 8 | in[1]) : in[0]; }
 
-void read_plain(Cursor& cursor, char kind, std::uint32_t maxval, Picture& picture) {
-  const int width = picture.width();
-  const int channels = kind == '3' ? 3 : 1;
-  auto table = scale_table(maxval, std::size_t{maxval} + 1);
-  for (int y = 0; y < picture.height(); ++y) {
-    for (int x = 0; x < width; ++x) {
+  void read_plain(std::uint8_t* red, std::uint8_t* green, std::uint8_t* blue) {
+    const int channels = layout_.kind == '3' ? 3 : 1;
+    for (int x = 0; x < width_; ++x) {
       std::uint8_t rgb[3];
-      if (kind == '1') {
-        rgb[0] = cursor.bit() ? 0 : 255;
+      if (layout_.kind == '1') {
+        rgb[0] = header_.bit() ? 0 : 255;
       } else {
         for (int c = 0; c < channels; ++c) {
-          std::uint32_t v = cursor.number("sample", 65535);
-          rgb[c] = v > maxval ? 255 : table[v];
+          const std::uint32_t v = header_.number("sample", 65535);
+          rgb[c] = v > layout_.maxval ? 255 : table_[v];
         }
       }
       if (channels == 1) rgb[1] = rgb[2] = rgb[0];
-      picture.set_pixel(x, y, rgb[0], rgb[1], rgb[2]);
+      red[x] = rgb[0];
+      green[x] = rgb[1];
+      blue[x] = rgb[2];
     }
   }
+
+  void convert(std::uint8_t* red, std::uint8_t* green, std::uint8_t* blue) const {
+    const std::uint8_t* in = row_.data();
+    const std::size_t w = static_cast<std::size_t>(width_);
+    if (layout_.kind == '4') {
+      for (std::size_t x = 0; x < w; ++x) red[x] = (in[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
+    } else if (layout_.depth == 3 && layout_.maxval == 255 && layout_.sample_bytes == 1) {
+      split_rgb(in, width_, red, green, blue);
+      return;
+    } else {
+      const std::size_t step = layout_.sample_bytes;
+      const int depth = layout_.depth;
+      const bool colour = depth >= 3;
+      const bool alpha = depth == 2 || depth == 4;
+      const std::uint32_t full = layout_.maxval;
+      for (std::size_t x = 0; x < w; ++x, in += depth * step) {
+        std::uint8_t* out[3] = {red, green, blue};
+        const std::uint32_t a = alpha ? std::min(sample(in + (depth - 1) * step), full) : full;
+        for (int c = 0; c < (colour ? 3 : 1); ++c) {
+          std::uint32_t v = sample(in + c * step);
+          if (alpha && a != full) {
+            // On white paper: the sample where it is opaque, full light where it is clear.
+            v = static_cast<std::uint32_t>((std::uint64_t{std::min(v, full)} * a + std::uint64_t{full} * (full - a) + full / 2) / full);
+          }
+          out[c][x] = table_[v];
+        }
+      }
+      if (colour) return;
+    }
+    std::memcpy(green, red, w);
+    std::memcpy(blue, red, w);
+  }
+
+  Input& input_;
+  Header header_;
+  Layout layout_;
+  std::vector<std::uint8_t> table_;
+  std::vector<std::uint8_t> row_;
+  int line_number_ = 0;
+};
+
+std::unique_ptr<PictureReader> open_pam(Input& input, Header header) {
+  std::uint32_t width = 0, height = 0, depth = 0, maxval = 0;
+  bool ended = false;
+  std::string text;
+  header.get();  // the line end after "P7"
+  while (header.line(text)) {
+    if (text.empty() || text[0] == '#') continue;
+    const auto space = text.find_first_of(" \t");
+    const std::string key = text.substr(0, space);
+    if (key == "ENDHDR") {
+      ended = true;
+      break;
+    }
+    if (key == "TUPLTYPE") continue;
+    const std::string value = space == std::string::npos ? "" : text.substr(text.find_first_not_of(" \t", space));
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(value.c_str(), &end, 10);
+    if (value.empty() || (*end != '\0' && !is_space(*end)) || number > 0xFFFFFFFFul)
+      throw PictureError("corrupt PAM header (bad " + key + ")");
+    if (key == "WIDTH") width = static_cast<std::uint32_t>(number);
+    else if (key == "HEIGHT") height = static_cast<std::uint32_t>(number);
+    else if (key == "DEPTH") depth = static_cast<std::uint32_t>(number);
+    else if (key == "MAXVAL") maxval = static_cast<std::uint32_t>(number);
+    else throw PictureError("corrupt PAM header (unknown " + key + ")");
+  }
+  if (!ended) throw PictureError("truncated PAM header (no ENDHDR)");
+  check_picture_size(width, height, "PAM");
+  if (depth < 1 || depth > 4) throw PictureError("unsupported PAM picture (depth " + std::to_string(depth) + ")");
+  if (maxval == 0 || maxval > 65535) throw PictureError("corrupt PAM file (maxval " + std::to_string(maxval) + ")");
+  const Layout layout{'7', maxval, static_cast<int>(depth), std::size_t{maxval > 255 ? 2u : 1u}};
+  return std::make_unique<PnmReader>(input, header, static_cast<int>(width), static_cast<int>(height), layout);
 }
 
 }  // namespace
 
-Picture decode_pnm(std::span<const std::uint8_t> bytes) {
-  Cursor cursor(bytes.subspan(2));
-  const char kind = static_cast<char>(bytes[1]);
+std::unique_ptr<PictureReader> open_pnm(Input& input) {
+  Header header(input);
+  header.get();
+  const char kind = static_cast<char>(header.get());
+  if (kind == '7') return open_pam(input, header);
   const bool bitmap = kind == '1' || kind == '4';
-  std::uint32_t width = cursor.number("width", 65535);
-  std::uint32_t height = cursor.number("height", 65535);
+  // The size limit is applied once both sides are known, so its message can name it.
+  const std::uint32_t width = header.number("width", 0xFFFFFFFFu);
+  const std::uint32_t height = header.number("height", 0xFFFFFFFFu);
   check_picture_size(width, height, "PNM");
   std::uint32_t maxval = 1;
   if (!bitmap) {
-    maxval = cursor.number("maxval", 65535);
+    maxval = header.number("maxval", 65535);
     if (maxval == 0) throw PictureError("corrupt PNM file (maxval 0)");
   }
-  const std::size_t pixels = std::size_t{width} * height;
-
+  const int depth = kind == '3' || kind == '6' ? 3 : 1;
   if (kind <= '3') {
-    // Plain (ASCII) rasters need at least one character per sample.
-    cursor.skip_space();
-    const std::size_t samples = pixels * (kind == '3' ? 3 : 1);
-    if (cursor.remaining() < samples) throw PictureError("truncated PNM raster");
-    Picture picture(static_cast<int>(width), static_cast<int>(height));
-    read_plain(cursor, kind, maxval, picture);
-    return picture;
-  }
-
-  cursor.end_of_header();
-  const std::uint8_t* raster = cursor.position();
-  const std::size_t sample_bytes = maxval > 255 ? 2 : 1;
-  if (kind == '4') {
-    check_raster((std::size_t{width} + 7) / 8 * height, cursor.remaining());
-    Picture picture(static_cast<int>(width), static_cast<int>(height));
-    read_bitmap_raw(raster, picture);
-    return picture;
-  }
-  const std::size_t channels = kind == '6' ? 3 : 1;
-  check_raster(pixels * channels * sample_bytes, cursor.remaining());
-  Picture picture(static_cast<int>(width), static_cast<int>(height));
-  if (kind == '6' && maxval == 255) {
-    split_colour(raster, picture);
-    return picture;
-  }
-  auto table = scale_table(maxval, sample_bytes == 2 ? 65536 : 256);
-  if (kind == '5') {
-    sample_bytes == 2 ? read_grey_raw<true>(raster, table.data(), picture) : read_grey_raw<false>(raster, table.data(), picture);
+    header.skip_space();
+    if (header.peek() < 0) throw PictureError("truncated PNM raster");
   } else {
-    sample_bytes == 2 ? read_colour_raw<true>(raster, table.data(), picture)
-                      : read_colour_raw<false>(raster, table.data(), picture);
+    header.end_of_header();
   }
-  return picture;
+  const Layout layout{kind, maxval, depth, std::size_t{maxval > 255 ? 2u : 1u}};
+  return std::make_unique<PnmReader>(input, header, static_cast<int>(width), static_cast<int>(height), layout);
 }
 
 }  // namespace host

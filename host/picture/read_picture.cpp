@@ -21,22 +21,11 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::initializer_list<std:
 
 bool is_pnm_space(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-// Reads until end of file; `size_hint` sizes the first read.
-std::vector<std::uint8_t> read_descriptor(int fd, std::size_t size_hint) {
-  std::vector<std::uint8_t> bytes(size_hint > 0 ? size_hint + 1 : 65536);
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-    ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw PictureError(std::strerror(errno));
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  bytes.resize(filled);
-  return bytes;
+// Every line of `reader` into a picture.
+Picture read_all(PictureReader& reader) {
+  Picture picture(reader.width(), reader.height());
+  for (int y = 0; y < picture.height(); ++y) reader.read_line(picture.line(y));
+  return picture;
 }
 
 }  // namespace
@@ -47,6 +36,7 @@ PictureFormat sniff_picture_format(std::span<const std::uint8_t> bytes) {
   if (starts_with(bytes, {'I', 'I', 42, 0}) || starts_with(bytes, {'M', 'M', 0, 42})) return PictureFormat::tiff;
   if (bytes.size() >= 3 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6' && (is_pnm_space(bytes[2]) || bytes[2] == '#'))
     return PictureFormat::pnm;
+  if (bytes.size() >= 3 && bytes[0] == 'P' && bytes[1] == '7' && bytes[2] == '\n') return PictureFormat::pnm;
   return PictureFormat::unknown;
 }
 
@@ -63,55 +53,68 @@ const char* picture_format_name(PictureFormat format) {
 
 void check_picture_size(std::uint64_t width, std::uint64_t height, const char* format) {
   if (width == 0 || height == 0) throw PictureError(std::string(format) + " picture has no pixels");
-  if (width > 65535 || height > 65535 || width * height > max_picture_pixels)
+  if (width > max_picture_side || height > max_picture_side || width * height > max_picture_pixels)
     throw PictureError(std::string(format) + " picture too large (" + std::to_string(width) + " x " +
-                       std::to_string(height) + ")");
+                       std::to_string(height) + "; the limit is " + std::to_string(max_picture_side) + " on a side and " +
+                       std::to_string(max_picture_pixels) + " pixels)");
+}
+
+std::unique_ptr<PictureReader> open_picture(Input& input) {
+  const auto first = input.peek(8);
+  if (first.empty()) throw PictureError("empty file");
+  switch (sniff_picture_format(first)) {
+    case PictureFormat::png: return open_png(input);
+    case PictureFormat::jpeg: return open_jpeg(input);
+    case PictureFormat::tiff: return open_tiff(input);
+    case PictureFormat::pnm: return open_pnm(input);
+    case PictureFormat::unknown: break;
+  }
+  throw PictureError("not a picture this program reads (PNG, JPEG, TIFF, PNM or PAM)");
 }
 
 Picture decode_picture(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) throw PictureError("empty file");
-  switch (sniff_picture_format(bytes)) {
-    case PictureFormat::png: return decode_png(bytes);
-    case PictureFormat::jpeg: return decode_jpeg(bytes);
-    case PictureFormat::tiff: return decode_tiff(bytes);
-    case PictureFormat::pnm: return decode_pnm(bytes);
-    case PictureFormat::unknown: break;
-  }
-  throw PictureError("not a picture this program reads (PNG, JPEG, TIFF or PNM)");
+  Input input(bytes);
+  return read_all(*open_picture(input));
 }
 
-PageBuffer read_whole_file(const std::string& path) {
-  if (path == "-") return PageBuffer::from_vector(read_descriptor(STDIN_FILENO, 0));
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw PictureError(std::strerror(errno));
-  struct stat info {};
-  std::size_t hint = 0;
-  if (::fstat(fd, &info) == 0) {
-    if (S_ISDIR(info.st_mode)) {
-      ::close(fd);
-      throw PictureError("is a directory");
-    }
-    if (S_ISREG(info.st_mode)) hint = static_cast<std::size_t>(info.st_size);
-  }
+PictureFile::PictureFile(const std::string& path, const std::atomic<bool>* cancel)
+    : shown_(path == "-" ? "standard input" : path) {
   try {
-    PageBuffer mapped = PageBuffer::map_file(fd, hint);
-    if (mapped.empty()) mapped = PageBuffer::from_vector(read_descriptor(fd, hint));
-    ::close(fd);
-    return mapped;
-  } catch (...) {
-    ::close(fd);
-    throw;
+    if (path == "-") {
+      input_ = std::make_unique<Input>(STDIN_FILENO, cancel);
+    } else {
+      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd_ < 0) throw PictureError(std::strerror(errno));
+      struct stat info {};
+      if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) throw PictureError("is a directory");
+      input_ = std::make_unique<Input>(fd_, cancel);
+    }
+    reader_ = open_picture(*input_);
+  } catch (const PictureError& error) {
+    if (fd_ >= 0) ::close(fd_);
+    throw PictureError(shown_ + ": " + error.what());
+  }
+}
+
+PictureFile::~PictureFile() {
+  reader_.reset();
+  input_.reset();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void PictureFile::read_line(std::uint8_t* line) {
+  try {
+    reader_->read_line(line);
+  } catch (const PictureError& error) {
+    throw PictureError(shown_ + ": " + error.what());
   }
 }
 
 Picture read_picture(const std::string& path) {
-  const std::string shown = path == "-" ? "standard input" : path;
-  try {
-    PageBuffer bytes = read_whole_file(path);
-    return decode_picture(bytes.bytes());
-  } catch (const PictureError& error) {
-    throw PictureError(shown + ": " + error.what());
-  }
+  PictureFile file(path);
+  Picture picture(file.reader().width(), file.reader().height());
+  for (int y = 0; y < picture.height(); ++y) file.read_line(picture.line(y));
+  return picture;
 }
 
 Picture read_picture(std::istream& in) {

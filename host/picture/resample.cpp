@@ -1,6 +1,8 @@
 #include "host/picture/resample.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "host/picture/picture_error.h"
@@ -52,9 +54,9 @@ AxisWeights make_weights(int from, int to) {
 }
 
 // One source line resampled across, each value in 1/256 steps of a sample (0..65280).
-void resample_across(const Picture& source, int y, const AxisWeights& across, int width, std::uint16_t* out) {
+void resample_across(const std::uint8_t* line, int source_width, const AxisWeights& across, int width, std::uint16_t* out) {
   for (int p = 0; p < Picture::plane_count; ++p) {
-    const std::uint8_t* in = source.plane(y, p);
+    const std::uint8_t* in = line + static_cast<std::size_t>(source_width) * p;
     for (int i = 0; i < width; ++i) {
       const std::uint8_t* s = in + across.first[i];
       const std::uint16_t* w = across.of(i);
@@ -67,35 +69,66 @@ void resample_across(const Picture& source, int y, const AxisWeights& across, in
 
 }  // namespace
 
+struct LineResampler::State {
+  int source_width;
+  AxisWeights across, down;
+  std::function<void(std::uint8_t*)> next_source_line;
+  std::vector<std::uint8_t> source_line;
+  // Consecutive new lines share at most their boundary source line, so one cached line of the
+  // across pass is enough to do that pass once per source line.
+  std::vector<std::uint16_t> cached;
+  int cached_y = -1;
+  std::vector<std::uint32_t> sum;
+  int next = 0;
+};
+
+LineResampler::LineResampler(int source_width, int source_height, int width, int height,
+                             std::function<void(std::uint8_t*)> next_source_line)
+    : state_(std::make_unique<State>()) {
+  if (source_width <= 0 || source_height <= 0) throw PictureError("cannot resample a picture without pixels");
+  if (width <= 0 || height <= 0) throw PictureError("picture has no pixels");
+  State& s = *state_;
+  s.source_width = source_width;
+  s.across = make_weights(source_width, width);
+  s.down = make_weights(source_height, height);
+  s.next_source_line = std::move(next_source_line);
+  s.source_line.resize(static_cast<std::size_t>(source_width) * Picture::plane_count);
+  s.cached.resize(static_cast<std::size_t>(width) * Picture::plane_count);
+  s.sum.resize(s.cached.size());
+}
+
+LineResampler::~LineResampler() = default;
+
+void LineResampler::next_line(std::uint8_t* out) {
+  State& s = *state_;
+  const int i = s.next++;
+  const int width = static_cast<int>(s.cached.size() / Picture::plane_count);
+  std::fill(s.sum.begin(), s.sum.end(), 0);
+  const std::uint16_t* w = s.down.of(i);
+  for (int k = 0, n = s.down.count(i); k < n; ++k) {
+    const int y = s.down.first[i] + k;
+    // Source lines come in order; each new line needs the next ones, or the last one again.
+    while (s.cached_y < y) {
+      s.next_source_line(s.source_line.data());
+      ++s.cached_y;
+      if (s.cached_y == y) resample_across(s.source_line.data(), s.source_width, s.across, width, s.cached.data());
+    }
+    const std::uint32_t weight = w[k];
+    for (std::size_t v = 0; v < s.sum.size(); ++v) s.sum[v] += weight * s.cached[v];
+  }
+  // sum is in 1/256 sample steps times weight_one.
+  constexpr int shift = weight_bits + 8;
+  for (std::size_t v = 0; v < s.sum.size(); ++v) out[v] = static_cast<std::uint8_t>((s.sum[v] + (1u << (shift - 1))) >> shift);
+}
+
 Picture resample(const Picture& source, int width, int height) {
   if (source.empty()) throw PictureError("cannot resample a picture without pixels");
   Picture result(width, height);
-  const AxisWeights across = make_weights(source.width(), width);
-  const AxisWeights down = make_weights(source.height(), height);
-  const std::size_t line = result.line_size();
-
-  // Consecutive new lines share at most their boundary source line, so one cached line of the
-  // across pass is enough to do that pass once per source line.
-  std::vector<std::uint16_t> cached(line);
-  int cached_y = -1;
-  std::vector<std::uint32_t> sum(line);
-  for (int i = 0; i < height; ++i) {
-    std::fill(sum.begin(), sum.end(), 0);
-    const std::uint16_t* w = down.of(i);
-    for (int k = 0, n = down.count(i); k < n; ++k) {
-      const int y = down.first[i] + k;
-      if (y != cached_y) {
-        resample_across(source, y, across, width, cached.data());
-        cached_y = y;
-      }
-      const std::uint32_t weight = w[k];
-      for (std::size_t s = 0; s < line; ++s) sum[s] += weight * cached[s];
-    }
-    // sum is in 1/256 sample steps times weight_one.
-    constexpr int shift = weight_bits + 8;
-    std::uint8_t* out = result.line(i);
-    for (std::size_t s = 0; s < line; ++s) out[s] = static_cast<std::uint8_t>((sum[s] + (1u << (shift - 1))) >> shift);
-  }
+  int y = 0;
+  LineResampler lines(source.width(), source.height(), width, height, [&](std::uint8_t* line) {
+    std::memcpy(line, source.line(y++), source.line_size());
+  });
+  for (int i = 0; i < height; ++i) lines.next_line(result.line(i));
   return result;
 }
 

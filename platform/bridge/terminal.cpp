@@ -13,21 +13,28 @@ namespace {
 
 std::atomic<bool>* g_request = nullptr;
 std::atomic<bool> g_interrupted{false};
+std::atomic<bool> g_terminated{false};
+std::atomic<bool> g_termination_seen{false};  // never reset: a filter asks after the job
 termios g_saved{};
 struct sigaction g_old_int {}, g_old_term {};
 
-extern "C" void on_interrupt(int) {
+extern "C" void on_interrupt(int signal) {
+  if (signal == SIGTERM) g_terminated.store(true);
   g_interrupted.store(true);
+  if (signal == SIGTERM) g_termination_seen.store(true);
   if (g_request) g_request->store(true);
 }
 
 }  // namespace
 
-TerminalKeys::TerminalKeys(Keyboard& keyboard) : keyboard_(keyboard) {
+bool termination_seen() { return g_termination_seen.load(); }
+
+TerminalKeys::TerminalKeys(Keyboard& keyboard, std::function<bool()> deliver_now) : keyboard_(keyboard) {
   if (g_request) throw std::logic_error("the terminal is already being watched");
   g_request = &request_;
   g_interrupted.store(false);
-  keyboard_.set_esc_request(&request_);
+  g_terminated.store(false);
+  keyboard_.set_esc_request(&request_, std::move(deliver_now));
 
   struct sigaction sa {};
   sa.sa_handler = on_interrupt;
@@ -62,6 +69,13 @@ TerminalKeys::~TerminalKeys() {
 }
 
 bool TerminalKeys::interrupted() const { return g_interrupted.load(); }
+bool TerminalKeys::terminated() const { return g_terminated.load(); }
+
+const char* TerminalKeys::cause() const {
+  if (terminated()) return "a termination signal";
+  if (interrupted()) return "Ctrl-C";
+  return "Esc";
+}
 
 void TerminalKeys::watch() {
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};

@@ -20,24 +20,23 @@ class Clock {
   static constexpr Tick kNever = std::numeric_limits<Tick>::max();
   static constexpr std::size_t kMaxEvents = 32;
 
-  Tick now() const { return due_ - left_; }
+  Tick now() const { return due_ - static_cast<Tick>(left_); }
 
   // One bus access or software interrupt has happened.
   void tick() {
-    if (--left_ == 0) [[unlikely]]
+    if (--left_ <= 0) [[unlikely]]
       wake();
   }
-  // `ticks` of time spent without the bus (a countdown loop, a wait): due events still run.
-  void advance(Tick ticks) {
-    if (ticks < left_) {
-      left_ -= ticks;
-      return;
-    }
-    const Tick to = now() + ticks;
-    left_ = 0;  // now() == due_
-    due_ = to;
-    wake();
+  // `ticks` of time spent at once (the accesses of one BIOS call, a countdown loop, a wait): the
+  // events that fell due meanwhile run now.
+  void advance(std::uint32_t ticks) {
+    if ((left_ -= ticks) <= 0) [[unlikely]]
+      wake();
   }
+
+  // `ticks` counted without running what falls due: the next tick() or advance() does. For
+  // accesses that are always followed closely by one that looks.
+  void count(std::uint32_t ticks) { left_ -= ticks; }
 
   // Runs `fn(context)` once the clock has advanced `delay` more ticks (0: at the next tick).
   // Returns an id for cancel(); 0 when the queue is full.
@@ -65,18 +64,21 @@ class Clock {
     void* context;
     EventId id;
   };
-  [[gnu::noinline]] void wake();
+  [[gnu::noinline, gnu::cold]] void wake();
   // The next tick that must wake the clock; time itself is kept as the distance to it, so a tick
   // is one decrement.
   void set_due(Tick at) {
     const Tick t = now();
     due_ = at > t ? at : t + 1;
-    left_ = due_ - t;
+    const Tick left = due_ - t;
+    left_ = left > kMaxLeft ? kMaxLeft : static_cast<std::int64_t>(left);
+    due_ = t + static_cast<Tick>(left_);
   }
   void recompute_due() { set_due(attention_ ? now() + 1 : (count_ ? events_[0].at : kNever)); }
 
-  Tick due_ = kNever;
-  Tick left_ = kNever;  // ticks from now to due_
+  static constexpr std::int64_t kMaxLeft = std::int64_t{1} << 62;  // "never", in reach of the counter
+  Tick due_ = kMaxLeft;
+  std::int64_t left_ = kMaxLeft;  // ticks from now to due_; 0 or below: due
   bool attention_ = false;
   std::array<Event, kMaxEvents> events_{};  // sorted by time, earliest first; equal times in order of scheduling
   std::size_t count_ = 0;

@@ -140,10 +140,10 @@ struct CardJob {
     host::apply_choices(session, description, options);
     session.set_printer_sink(&received);
   }
-  host::JobResult run() {
+  host::JobResult run(host::JobObserver* observer = nullptr) {
     const host::Picture picture = chart::make_chart(120, 90);
     const host::JobGeometry geometry{{240, 180}, {0, 0}, 8};
-    const host::JobResult result = host::run_job(session, description, picture, geometry);
+    const host::JobResult result = host::run_job(session, description, picture, geometry, observer);
     session.flush_printer();
     return result;
   }
@@ -179,6 +179,29 @@ TEST(CardJobFaults, ABlockOrvportCouldNotStartIsSentAgainAfterABell) {
   EXPECT_EQ(refused.session.machine().console.text, "\a");
   EXPECT_EQ(refused.received.bytes, clean.received.bytes) << "no raster line lost";
   EXPECT_EQ(host::card_fault(refused.session.machine()), std::nullopt);
+}
+
+// Stops the job before line 40 of the second pass, as printhost does for Esc.
+struct StopInSecondPass final : host::JobObserver {
+  void pass_started(int p, int, const std::string&) override { pass = p; }
+  void line_sent(int line, int) override { next_line = line + 1; }
+  bool stop_requested() override { return pass == 1 && next_line == 40; }
+  int pass = 0, next_line = 0;
+};
+
+TEST(CardJobFaults, AJobStoppedBetweenLinesStillEndsAndReadsWhole) {
+  if (!e2e::module_built("drv_orvane")) GTEST_SKIP() << "drv_orvane is not built";
+  CardJob job;
+  StopInSecondPass stop;
+  const host::JobResult result = job.run(&stop);
+  EXPECT_TRUE(result.stopped);
+  EXPECT_FALSE(result.end_job_failed);
+  auto printer = printers::make_virtual_printer("drv_orvane", {job.description.page_width, job.description.page_height,
+                                                               job.description.x_resolution, job.description.y_resolution});
+  printer->write(job.received.bytes.data(), job.received.bytes.size());
+  printer->finish();
+  EXPECT_FALSE(printer->error()) << printers::describe(*printer->error());
+  EXPECT_EQ(job.received.bytes.back(), 0x04);
 }
 
 }  // namespace

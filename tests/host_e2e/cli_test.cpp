@@ -1,7 +1,11 @@
 // printhost as a user runs it: exit statuses, one-line errors, no partial output, the stream and
 // the preview it writes, standard input and output.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -89,6 +93,9 @@ TEST_F(Cli, BadInputIsRefusedWithStatusTwoAndNoOutput) {
       {"size larger than the page", "print drv_jx730 " + chart + " --size 1351x100 -o " + out, "larger than the page"},
       {"size that is no size", "print drv_jx730 " + chart + " --size big -o " + out, "WIDTHxHEIGHT"},
       {"position off the page", "print drv_jx730 " + chart + " --size 1000x1000 --position 400,0 -o " + out, "off the page"},
+      {"position beyond four digits", "print drv_sep300_ascii " + chart + " --size 100x100 --position 10000,0 -o " + out,
+       "drv_sep300_ascii takes positions from 0 to 9999"},
+      {"negative position", "print drv_sep300_ascii " + chart + " --position=-5,0 -o " + out, "drv_sep300_ascii takes positions from 0 to 9999"},
       {"bits out of range", "print drv_jx730 " + chart + " --bits 9 -o " + out, "1 to 8"},
       {"output not writable", "print drv_jx730 " + chart + " -o " + in_dir("no/such/dir/out.prn"), "cannot write"},
       {"output that fills up", "print drv_jx730 " + chart + " -o /dev/full", "cannot write /dev/full: No space left"},
@@ -121,6 +128,34 @@ TEST_F(Cli, PrintsThenPreviewsThePage) {
   EXPECT_EQ(page.height(), 1800);
 }
 
+// The page-header printer takes the position from the block: the host passes the left top corner
+// unless told otherwise, says so, and the preview puts the picture where the header says.
+TEST_F(Cli, APositionGoesIntoThePageHeader) {
+  const std::string corner = in_dir("corner.prn"), placed = in_dir("placed.prn");
+  const Outcome at_corner = run("print drv_sep300_ascii " + chart + " --size 300x200 -o " + corner);
+  ASSERT_EQ(at_corner.status, 0) << at_corner.err;
+  EXPECT_NE(at_corner.err.find("drv_sep300_ascii publishes no position of its own: the host passes x 0, y 0"),
+            std::string::npos)
+      << at_corner.err;
+  const Outcome described = run("describe drv_sep300_ascii");
+  EXPECT_NE(described.out.find("positions sent: 0 to 9999\n"), std::string::npos) << described.out;
+  EXPECT_EQ(slurp(corner).substr(0, 24), "\x1BZ\x1BN01\x1BI1" "0000" "0000" "038" "0200");
+
+  const Outcome at_place = run("print drv_sep300_ascii " + chart + " --size 300x200 --position 100,50 -o " + placed);
+  ASSERT_EQ(at_place.status, 0) << at_place.err;
+  EXPECT_EQ(at_place.err.find("no position"), std::string::npos) << at_place.err;
+  EXPECT_EQ(slurp(placed).substr(9, 8), "0050" "0100");
+
+  ASSERT_EQ(run("preview " + placed + " --module drv_sep300_ascii --quiet").status, 0);
+  const host::Picture page = host::read_picture(in_dir("placed.preview.png"));
+  int left = page.width(), top = page.height();
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x)
+      if (page.sample(x, y, 0) + page.sample(x, y, 1) + page.sample(x, y, 2) < 3 * 64) left = std::min(left, x), top = std::min(top, y);
+  EXPECT_EQ(left, 100);
+  EXPECT_EQ(top, 50);
+}
+
 TEST_F(Cli, StandardInputAndOutputCarryPictureAndStream) {
   const std::string file_stream = in_dir("from_file.prn");
   ASSERT_EQ(run("print drv_jx730 " + chart + " --quiet -o " + file_stream).status, 0);
@@ -140,6 +175,7 @@ TEST_F(Cli, ListAndDescribe) {
   const auto json = nlohmann::json::parse(described.out);
   EXPECT_EQ(json["page_width"], 1350);
   EXPECT_EQ(json["x_position"], "position_default");
+  EXPECT_EQ(json["position_limit"], 32767) << "anything the block's words hold";
   const auto& colour = json["groups"]["color_options"];
   EXPECT_EQ(colour["use"], "offered");
   EXPECT_EQ(colour["entries"][1]["text"], "Black and white output ");  // trailing space as published
@@ -152,6 +188,114 @@ TEST_F(Cli, ListAndDescribe) {
   const Outcome text = run("describe drv_jx730");
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_NE(text.out.find("\"Printing image ... \""), std::string::npos) << text.out;
+}
+
+
+namespace picture_stream {
+
+namespace fs = std::filesystem;
+
+// printhost started with a pipe on its standard input, so the test decides when the picture comes.
+struct Piped {
+  pid_t pid = -1;
+  int input = -1;
+};
+
+Piped start_print(const std::vector<std::string>& arguments, const fs::path& err) {
+  int ends[2];
+  if (::pipe(ends) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(ends[0], STDIN_FILENO);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(e, STDERR_FILENO);
+    ::close(ends[1]);
+    std::vector<char*> argv{const_cast<char*>(PRINTHOST_PROGRAM)};
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(PRINTHOST_PROGRAM, argv.data());
+    ::_exit(127);
+  }
+  ::close(ends[0]);
+  return {pid, ends[1]};
+}
+
+// True once a file whose name starts with `prefix` shows in `dir` (within a few seconds).
+bool appears(const fs::path& dir, const std::string& prefix) {
+  for (int i = 0; i < 500; ++i) {
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+class PictureStream : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (!e2e::module_built("drv_jx730")) GTEST_SKIP() << "drv_jx730 is not built";
+    dir_ = fs::path(testing::TempDir()) / ("printhost_stream_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  fs::path dir_;
+};
+
+// SIGTERM while the job waits for the rest of a piped picture: the job ends, the message names a
+// termination, and the output file is not written, or left as it was when there was one.
+TEST_P(PictureStream, SigtermAbandonsTheJobAndLeavesNoOutput) {
+  const bool existing = GetParam();
+  const fs::path out = dir_ / "out.prn", err = dir_ / "err.txt";
+  if (existing) std::ofstream(out) << "the stream of an earlier job";
+  Piped child = start_print({"print", "drv_jx730", "-", "-o", out.string()}, err);
+  ASSERT_GT(child.pid, 0);
+  const std::string header = "P6\n600 800\n255\n";
+  const std::vector<char> rows(600 * 3 * 100, '\x80');
+  ASSERT_EQ(::write(child.input, header.data(), header.size()), static_cast<ssize_t>(header.size()));
+  ASSERT_EQ(::write(child.input, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
+  ASSERT_TRUE(appears(dir_, ".out.prn.")) << "the job did not start";
+  ::kill(child.pid, SIGTERM);
+  int raw = 0;
+  ::waitpid(child.pid, &raw, 0);
+  ::close(child.input);
+  const std::string message = slurp(err);
+  ASSERT_TRUE(WIFEXITED(raw)) << "killed by the signal: " << message;
+  EXPECT_EQ(WEXITSTATUS(raw), 1) << message;
+  EXPECT_NE(message.find("abandoned by a termination signal"), std::string::npos) << message;
+  EXPECT_NE(message.find(existing ? "is left as it was" : "was not written"), std::string::npos) << message;
+  fs::remove(err);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, existing ? std::vector<std::string>{"out.prn"} : std::vector<std::string>{});
+  if (existing) EXPECT_EQ(slurp(out), "the stream of an earlier job");
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, PictureStream, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& param) { return param.param ? "over_a_file" : "new_file"; });
+
+}  // namespace picture_stream
+
+TEST_F(Cli, APictureCutHalfwayEndsTheJobWithStatusTwoAndNoOutput) {
+  const std::string whole = slurp(chart);
+  {
+    std::ofstream cut(in_dir("cut.png"), std::ios::binary);
+    cut << whole.substr(0, whole.size() * 6 / 10);
+  }
+  const Outcome r = run("print drv_jx730 " + in_dir("cut.png") + " -o " + in_dir("out.prn") + " --quiet");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find(in_dir("cut.png") + ": truncated PNG"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(files(), std::vector<std::string>{"cut.png"});
+}
+
+TEST_F(Cli, NothingButZerosIsNoPicture) {
+  const Outcome r = run("print drv_jx730 /dev/zero -o " + in_dir("out.prn"));
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("/dev/zero: not a picture"), std::string::npos) << r.err;
+  EXPECT_EQ(files(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 
 #include "host/picture/picture_error.h"
 #include "host/picture/read_picture.h"
+#include "encoders.h"
 #include "picture_checks.h"
 
 namespace {
 
 using picture_checks::Rgb;
+using namespace encoders;
 
 // A smooth picture: what JPEG keeps well at its best quality.
 host::Picture smooth_picture(int width, int height) {
@@ -22,25 +24,6 @@ host::Picture smooth_picture(int width, int height) {
       picture.set_pixel(x, y, static_cast<std::uint8_t>(x * 255 / (width - 1)), static_cast<std::uint8_t>(y * 255 / (height - 1)),
                         static_cast<std::uint8_t>(128 + (x - y) / 4));
   return picture;
-}
-
-std::vector<std::uint8_t> interleaved(const host::Picture& picture) {
-  std::vector<std::uint8_t> rgb;
-  for (const Rgb& p : picture_checks::pixels_of(picture))
-    for (int v : p) rgb.push_back(static_cast<std::uint8_t>(v));
-  return rgb;
-}
-
-std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& samples, int width, int height, int pixel_format,
-                                   int subsampling) {
-  tjhandle handle = tjInitCompress();
-  unsigned char* jpeg = nullptr;
-  unsigned long size = 0;
-  EXPECT_EQ(tjCompress2(handle, samples.data(), width, 0, height, pixel_format, &jpeg, &size, subsampling, 100, 0), 0);
-  std::vector<std::uint8_t> bytes(jpeg, jpeg + size);
-  tjFree(jpeg);
-  tjDestroy(handle);
-  return bytes;
 }
 
 TEST(Jpeg, ColourComesBackCloseToTheOriginal) {
@@ -67,33 +50,6 @@ TEST(Jpeg, TruncatedAndCorruptFilesAreRefused) {
   std::vector<std::uint8_t> garbage = {0xFF, 0xD8, 0xFF, 0x00, 0x13, 0x37, 0x00, 0x00};
   EXPECT_THROW(host::decode_picture(cut), host::PictureError);
   EXPECT_THROW(host::decode_picture(garbage), host::PictureError);
-}
-
-std::vector<std::uint8_t> file_bytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// Writes a one-strip 8-bit TIFF with `channels` samples a pixel (4: unassociated alpha).
-std::vector<std::uint8_t> tiff_of(const std::vector<std::uint8_t>& samples, int width, int height, int channels) {
-  const std::string path = testing::TempDir() + "picture_test_" + std::to_string(::getpid()) + ".tif";
-  TIFF* tiff = TIFFOpen(path.c_str(), "w");
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, channels);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, channels >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
-  if (channels == 4) {
-    const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
-    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
-  }
-  TIFFWriteEncodedStrip(tiff, 0, const_cast<std::uint8_t*>(samples.data()), static_cast<tmsize_t>(samples.size()));
-  TIFFClose(tiff);
-  auto bytes = file_bytes(path);
-  std::remove(path.c_str());
-  return bytes;
 }
 
 TEST(Tiff, RgbIsReadExactly) {

@@ -62,6 +62,18 @@ INSTANTIATE_TEST_SUITE_P(
                 {{1, 2, 3}, {250, 251, 252}}},
         // A comment may end the header in place of the single white-space character.
         PnmCase{"comment_ends_header", with_raster("P5 2 1 255#note\n", {10, 20}), 2, 1, {grey(10), grey(20)}},
+        // PAM: grey with alpha and colour with alpha come out on white paper; TUPLTYPE and comments
+        // are passed over.
+        PnmCase{"pam_grey_alpha",
+                with_raster("P7\n# a comment\nWIDTH 3\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n",
+                            {0, 255, 0, 0, 100, 128}),
+                3, 1, {grey(0), grey(255), grey(177)}},
+        PnmCase{"pam_rgb_alpha_16bit",
+                with_raster("P7\nWIDTH 1\nHEIGHT 2\nDEPTH 4\nMAXVAL 65535\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
+                            {0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}),
+                1, 2, {{255, 0, 0}, {255, 255, 255}}},
+        PnmCase{"pam_rgb", with_raster("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nENDHDR\n", {1, 2, 3, 4, 5, 6}), 2, 1,
+                {{1, 2, 3}, {4, 5, 6}}},
         // Samples above maxval are read as full light.
         PnmCase{"sample_above_maxval", with_raster("P5 2 1 100\n", {100, 200}), 2, 1, {grey(255), grey(255)}}),
     [](const testing::TestParamInfo<PnmCase>& param_info) { return std::string(param_info.param.name); });
@@ -99,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BadPnm{"maxval_too_large", "P5 1 1 65536\n\x01\x01", "maxval"},
                     BadPnm{"width_zero", "P5 0 1 255\n", "no pixels"},
                     BadPnm{"plain_bitmap_bad_digit", "P1 2 1\n0 2\n", "corrupt"},
-                    BadPnm{"arbitrary_map", "P7\nWIDTH 1\n", "not a picture"},
+                    BadPnm{"pam_without_end_of_header", "P7\nWIDTH 1\n", "truncated PAM header"},
+                    BadPnm{"pam_depth_five", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 5\nMAXVAL 255\nENDHDR\n\x01\x02\x03\x04\x05", "depth 5"},
+                    BadPnm{"pam_short_raster", with_raster("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nENDHDR\n", {1, 2, 3}), "truncated"},
                     BadPnm{"empty", "", "empty"}),
     [](const testing::TestParamInfo<BadPnm>& param_info) { return std::string(param_info.param.name); });
 

@@ -75,7 +75,8 @@ TEST(Board, EveryBusAccessAndSoftwareInterruptIsOneTick) {
       {"bus read", [&] { (void)m.io.in(0x21); }, 1},
       {"bus write", [&] { m.io.out(0x80, 1); }, 1},
       {"unclaimed port", [&] { (void)m.io.in(0x1234); }, 1},
-      {"port register by name", [&] { (void)m.parallel_port(0)->read_status(); }, 1},
+      {"port status by name", [&] { (void)m.parallel_port(0)->read_status(); }, 1},
+      {"port data and control by name", [&] { m.parallel_port(0)->write_data(1); m.parallel_port(0)->write_control(0x0C); }, 2},
       {"DOS call", [&] { r.ax = 0x0B00; m.int86(0x21, r); }, 1},
       {"keyboard status", [&] { r.ax = 0x0100; m.int86(0x16, r); }, 1},
       {"printer status: the interrupt and one read", [&] { r.ax = 0x0200; r.dx = 0; m.int86(0x17, r); }, 2},
@@ -86,4 +87,19 @@ TEST(Board, EveryBusAccessAndSoftwareInterruptIsOneTick) {
     c.run();
     EXPECT_EQ(m.clock.now() - before, c.ticks) << c.what;
   }
+}
+
+TEST(Board, ADirectWriteOnAPortLeavesDueWorkToTheNextStatusRead) {
+  Machine m(BoardDescription{.parallel_ports = {{.lpt = 0, .base = kLpt1Base}}});
+  ParallelPort& port = *m.parallel_port(0);
+  int ran = 0;
+  m.clock.schedule(0, [](void* n) { ++*static_cast<int*>(n); }, &ran);
+  port.write_data(0x41);
+  port.write_control(0x0D);
+  EXPECT_EQ(ran, 0);
+  (void)port.read_status();
+  EXPECT_EQ(ran, 1);
+  m.clock.schedule(0, [](void* n) { ++*static_cast<int*>(n); }, &ran);
+  m.io.out(kLpt1Base, 0x42);  // through the bus every access looks
+  EXPECT_EQ(ran, 2);
 }

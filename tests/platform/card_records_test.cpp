@@ -8,6 +8,7 @@
 
 #include "platform/cards/card_settings.h"
 #include "platform/machine.h"
+#include "tests/platform/card_block.h"
 
 using namespace platform;
 using namespace platform::cards;
@@ -63,18 +64,7 @@ TEST_P(EverySetting, TheStoredRecordsProgramTheBoardsControllers) {
   const auto address = static_cast<std::uint16_t>((physical & (shift ? 0x1FFFF : 0xFFFF)) >> shift);
   const auto count = static_cast<std::uint16_t>((64 >> shift) - 1);
 
-  m.io.out(dma.dma_mask_port, dma.dma_mask_set);
-  m.io.out(0x2A8 + kCardCommand, kCommandArmDma);
-  m.io.out(dma.dma_mode_port, dma.dma_mode_value);
-  m.cli();
-  m.io.out(dma.dma_clear_port, 0);
-  m.io.out(dma.dma_address_port, static_cast<std::uint8_t>(address));
-  m.io.out(dma.dma_address_port, static_cast<std::uint8_t>(address >> 8));
-  m.io.out(dma.dma_count_port, static_cast<std::uint8_t>(count));
-  m.io.out(dma.dma_count_port, static_cast<std::uint8_t>(count >> 8));
-  m.io.out(dma.dma_page_port, page);
-  m.sti();
-  m.io.out(dma.dma_mask_port, dma.dma_channel_select);
+  test_support::program_card_block(m, 0x2A8, dma, page, address, count);
 
   ASSERT_EQ(received.bytes.size(), 64u);
   for (std::uint32_t i = 0; i < 64; ++i) EXPECT_EQ(received.bytes[i], static_cast<std::uint8_t>(i ^ 0x5A)) << i;

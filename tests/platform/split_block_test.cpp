@@ -6,7 +6,9 @@
 
 #include <vector>
 
+#include "platform/cards/card_settings.h"
 #include "platform/machine.h"
+#include "tests/platform/card_block.h"
 
 using namespace platform;
 
@@ -24,19 +26,7 @@ struct Resident {
   }
 
   void program(std::uint8_t page, std::uint16_t address, std::uint16_t count) {
-    const hw::DmaChannelPorts p = hw::dma_channel_ports(kChannel);
-    m.io.out(p.mask, 0x05);
-    m.io.out(kBase + cards::kCardCommand, cards::kCommandArmDma);
-    m.io.out(p.mode, 0x49);
-    m.cli();
-    m.io.out(p.clear, 0);
-    m.io.out(p.address, static_cast<std::uint8_t>(address));
-    m.io.out(p.address, static_cast<std::uint8_t>(address >> 8));
-    m.io.out(p.count, static_cast<std::uint8_t>(count));
-    m.io.out(p.count, static_cast<std::uint8_t>(count >> 8));
-    m.io.out(p.page, page);
-    m.sti();
-    m.io.out(p.mask, 0x01);
+    test_support::program_card_block(m, kBase, cards::kDmaRecords[kChannel], page, address, count);
   }
 
   // Starts `units` words at page:address, split where the address would wrap.

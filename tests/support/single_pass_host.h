@@ -8,20 +8,26 @@
 #include <vector>
 
 #include "driver_core/host_block.h"
+#include "driver_core/job_runner.h"
 #include "driver_core/loaded_module.h"
 #include "tests/support/test_pc.h"
+#include "tests/support/vector_lines.h"
 
 namespace single_pass_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
 // Takes bytes into the capture like the scripted printer; after `esc_after` bytes the user presses
-// Esc, so the driver's next byte is abandoned.
+// Esc, so the driver's next byte is abandoned. The printer is busy while the Esc waits, so that a
+// channel that looks at the keyboard only when the printer keeps it waiting sees it too.
 class EscAfterPrinter final : public platform::PrinterDevice {
  public:
   EscAfterPrinter(platform::Machine& machine, Bytes& capture, std::size_t esc_after)
       : machine_(machine), capture_(capture), esc_after_(esc_after) {}
-  std::uint8_t status_lines() override { return platform::PrinterCondition::ready().status_lines(); }
+  std::uint8_t status_lines() override {
+    const bool esc_waiting = received_ >= esc_after_ && machine_.keyboard.key_waiting();
+    return (esc_waiting ? platform::PrinterCondition::busy_now() : platform::PrinterCondition::ready()).status_lines();
+  }
   void strobe(std::uint8_t byte) override {
     capture_.push_back(byte);
     if (++received_ == esc_after_) machine_.keyboard.press(platform::kEsc);
@@ -78,6 +84,19 @@ struct SinglePassHost {
 
   std::int16_t call(driver::DriverFunction f) { return block.call(module, f); }
 
+  // The user's choices of `j` into the block.
+  void choose(const Job& j) {
+    driver::DriverBlock b = block.view();
+    b.color_options().set_selection(j.color);
+    b.dither_options().set_selection(j.dither);
+    b.contrast().set_value(j.contrast);
+    b.brightness().set_value(j.brightness);
+    b.paper_sizes().set_selection(j.paper);
+  }
+  static driver::JobGeometry geometry(const Job& j) {
+    return {j.output_width, j.output_height, j.x_position, j.y_position, j.bits};
+  }
+
   std::int16_t begin(const Picture& p, const Job& j) {
     driver::DriverBlock b = block.view();
     b.set_source_width(static_cast<std::int16_t>(p.width));
@@ -85,13 +104,9 @@ struct SinglePassHost {
     b.set_output_width(static_cast<std::int16_t>(j.output_width));
     b.set_output_height(static_cast<std::int16_t>(j.output_height));
     b.set_bits_per_sample(j.bits);
-    b.color_options().set_selection(j.color);
-    b.dither_options().set_selection(j.dither);
-    b.contrast().set_value(j.contrast);
-    b.brightness().set_value(j.brightness);
     b.set_x_position(j.x_position);
     b.set_y_position(j.y_position);
-    b.paper_sizes().set_selection(j.paper);
+    choose(j);
     return call(driver::DriverFunction::BeginJob);
   }
 
@@ -100,13 +115,13 @@ struct SinglePassHost {
     return call(driver::DriverFunction::PutLine);
   }
 
-  // BeginJob, every line, EndJob; the bytes the printer took. Stops at the first 0 but still ends the job.
+  // The whole job through the job runner; the bytes the printer took. Stops at the first 0 but
+  // still ends the job.
   Bytes print(const Picture& p, const Job& j) {
     pc.clear();
-    if (begin(p, j) != 1) return {};
-    for (const Bytes& line : p.lines)
-      if (put_line(line) != 1) break;
-    call(driver::DriverFunction::EndJob);
+    choose(j);
+    test_support::VectorLines lines(p.lines, p.width);
+    driver::JobRunner(module, block).run(lines, geometry(j));
     return pc.sent();
   }
 

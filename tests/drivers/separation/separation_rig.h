@@ -34,7 +34,7 @@ struct Rig {
                     int dither, int bits = 8);
   // Writes the line into the module's line buffer and calls PutLine.
   std::int16_t put_line(const Bytes& line);
-  // BeginJob, every pass with every line, EndJob; false at the first call that returned 0.
+  // The whole job through the job runner; false when a call returned 0 (EndJob still comes).
   bool run_job(const std::vector<Bytes>& lines);
   // Bytes the printer took since the last clear.
   Bytes sent() { return pc.sent(); }
@@ -43,5 +43,11 @@ struct Rig {
   driver::LoadedModule module;
   driver::HostBlock block;
 };
+
+// The texts of a published list, as a host reads them through the machine's memory.
+std::vector<std::string> list_texts(const Rig& r, driver::OptionList list);
+
+// BeginJob refuses the job described in the block, no pass can start and nothing is sent.
+void expect_job_refused(Rig& r, const std::string& what);
 
 }  // namespace separation_test
