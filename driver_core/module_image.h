@@ -18,7 +18,8 @@ namespace driver {
 // Bumped whenever ModuleImage, ModuleFrame or ModuleEnv change layout, so a stale module file is
 // refused instead of misbehaving. The machine's side has its own fingerprint.
 // 6: the machine checked by Machine::services_layout() instead of its size.
-constexpr std::uint32_t kModuleAbiVersion = 6;
+// 7: the printer stuck flag of the frame and how far a module reduces.
+constexpr std::uint32_t kModuleAbiVersion = 7;
 
 // The console handle of a module that has none open.
 inline constexpr std::uint16_t kNoConsoleHandle = 0xFFFF;
@@ -31,6 +32,9 @@ struct ModuleFrame {
   char console_name[4] = {'C', 'O', 'N', '\0'};
   std::uint16_t printer_number = 0;   // BIOS printer for every printer request
   std::uint16_t timeout_counter = 0;  // printer time-outs since load (polled channel)
+  // A bounded channel gave up on a printer that never became ready: every later byte fails at
+  // once instead of waiting the whole limit again. A module clears it when a job begins.
+  std::uint16_t printer_stuck = 0;
 };
 
 // What a dispatch works with during one call.
@@ -70,6 +74,7 @@ struct ModuleImage {
   BlockForm form;
   std::uint32_t data_size;            // bytes of the data segment, at most 64 KiB
   std::uint16_t line_buffer_samples;  // samples a plane its line buffer holds; 0: it has none
+  std::uint8_t max_reduction;         // prints down to 1/max_reduction of the source each way; 1: enlarges only
   InitFn init;                        // constructs the data segment in place, as loaded
   DispatchFn dispatch;
   // The largest x or y position the module can pass on to its printer (a field of so many
@@ -91,6 +96,16 @@ constexpr std::uint16_t line_buffer_samples_of() {
     return 0;
 }
 
+// How far the module reduces a picture: the segment's `max_reduction` where it declares one,
+// else half size each way, as replication with dropping allows.
+template <class Segment>
+constexpr std::uint8_t max_reduction_of() {
+  if constexpr (requires { Segment::max_reduction; })
+    return Segment::max_reduction;
+  else
+    return 2;
+}
+
 template <class Segment, std::int16_t (*Dispatch)(Segment&, ModuleEnv&)>
 constexpr ModuleImage make_module_image(const char* name, const char* printer, BlockForm form,
                                         std::uint16_t position_limit = 0) {
@@ -105,6 +120,7 @@ constexpr ModuleImage make_module_image(const char* name, const char* printer, B
       form,
       sizeof(Segment),
       line_buffer_samples_of<Segment>(),
+      max_reduction_of<Segment>(),
       [](void* at) { ::new (at) Segment(); },
       [](ModuleEnv& env) -> std::int16_t { return Dispatch(*reinterpret_cast<Segment*>(env.segment_base()), env); },
       position_limit,
