@@ -152,19 +152,16 @@ struct Hooks {
       ++at;
       return 1;
     };
-    switch (s.job.halftone) {
-      case 0: {  // newsprint: the page's column walk, or the frame's for a reduction
-        const bool bitmap = j.x_step <= j.x_limit;
-        const separation::LineWalk walk{s.converted_line, bitmap ? o.column_source : s.dot_source,
-                                        bitmap ? o.column_dots : j.image_dots};
-        separation::screen_sender<BitOrder::msb_first>(walk, s.screen_patterns, j.phase, store);
-        j.phase.row = static_cast<std::uint8_t>(j.phase.row == 5 ? 0 : j.phase.row + 1);
-        break;
-      }
-      default:
-        separation::diffusion_sender<BitOrder::msb_first>(
-            separation::LineWalk{s.converted_line, s.dot_source, j.image_dots}, s.error_rows, store);
-        break;
+    if (Segment::device.halftones[static_cast<std::size_t>(j.halftone)].kind == separation::HalftoneKind::newsprint) {
+      // The page's column walk, or the frame's for a reduction.
+      const bool bitmap = j.x_step <= j.x_limit;
+      const separation::LineWalk walk{s.converted_line, bitmap ? o.column_source : s.dot_source,
+                                      bitmap ? o.column_dots : j.image_dots};
+      separation::screen_sender<BitOrder::msb_first>(walk, s.screen_patterns, j.phase, store);
+      j.phase.row = static_cast<std::uint8_t>(j.phase.row == 5 ? 0 : j.phase.row + 1);
+    } else {
+      separation::diffusion_sender<BitOrder::msb_first>(
+          separation::LineWalk{s.converted_line, s.dot_source, j.image_dots}, s.error_rows, store);
     }
     const std::uint16_t bytes = static_cast<std::uint16_t>(words_per_line(s) * 2u);
     o.block_started = driver::put_block(out, o.transfer_buffer, bytes <= kTransferBytes ? bytes : kTransferBytes);

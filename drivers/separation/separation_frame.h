@@ -130,6 +130,7 @@ struct SeparationTexts {
 template <const SeparationDevice& D, class Hooks = NoHooks>
 struct SeparationSegment {
   using Texts = SeparationTexts<D>;
+  static constexpr const SeparationDevice& device = D;  // for the hooks
 
   driver::ModuleFrame frame;
   std::uint8_t line_buffer[kLineBufferBytes]{};

@@ -237,6 +237,17 @@ TEST_F(Orvane, NewsprintAtDoubleWidthWalksTheColumnBitmap) {
   EXPECT_EQ(block[201], 0x00);
 }
 
+TEST_F(Orvane, NewsprintReducedAcrossFollowsTheAccumulatorWalk) {
+  // Sixteen values, full and no ink in turn, halved across: the walk takes every even value (all
+  // full), where one value per dot in turn would give 1010 1010.
+  Bytes line;
+  for (int plane = 0; plane < 3; ++plane)
+    for (int i = 0; i < 16; ++i) line.push_back(i % 2 ? 255 : 0);
+  ASSERT_TRUE(print(line, 1, 16, 8, 1, kBlack, kNewsprint));
+  ASSERT_EQ(card.blocks.size(), 1u);
+  EXPECT_EQ(card.blocks[0][199], 0xFF);
+}
+
 TEST(OrvaneColumnBitmap, MarksEveryOtherDotAtDoubleWidth) {
   // 4 values to 8 dots: x_step is half of x_limit.
   separation::ColumnBitmap<64> bitmap{};
