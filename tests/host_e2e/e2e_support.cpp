@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "host/card_session.h"
 #include "host/choices.h"
@@ -24,11 +25,23 @@ const bool module_path_set = [] {
 
 }  // namespace
 
+// The folders card_drive_c made, removed when the process ends.
+struct MadeFolders {
+  std::vector<std::filesystem::path> folders;
+  ~MadeFolders() {
+    std::error_code ignored;
+    for (const auto& f : folders) std::filesystem::remove_all(f, ignored);
+  }
+};
+
 std::string card_drive_c(std::uint8_t printer, std::uint16_t base, std::uint8_t irq, std::uint8_t dma) {
+  static MadeFolders made;
   const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
                                     ("card_drive_c_" + std::to_string(::getpid()) + "_" + std::to_string(base) + "_" +
                                      std::to_string(irq) + "_" + std::to_string(dma));
+  if (std::filesystem::exists(dir)) return dir.string();
   std::filesystem::create_directories(dir / "orvane");
+  made.folders.push_back(dir);
   const platform::cards::CardConfig c = platform::cards::dialogue_record(printer, base, irq, dma);
   std::ofstream(dir / "orvane" / "orvtmp.dat", std::ios::binary)
       .write(reinterpret_cast<const char*>(c.bytes().data()), platform::cards::CardConfig::kSize);
