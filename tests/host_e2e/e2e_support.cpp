@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "host/geometry.h"
 #include "host/job.h"
 #include "host/module_session.h"
+#include "host/picture/resample.h"
 #include "platform/cards/card_settings.h"
 
 namespace e2e {
@@ -52,6 +54,10 @@ bool module_built(const std::string& module) {
   return module_path_set && std::filesystem::exists(std::string(MODULE_DIR) + "/" + module + ".so");
 }
 
+bool have_ghostscript() { return std::system("gs --version >/dev/null 2>&1") == 0; }
+
+int run_quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
 PrintedPage print_through(const std::string& module, const host::Picture& picture, const host::JobOptions& options) {
   // A module on the interface card gets its card and orvport, as printhost gives them.
   const host::SessionSetup setup =
@@ -63,7 +69,12 @@ PrintedPage print_through(const std::string& module, const host::Picture& pictur
   printed.output = host::output_size(description, options, {picture.width(), picture.height()});
   printed.position = host::output_position(description, options, printed.output);
   const host::JobGeometry geometry{printed.output, printed.position, options.bits};
-  printed.pass_count = host::probe_pass_count(session, description, {picture.width(), picture.height()}, geometry);
+  // As printhost print does: a picture the module cannot take is fitted first.
+  const host::FitPlan plan = host::plan_fit({picture.width(), picture.height()}, printed.output,
+                                            description.line_buffer_samples, description.max_reduction);
+  const host::Picture fitted = plan.resample ? host::resample(picture, plan.size.width, plan.size.height) : host::Picture();
+  const host::Picture& sent = plan.resample ? fitted : picture;
+  printed.pass_count = host::probe_pass_count(session, description, {sent.width(), sent.height()}, geometry);
 
   // The printer counts the passes in the stream, as preview does.
   auto printer = printers::make_virtual_printer(module, {description.page_width, description.page_height,
@@ -71,7 +82,7 @@ PrintedPage print_through(const std::string& module, const host::Picture& pictur
   EXPECT_NE(printer, nullptr) << "no virtual printer for " << module;
   if (!printer) return printed;
   session.set_printer_sink(printer.get());
-  const host::JobResult result = host::run_job(session, description, picture, geometry);
+  const host::JobResult result = host::run_job(session, description, sent, geometry);
   session.flush_printer();
   EXPECT_TRUE(result.completed) << host::function_name(result.failed_call) << " returned 0";
   EXPECT_EQ(result.pass_count, printed.pass_count);

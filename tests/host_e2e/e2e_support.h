@@ -21,6 +21,11 @@ std::string card_drive_c(std::uint8_t printer, std::uint16_t base, std::uint8_t 
 // True when the module file was built; tests of a module that is not there yet skip.
 bool module_built(const std::string& module);
 
+// True when Ghostscript (gs) can be run; the tests that compare with its renderings skip otherwise.
+bool have_ghostscript();
+// Runs a shell command with its output discarded; its exit status as std::system gives it.
+int run_quietly(const std::string& command);
+
 struct PrintedPage {
   printers::Page page;
   std::optional<printers::ProtocolError> error;

@@ -21,3 +21,4 @@ const driver::ModuleImage& drv_sep203_word_image();
 const driver::ModuleImage& drv_contone_fs_image();
 const driver::ModuleImage& drv_contone_pcl_image();
 const driver::ModuleImage& drv_tek4693_image();
+const driver::ModuleImage& drv_dotmatrix_image();

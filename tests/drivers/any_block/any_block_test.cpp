@@ -169,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Module{"drv_band4i", drv_band4i_image}, Module{"drv_s5232", drv_s5232_image},
                     Module{"drv_sep300_ascii", drv_sep300_ascii_image}, Module{"drv_sep203_word", drv_sep203_word_image},
                     Module{"drv_contone_fs", drv_contone_fs_image}, Module{"drv_contone_pcl", drv_contone_pcl_image},
-                    Module{"drv_tek4693", drv_tek4693_image}, Module{"drv_orvane", drv_orvane_image, true}),
+                    Module{"drv_tek4693", drv_tek4693_image}, Module{"drv_dotmatrix", drv_dotmatrix_image},
+                    Module{"drv_orvane", drv_orvane_image, true}),
     [](const testing::TestParamInfo<Module>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
