@@ -221,14 +221,19 @@ TEST(OrvaneBlockAddress, IsTheBuffersPhysicalAddressInWords) {
   }
 }
 
+// `width` source values, full ink (light 0) and no ink (light 255) in turn, in all three planes.
+Bytes full_and_none(int width) {
+  Bytes line;
+  for (int plane = 0; plane < 3; ++plane)
+    for (int i = 0; i < width; ++i) line.push_back(i % 2 ? 255 : 0);
+  return line;
+}
+
 TEST_F(Orvane, NewsprintAtDoubleWidthWalksTheColumnBitmap) {
   // Eight source values, full and no ink in turn, doubled across: the first value gives one dot,
   // every other value two, and the last dot of the line stays blank (1001 1001 1001 1000), where
   // the accumulator walk would give 1100 1100 1100 1100.
-  Bytes line;
-  for (int plane = 0; plane < 3; ++plane)
-    for (int i = 0; i < 8; ++i) line.push_back(i % 2 ? 255 : 0);
-  ASSERT_TRUE(print(line, 1, 8, 16, 1, kBlack, kNewsprint));
+  ASSERT_TRUE(print(full_and_none(8), 1, 8, 16, 1, kBlack, kNewsprint));
   ASSERT_EQ(card.blocks.size(), 1u);
   const Bytes& block = card.blocks[0];
   EXPECT_EQ(block[199], 0x99);
@@ -240,10 +245,7 @@ TEST_F(Orvane, NewsprintAtDoubleWidthWalksTheColumnBitmap) {
 TEST_F(Orvane, NewsprintReducedAcrossFollowsTheAccumulatorWalk) {
   // Sixteen values, full and no ink in turn, halved across: the walk takes every even value (all
   // full), where one value per dot in turn would give 1010 1010.
-  Bytes line;
-  for (int plane = 0; plane < 3; ++plane)
-    for (int i = 0; i < 16; ++i) line.push_back(i % 2 ? 255 : 0);
-  ASSERT_TRUE(print(line, 1, 16, 8, 1, kBlack, kNewsprint));
+  ASSERT_TRUE(print(full_and_none(16), 1, 16, 8, 1, kBlack, kNewsprint));
   ASSERT_EQ(card.blocks.size(), 1u);
   EXPECT_EQ(card.blocks[0][199], 0xFF);
 }
