@@ -11,6 +11,7 @@
 
 #include "driver_core/module_library.h"
 #include "e2e_support.h"
+#include "host/card_session.h"
 #include "host/choices.h"
 #include "host/description.h"
 #include "host/geometry.h"
@@ -172,6 +173,8 @@ class EveryModuleAbort : public testing::TestWithParam<std::string> {
 };
 
 TEST_P(EveryModuleAbort, EndsBetweenLinesUnlessThePrinterIsStuck) {
+  // Its printer is on the interface card, not on LPT1: card_path_test.cpp stops its jobs.
+  if (host::prints_through_card(GetParam())) GTEST_SKIP() << GetParam() << " prints through the interface card";
   host::ModuleSession session(GetParam());
   const host::Description description = host::describe_module(session);
   const int colours = std::max(1, description.color_options.count);
