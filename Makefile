@@ -11,9 +11,12 @@ FUZZ_SECONDS ?= 60
 FUZZ_SHORT   ?= 3
 FUZZ_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-           libspng-dev libturbojpeg0-dev libjpeg62-turbo-dev libtiff-dev libcli11-dev libfmt-dev nlohmann-json3-dev
+           libspng-dev libturbojpeg0-dev libjpeg62-turbo-dev libtiff-dev libcli11-dev libfmt-dev nlohmann-json3-dev \
+           libcups2-dev libcupsimage2-dev cups cups-client cups-filters ghostscript
 
-.PHONY: deps configure build test demo bench fuzz clean
+PREFIX ?= /usr/local
+
+.PHONY: deps configure build test demo bench fuzz install clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -55,6 +58,11 @@ demo: configure
 
 bench: build
 	@bash bench/run.sh $(BUILD)
+
+# make install PREFIX=/usr: printhost in bin/, the modules in lib/printhost/modules/, the CUPS
+# filter in lib/cups/filter/, a PPD for every module in share/ppd/printhost/.
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -16,6 +16,7 @@ struct PrintRequest {
   std::string picture;              // "-": standard input
   std::optional<std::string> output;  // default: the picture's name with .prn
   JobOptions options;
+  std::optional<std::string> drive_c;  // drive C: of a card module (default: orvcfg's)
 };
 int print(const PrintRequest& request);
 
@@ -26,6 +27,9 @@ struct PreviewRequest {
   JobOptions options;
 };
 int preview(const PreviewRequest& request);
+
+// The PPD of a module, to `output` (nullopt or "-": standard output).
+int write_ppd_file(const std::string& module, const std::optional<std::string>& output);
 
 // `path` with its extension (if any) replaced by `extension`.
 std::string replace_extension(const std::string& path, const std::string& extension);

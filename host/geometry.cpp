@@ -37,6 +37,9 @@ Size output_size(const Description& description, const JobOptions& options, Size
 Position output_position(const Description& description, const JobOptions& options, Size output) {
   if (!options.position) return {description.x_position.value_or(0), description.y_position.value_or(0)};
   const Position p = *options.position;
+  if (p.x < 0 || p.y < 0 || p.x > description.position_limit || p.y > description.position_limit)
+    throw bad_input(fmt::format("--position {},{}: {} takes positions from 0 to {}", p.x, p.y, description.module,
+                                description.position_limit));
   // In 64 bits: a position near the top of int must not wrap round to a small sum.
   if (std::int64_t{p.x} + output.width > description.page_width || std::int64_t{p.y} + output.height > description.page_height)
     throw bad_input(fmt::format("--position {},{}: a {}x{} picture there runs off the page ({}x{} dots)", p.x, p.y,
@@ -44,13 +47,16 @@ Position output_position(const Description& description, const JobOptions& optio
   return p;
 }
 
-FitPlan plan_fit(Size picture, Size output, int line_buffer_samples) {
+FitPlan plan_fit(Size picture, Size output, int line_buffer_samples, int max_reduction) {
   FitPlan plan;
   plan.size = picture;
+  const std::int64_t reduction = std::max(max_reduction, 1);
   if (picture.width > line_buffer_samples)
     plan.reason = fmt::format("wider than the module's line buffer ({} samples)", line_buffer_samples);
-  else if (picture.width > 2 * output.width || picture.height > 2 * output.height)
-    plan.reason = "more than twice the printed size";
+  else if (picture.width > reduction * output.width || picture.height > reduction * output.height)
+    plan.reason = reduction == 1   ? std::string("larger than the printed size, and the module only enlarges")
+                  : reduction == 2 ? std::string("more than twice the printed size")
+                                   : fmt::format("more than {} times the printed size", reduction);
   else
     return plan;
   plan.resample = true;

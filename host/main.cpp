@@ -59,6 +59,10 @@ int main(int argc, char** argv) {
   print->add_option("PICTURE", print_request.picture, "the picture")->required();
   print->add_option("-o,--output", print_output, "the stream (default: the picture's name with .prn; - for standard output)");
   print_flags.add_to(*print);
+  std::string print_drive_c;
+  print->add_option("--drive-c", print_drive_c,
+                    "for a module on the interface card: the folder that is drive C:, holding the card's configuration "
+                    "(default: orvcfg's)");
 
   host::PreviewRequest preview_request;
   JobFlags preview_flags;
@@ -68,6 +72,11 @@ int main(int argc, char** argv) {
   preview->add_option("--module", preview_request.module, "the module that made the stream")->required();
   preview->add_option("-o,--output", preview_output, "the PNG (default: the stream's name with .preview.png)");
   preview_flags.add_to(*preview);
+
+  std::string ppd_module, ppd_output;
+  auto* ppd = app.add_subcommand("ppd", "write the CUPS PPD of a module, made from what it describes");
+  ppd->add_option("MODULE", ppd_module, "module name or path")->required();
+  ppd->add_option("-o,--output", ppd_output, "the PPD file (default: standard output)");
 
   host::ServeRequest serve_request;
   std::vector<std::string> serve_modules, serve_listens;
@@ -112,6 +121,7 @@ int main(int argc, char** argv) {
     if (*describe)
       return host::describe(describe_module, json,
                             describe->count("--paper") > 0 ? std::optional<std::string>(describe_paper) : std::nullopt);
+    if (*ppd) return host::write_ppd_file(ppd_module, ppd_output.empty() ? std::nullopt : std::optional(ppd_output));
     if (*serve) {
       serve_request.printers = host::pair_printers(serve_modules, serve_listens);
       return host::serve(serve_request);
@@ -119,6 +129,7 @@ int main(int argc, char** argv) {
     if (*print) {
       print_request.options = print_flags.resolve();
       if (print->count("--output") > 0) print_request.output = print_output;
+      if (!print_drive_c.empty()) print_request.drive_c = print_drive_c;
       return host::print(print_request);
     }
     preview_request.options = preview_flags.resolve();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "host/card_session.h"
 #include "host/choices.h"
 #include "host/commands.h"
 #include "host/console_echo.h"
@@ -14,6 +15,7 @@
 #include "host/host_error.h"
 #include "host/job.h"
 #include "host/output_file.h"
+#include "host/printer_trouble.h"
 #include "host/picture/fitted_lines.h"
 #include "host/picture/picture_error.h"
 #include "host/picture/read_picture.h"
@@ -143,7 +145,7 @@ int print(const PrintRequest& request) {
   const Size picture{file->reader().width(), file->reader().height()};
   if (!options.quiet && !file->reader().note().empty())
     fmt::print(stderr, "printhost: {}: {}\n", file->shown(), file->reader().note());
-  ModuleSession session(request.module);
+  ModuleSession session(request.module, card_session_setup(request.drive_c));
 
   Description description = describe_module(session);
   apply_choices(session, description, options);
@@ -151,7 +153,7 @@ int print(const PrintRequest& request) {
   const Position position = output_position(description, options, output);
   if (!description.line_buffer) throw bad_input(description.module + " publishes no line buffer: it cannot print");
 
-  const FitPlan plan = plan_fit(picture, output, description.line_buffer_samples);
+  const FitPlan plan = plan_fit(picture, output, description.line_buffer_samples, description.max_reduction);
   if (plan.resample && !options.quiet)
     fmt::print(stderr, "printhost: resampling the picture from {} x {} to {} x {}: {}\n", picture.width, picture.height,
                plan.size.width, plan.size.height, plan.reason);
@@ -159,7 +161,16 @@ int print(const PrintRequest& request) {
 
   platform::Machine& machine = session.machine();
   platform::TerminalKeys keys(machine.keyboard, [&machine] { return printer_stuck(machine); });
-  StreamOutput out(session, stream_path(request));
+  const std::string path = stream_path(request);
+  if (prints_through_card(description.module) && platform::names_parallel_port_device(path))
+    throw bad_input(description.module +
+                    " prints through the interface card, not a parallel port: give -o a file or a printer device");
+  StreamOutput out(session, path);
+  // Modules that take the position from the block print the picture where it says.
+  if (!options.position && !options.quiet && (!description.x_position || !description.y_position))
+    fmt::print(stderr, "printhost: {} publishes no position of its own: the host passes x {}, y {} "
+               "(--position X,Y to place the picture)\n", description.module, position.x, position.y);
+
   // What the module says on its console during the job (not its banner) is for the user.
   ConsoleEcho echo;
   if (!options.quiet) session.machine().console.mirror = &echo;
@@ -169,6 +180,8 @@ int print(const PrintRequest& request) {
   const JobResult result = run_job(session, description, lines, {output, position, options.bits}, &observer);
   lines.give_up();
   progress.close();
+  // Read while the output is still behind LPT1: a real printer's own status lines.
+  const std::optional<std::string> trouble = result.completed ? std::nullopt : printer_trouble(session);
   out.detach();
 
   if (out.sink() && out.sink()->failed()) throw bad_input(out.sink()->error());
@@ -181,6 +194,13 @@ int print(const PrintRequest& request) {
       out.discard();
       throw bad_input(lines.error());
     }
+    if (const auto fault = card_fault(session.machine()))
+      throw HostError(exit_status::job_failed, fmt::format("{}: {} stopped the job in pass {}, line {}", *fault,
+                                                           description.module, result.pass + 1, result.line));
+    if (trouble)
+      throw HostError(exit_status::job_failed,
+                      fmt::format("the printer on {} {}: {} stopped the job ({} returned 0, pass {}, line {})", out.shown(), *trouble,
+                                  description.module, function_name(result.failed_call), result.pass + 1, result.line));
     throw HostError(exit_status::job_failed, fmt::format("{} stopped the job: {} returned 0 (pass {}, line {})", description.module,
                                                          function_name(result.failed_call), result.pass + 1, result.line));
   }

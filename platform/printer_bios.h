@@ -3,6 +3,10 @@
 //
 // Status byte convention: bit 7 not busy, 6 acknowledge, 5 out of paper, 4 selected, 3 I/O error,
 // 0 time-out. It is the port's status register with the ACK and ERROR lines turned active high.
+//
+// Time: a call counts the interrupt and each of its register accesses as one tick apiece, all at
+// once when it returns, and then runs what has fallen due, except after a byte the printer took:
+// like a direct write on the port, that leaves due work to the caller's next call.
 #include <cstdint>
 
 #include "platform/bios_data_area.h"
@@ -28,41 +32,37 @@ constexpr bool ready(std::uint8_t status) { return (status & kReadyMask) == kRea
 
 class PrinterBios {
  public:
-  PrinterBios(Memory& memory, IoBus& io) : memory_(memory), io_(io) {}
+  PrinterBios(Memory& memory, IoBus& io) : memory_(memory), io_(io), clock_(io.clock()) {}
   void install(InterruptSystem& interrupts);
 
-  // Function 00h: prints AL on printer DX; 01h: initialises it; 02h: reads its status. AH = status.
+  // Interrupt 0x17. Function 00h: prints AL on printer DX; 01h: initialises it; 02h: reads its
+  // status. AH = status.
   void service(Regs& r) {
+    std::uint32_t ticks = 1;  // the interrupt itself
     switch (r.ah()) {
-      case 0x00: print_service(r); break;
-      case 0x01: r.set_ah(initialise(r.dx)); break;
-      case 0x02: status_service(r); break;
+      case 0x00: {
+        const std::uint8_t s = print(r.dx, r.al(), ticks);
+        r.set_ah(s);
+        // A byte taken is a write: its ticks count, and the caller's next call looks.
+        if (!(s & printer_status::kTimeOut)) [[likely]]
+          return clock_.count(ticks);
+        break;
+      }
+      case 0x01: r.set_ah(initialise(r.dx, ticks)); break;
+      case 0x02: r.set_ah(status(r.dx, ticks)); break;
       default: break;
     }
+    clock_.advance(ticks);
   }
-  void print_service(Regs& r) { r.set_ah(print(r.dx, r.al())); }
-  void status_service(Regs& r) { r.set_ah(status(r.dx)); }
-  std::uint8_t status(std::uint16_t printer) {
-    ParallelPort* port = port_of(printer);
-    if (!port) return printer_status::kTimeOut;  // no such port
-    return status_of(*port);
-  }
+  // The same services called directly, without the interrupt.
+  std::uint8_t status(std::uint16_t printer) { return timed(&PrinterBios::status, printer); }
+  std::uint8_t initialise(std::uint16_t printer) { return timed(&PrinterBios::initialise, printer); }
   std::uint8_t print(std::uint16_t printer, std::uint8_t byte) {
-    ParallelPort* port = port_of(printer);
-    if (!port) return printer_status::kTimeOut;
-    std::uint8_t s = 0;
-    for (std::uint32_t i = 0; i < transfer_polls; ++i) {
-      s = status_of(*port);
-      if (s & printer_status::kNotBusy) {
-        port->write_data(byte);
-        port->write_control(0x0D);  // strobe, selected, not initialising
-        port->write_control(0x0C);
-        return s;
-      }
-    }
-    return static_cast<std::uint8_t>(s | printer_status::kTimeOut);
+    std::uint32_t ticks = 0;
+    const std::uint8_t s = print(printer, byte, ticks);
+    clock_.advance(ticks);
+    return s;
   }
-  std::uint8_t initialise(std::uint16_t printer);
 
   // How many status polls a transfer waits for the printer to take the byte before it gives up
   // with the time-out bit. One keeps a scripted test exact: a printer busy at the moment of the
@@ -70,6 +70,38 @@ class PrinterBios {
   std::uint32_t transfer_polls = 1;
 
  private:
+  // Each adds its register accesses to `ticks`.
+  std::uint8_t status(std::uint16_t printer, std::uint32_t& ticks) {
+    ParallelPort* port = port_of(printer);
+    if (!port) return printer_status::kTimeOut;  // no such port
+    ++ticks;
+    return status_of(*port);
+  }
+  std::uint8_t print(std::uint16_t printer, std::uint8_t byte, std::uint32_t& ticks) {
+    ParallelPort* port = port_of(printer);
+    if (!port) return printer_status::kTimeOut;
+    std::uint8_t s = 0;
+    for (std::uint32_t i = 0; i < transfer_polls; ++i) {
+      s = status_of(*port);
+      ++ticks;
+      if (s & printer_status::kNotBusy) {
+        port->data_register(byte);
+        port->control_register(0x0D);  // strobe, selected, not initialising
+        port->control_register(0x0C);
+        ticks += 3;
+        return s;
+      }
+    }
+    return static_cast<std::uint8_t>(s | printer_status::kTimeOut);
+  }
+  std::uint8_t initialise(std::uint16_t printer, std::uint32_t& ticks);
+  std::uint8_t timed(std::uint8_t (PrinterBios::*call)(std::uint16_t, std::uint32_t&), std::uint16_t printer) {
+    std::uint32_t ticks = 0;
+    const std::uint8_t s = (this->*call)(printer, ticks);
+    clock_.advance(ticks);
+    return s;
+  }
+
   // The port the BIOS data area names for `printer`, or null when it names none. The BIOS talks
   // to its own ports directly; the last one found is kept, since a job uses one printer.
   ParallelPort* port_of(std::uint16_t printer) {
@@ -85,7 +117,7 @@ class PrinterBios {
     cached_port_ = dynamic_cast<ParallelPort*>(io_.device_at(static_cast<std::uint16_t>(base + 1)));
   }
   static std::uint8_t status_of(ParallelPort& port) {
-    return static_cast<std::uint8_t>((port.read_status() & 0xF8) ^ 0x48);
+    return static_cast<std::uint8_t>((port.status_register() & 0xF8) ^ 0x48);
   }
 
   std::uint16_t cached_base_ = 0;
@@ -93,6 +125,7 @@ class PrinterBios {
   ParallelPort* cached_port_ = nullptr;
   Memory& memory_;
   IoBus& io_;
+  hw::Clock& clock_;
 };
 
 }  // namespace platform

@@ -1,10 +1,17 @@
 #include "printers/virtual_printer.h"
 
 #include "printers/band4_printer.h"
+#include "printers/contone_fs_printer.h"
+#include "printers/contone_pcl_printer.h"
+#include "printers/dotmatrix_printer.h"
 #include "printers/jx730_printer.h"
 #include "printers/null_printer.h"
+#include "printers/orvane_printer.h"
+#include "printers/page_header_printer.h"
 #include "printers/paintjet_printer.h"
+#include "printers/s5232_printer.h"
 #include "printers/separation_printer.h"
+#include "printers/tek4693_printer.h"
 
 namespace printers {
 namespace {
@@ -22,8 +29,16 @@ constexpr RegisteredPrinter registered_printers[] = {
     {"drv_null", make_null_printer},
     {"drv_jx730", make_jx730_printer},
     {"drv_paintjet", make_paintjet_printer},
+    {"drv_dotmatrix", make_dotmatrix_printer},
+    {"drv_orvane", make_orvane_printer},
     {"drv_band4g", [](const PageSetup& s) { return make_band4_printer("drv_band4g", s); }},
     {"drv_band4i", [](const PageSetup& s) { return make_band4_printer("drv_band4i", s); }},
+    {"drv_s5232", make_s5232_printer},
+    {"drv_sep300_ascii", [](const PageSetup& s) { return make_page_header_printer(PageHeaderKind::ascii_fields, s); }},
+    {"drv_sep203_word", [](const PageSetup& s) { return make_page_header_printer(PageHeaderKind::binary_words, s); }},
+    {"drv_contone_fs", make_contone_fs_printer},
+    {"drv_contone_pcl", make_contone_pcl_printer},
+    {"drv_tek4693", make_tek4693_printer},
 };
 
 }  // namespace

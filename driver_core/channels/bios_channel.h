@@ -5,7 +5,8 @@
 //                      count; on `printer_number`.
 //   PolledBiosChannel  printer_put_byte_polled: 65,536 status polls before the keyboard is looked
 //                      at, the bell at every odd time-out since load; always on printer 0.
-//   QuietBiosChannel   printer_put_byte_quiet: polled the same way, no bell; on `printer_number`.
+//   QuietBiosChannel   printer_put_byte_quiet: polled the same way, no bell; on `printer_number`;
+//                      bounded: a printer that never becomes ready ends it with 0.
 #include <cstdint>
 
 #include "driver_core/channels/after_timeout.h"
@@ -92,17 +93,21 @@ inline std::int16_t printer_put_byte_polled(ModuleEnv& env, std::uint8_t byte) {
 }
 
 // Polled as printer_put_byte_polled, on `printer_number` and without a bell; a transfer that
-// times out goes straight back to the polls.
+// times out goes straight back to the polls. After kTimeoutsBeforeStuck rounds without the
+// printer it gives up with 0 and marks the printer stuck; a stuck printer fails every byte at once.
 inline std::int16_t printer_put_byte_quiet(ModuleEnv& env, std::uint8_t byte) {
   platform::Machine& m = env.machine;
-  const std::uint16_t printer = env.frame().printer_number;
-  for (;;) {
-    if (bios::poll_ready(m, printer)) {
-      if (bios::print(m, printer, byte)) return 1;
+  ModuleFrame& frame = env.frame();
+  if (frame.printer_stuck) return 0;
+  for (std::uint32_t round = 0; round < kTimeoutsBeforeStuck; ++round) {
+    if (bios::poll_ready(m, frame.printer_number)) [[likely]] {
+      if (bios::print(m, frame.printer_number, byte)) return 1;
     } else if (!keyboard_after_timeout(m)) {
       return 0;
     }
   }
+  frame.printer_stuck = 1;
+  return 0;
 }
 
 // The three as channel objects. They keep their state in the ModuleFrame, so they have none.

@@ -11,6 +11,7 @@
 
 #include "driver_core/module_library.h"
 #include "e2e_support.h"
+#include "host/card_session.h"
 #include "host/choices.h"
 #include "host/description.h"
 #include "host/geometry.h"
@@ -33,14 +34,17 @@ class AbortingPrinter final : public platform::PrinterDevice {
   std::uint8_t status_lines() override { return inner_.status_lines(); }
   void strobe(std::uint8_t byte) override {
     inner_.strobe(byte);
+    ++sent_;
     if (countdown_ > 0 && --countdown_ == 0) {
       request_.store(true);
       if (stick_) inner_.busy_for(200000);
     }
   }
   void flush() override { inner_.flush(); }
+  std::size_t sent() const { return sent_; }
 
  private:
+  std::size_t sent_ = 0;
   platform::ScriptedPrinter inner_;
   std::atomic<bool>& request_;
   bool stick_;
@@ -75,6 +79,21 @@ std::vector<std::string> modules_built() {
   return names;
 }
 
+bool counts_its_lines(const std::string& module) {
+  return module == "drv_sep300_ascii" || module == "drv_sep203_word" || module == "drv_contone_fs" || module == "drv_contone_pcl";
+}
+
+// Modules whose raster goes out with no keyboard check while a line is sent (port bursts, guarded
+// sends) meet an Esc only between lines, stuck printer or not.
+bool sees_esc_inside_a_line(const std::string& module) {
+  return module != "drv_contone_fs" && module != "drv_contone_pcl" && module != "drv_tek4693";
+}
+
+// A module that sends its raster in bands sends nothing for most lines: the request comes while
+// the line that closes the band goes out. Source lines of this test's picture (printed at twice
+// its size) per band.
+int lines_per_band(const std::string& module) { return module == "drv_dotmatrix" ? 4 : 1; }
+
 struct AbortPoint {
   bool last_pass;
   int line;
@@ -93,7 +112,8 @@ class EveryModuleAbort : public testing::TestWithParam<std::string> {
     host::ModuleSession session(GetParam());
     host::Description description = host::describe_module(session);
     host::JobOptions options;
-    if (description.color_options.count > 0) options.color = std::to_string(color);
+    if (description.color_options.count > 0 && description.color_options.use == host::GroupUse::offered)
+      options.color = std::to_string(color);
     options.size = host::Size{2 * kPictureWidth, 2 * kPictureHeight};
     host::apply_choices(session, description, options);
     const host::Picture picture = chart::make_chart(kPictureWidth, kPictureHeight);
@@ -115,23 +135,46 @@ class EveryModuleAbort : public testing::TestWithParam<std::string> {
     machine.keyboard.set_esc_request(nullptr);
     if (result.failed_call == driver::DriverFunction::BeginJob) return false;
 
+    // The line during which the printer gets the first bytes after the request was armed.
+    const int band = lines_per_band(GetParam());
+    const int sending = point.line / band * band + band - 1;
+    if (!(stick && sees_esc_inside_a_line(GetParam())) && point.last_pass && sending == kPictureHeight - 1) {
+      // The request comes while the last line goes out: the job is done before it is looked at.
+      EXPECT_TRUE(result.completed);
+      return true;
+    }
     EXPECT_FALSE(result.completed);
     EXPECT_FALSE(result.end_job_failed) << "EndJob did not complete";
     EXPECT_EQ(machine.keyboard.pending(), 0u) << "an Esc was left for the next job";
-    if (stick) {
+    // A module that sends its page header at NextPass meets an abort armed at the start of a
+    // pass there, before its first line.
+    const bool in_next_pass = point.line == 0 && result.line == 0;
+    if (stick && sees_esc_inside_a_line(GetParam())) {
       EXPECT_FALSE(result.stopped) << "the module should have seen the Esc while its printer was stuck";
-      EXPECT_EQ(result.failed_call, driver::DriverFunction::PutLine);
+      if (!(point.line == 0 && result.failed_call == driver::DriverFunction::NextPass)) {
+        EXPECT_EQ(result.failed_call, driver::DriverFunction::PutLine);
+      }
     } else {
       EXPECT_TRUE(result.stopped) << "the module saw the Esc in the middle of a line";
-      EXPECT_EQ(result.line, point.line + 1);
+      if (!in_next_pass) {
+        EXPECT_EQ(result.line, sending + 1);
+      }
       virtual_printer->finish();
-      EXPECT_FALSE(virtual_printer->error()) << printers::describe(*virtual_printer->error());
+      // A printer told in the page header how many lines come cannot take an early end of page:
+      // it reads everything up to the end of the stream and then misses the rest of its lines.
+      const auto& error = virtual_printer->error();
+      if (error && counts_its_lines(GetParam()))
+        EXPECT_EQ(error->offset, printer.sent()) << printers::describe(*error);
+      else
+        EXPECT_FALSE(error) << printers::describe(*error);
     }
     return true;
   }
 };
 
 TEST_P(EveryModuleAbort, EndsBetweenLinesUnlessThePrinterIsStuck) {
+  // Its printer is on the interface card, not on LPT1: card_path_test.cpp stops its jobs.
+  if (host::prints_through_card(GetParam())) GTEST_SKIP() << GetParam() << " prints through the interface card";
   host::ModuleSession session(GetParam());
   const host::Description description = host::describe_module(session);
   const int colours = std::max(1, description.color_options.count);

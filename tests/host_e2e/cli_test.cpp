@@ -46,7 +46,10 @@ TEST_F(Cli, BadInputIsRefusedWithStatusTwoAndNoOutput) {
       {"size that is no size", "print drv_jx730 " + chart + " --size big -o " + out, "WIDTHxHEIGHT"},
       {"position off the page", "print drv_jx730 " + chart + " --size 1000x1000 --position 400,0 -o " + out, "off the page"},
       {"position past the end of int", "print drv_jx730 " + chart + " --size 100x100 --position 2147483647,0 -o " + out,
-       "off the page"},
+       "drv_jx730 takes positions from 0 to 32767"},
+      {"position beyond four digits", "print drv_sep300_ascii " + chart + " --size 100x100 --position 10000,0 -o " + out,
+       "drv_sep300_ascii takes positions from 0 to 9999"},
+      {"negative position", "print drv_sep300_ascii " + chart + " --position=-5,0 -o " + out, "drv_sep300_ascii takes positions from 0 to 9999"},
       {"bits out of range", "print drv_jx730 " + chart + " --bits 9 -o " + out, "1 to 8"},
       {"output not writable", "print drv_jx730 " + chart + " -o " + in_dir("no/such/dir/out.prn"), "cannot write"},
       {"output that fills up", "print drv_jx730 " + chart + " -o /dev/full", "cannot write /dev/full: No space left"},
@@ -126,6 +129,34 @@ TEST_F(Cli, APreviewThatOnlyWarnsIsStillWritten) {
   EXPECT_GT(host::read_picture(in_dir("twice.png")).height(), 1800);  // the page grew to take both
 }
 
+// The page-header printer takes the position from the block: the host passes the left top corner
+// unless told otherwise, says so, and the preview puts the picture where the header says.
+TEST_F(Cli, APositionGoesIntoThePageHeader) {
+  const std::string corner = in_dir("corner.prn"), placed = in_dir("placed.prn");
+  const Outcome at_corner = run("print drv_sep300_ascii " + chart + " --size 300x200 -o " + corner);
+  ASSERT_EQ(at_corner.status, 0) << at_corner.err;
+  EXPECT_NE(at_corner.err.find("drv_sep300_ascii publishes no position of its own: the host passes x 0, y 0"),
+            std::string::npos)
+      << at_corner.err;
+  const Outcome described = run("describe drv_sep300_ascii");
+  EXPECT_NE(described.out.find("positions sent: 0 to 9999\n"), std::string::npos) << described.out;
+  EXPECT_EQ(slurp(corner).substr(0, 24), "\x1BZ\x1BN01\x1BI1" "0000" "0000" "038" "0200");
+
+  const Outcome at_place = run("print drv_sep300_ascii " + chart + " --size 300x200 --position 100,50 -o " + placed);
+  ASSERT_EQ(at_place.status, 0) << at_place.err;
+  EXPECT_EQ(at_place.err.find("no position"), std::string::npos) << at_place.err;
+  EXPECT_EQ(slurp(placed).substr(9, 8), "0050" "0100");
+
+  ASSERT_EQ(run("preview " + placed + " --module drv_sep300_ascii --quiet").status, 0);
+  const host::Picture page = host::read_picture(in_dir("placed.preview.png"));
+  int left = page.width(), top = page.height();
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x)
+      if (page.sample(x, y, 0) + page.sample(x, y, 1) + page.sample(x, y, 2) < 3 * 64) left = std::min(left, x), top = std::min(top, y);
+  EXPECT_EQ(left, 100);
+  EXPECT_EQ(top, 50);
+}
+
 TEST_F(Cli, StandardInputAndOutputCarryPictureAndStream) {
   const std::string file_stream = in_dir("from_file.prn");
   ASSERT_EQ(run("print drv_jx730 " + chart + " --quiet -o " + file_stream).status, 0);
@@ -145,6 +176,7 @@ TEST_F(Cli, ListAndDescribe) {
   const auto json = nlohmann::json::parse(described.out);
   EXPECT_EQ(json["page_width"], 1350);
   EXPECT_EQ(json["x_position"], nlohmann::json({{"published", true}, {"value", -32000}, {"position_default", true}}));
+  EXPECT_EQ(json["position_limit"], 32767) << "anything the block's words hold";
   const auto& colour = json["groups"]["color_options"];
   EXPECT_EQ(colour["use"], "offered");
   EXPECT_EQ(colour["entries"][1]["text"], "Black and white output ");  // trailing space as published
@@ -267,7 +299,9 @@ TEST_P(PictureStream, SigtermAbandonsTheJobAndLeavesNoOutput) {
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(dir_)) left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, existing ? std::vector<std::string>{"out.prn"} : std::vector<std::string>{});
-  if (existing) EXPECT_EQ(slurp(out), "the stream of an earlier job");
+  if (existing) {
+    EXPECT_EQ(slurp(out), "the stream of an earlier job");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Output, PictureStream, testing::Values(false, true),
@@ -293,6 +327,46 @@ TEST_F(Cli, NothingButZerosIsNoPicture) {
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_NE(r.err.find("/dev/zero: not a picture"), std::string::npos) << r.err;
   EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+// A flat grey PPM of the given size.
+void write_ppm(const std::string& path, int width, int height) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << width << " " << height << "\n255\n" << std::string(static_cast<std::size_t>(width) * height * 3, '\x80');
+}
+
+struct FitCall {
+  const char* name;
+  std::string module;
+  int width, height;
+  std::string options;
+  const char* said;     // what printhost says before the job
+  std::string starts;   // how the stream starts: the picture the module got
+};
+
+TEST_F(Cli, PicturesAModuleCannotTakeAreFittedAndSaidSoBeforeTheJob) {
+  const std::vector<FitCall> calls = {
+      // The packet printer's line buffer holds 1024 pixels; the stream's header carries the width.
+      {"wider than the packet printer's buffer", "drv_tek4693", 1100, 300, "",
+       "resampling the picture from 1100 x 300 to 1024 x 300: wider than the module's line buffer (1024 samples)",
+       std::string("\x05\x14\xD9\xC0\x90\x80", 6)},
+      // Emit-then-test prints every source pixel at least once: a smaller print is fitted first.
+      {"smaller than the picture on an enlarge-only module", "drv_contone_fs", 800, 600, " --size 400x300",
+       "resampling the picture from 800 x 600 to 400 x 300: larger than the printed size, and the module only enlarges",
+       std::string("\x1B" "c1\x1Cy0,2,8,1,1.\x1C" "e440,0,0.\x1Cv4.\x1C\\400,300,")},
+  };
+  for (const FitCall& c : calls) {
+    if (!e2e::module_built(c.module)) continue;
+    write_ppm(in_dir("picture.ppm"), c.width, c.height);
+    const Outcome r = run("print " + c.module + " " + in_dir("picture.ppm") + c.options + " -o " + in_dir("out.prn"));
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.find(std::string("printhost: ") + c.said), 0u) << c.name << ": " << r.err;
+    EXPECT_EQ(slurp(in_dir("out.prn")).substr(0, c.starts.size()), c.starts) << c.name;
+  }
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ struct PlanCase {
   int buffer;
   bool resample;
   host::Size size;
+  int max_reduction = 2;
 };
 
 TEST(PlanFit, TheHostReducesWhatTheModuleCannotTake) {
@@ -99,8 +100,11 @@ TEST(PlanFit, TheHostReducesWhatTheModuleCannotTake) {
            PlanCase{{800, 600}, {300, 1000}, 1024, true, {300, 600}},       // more than twice as wide as printed
            PlanCase{{800, 601}, {800, 300}, 1024, true, {800, 300}},        // more than twice as tall as printed
            PlanCase{{800, 600}, {400, 300}, 1024, false, {800, 600}},       // exactly twice: the module reduces
+           PlanCase{{800, 600}, {799, 600}, 1024, true, {799, 600}, 1},     // a module that only enlarges
+           PlanCase{{800, 600}, {800, 599}, 1024, true, {800, 599}, 1},
+           PlanCase{{800, 600}, {800, 600}, 1024, false, {800, 600}, 1},
        }) {
-    const host::FitPlan plan = host::plan_fit(c.picture, c.output, c.buffer);
+    const host::FitPlan plan = host::plan_fit(c.picture, c.output, c.buffer, c.max_reduction);
     EXPECT_EQ(plan.resample, c.resample) << c.picture.width << "x" << c.picture.height;
     EXPECT_EQ(plan.size.width, c.size.width) << c.picture.width << "x" << c.picture.height;
     EXPECT_EQ(plan.size.height, c.size.height) << c.picture.width << "x" << c.picture.height;
@@ -113,7 +117,37 @@ TEST(ParseGeometry, SizesAndPositions) {
   EXPECT_EQ(host::parse_size("10X20").height, 20);
   EXPECT_EQ(host::parse_position("0,7").y, 7);
   for (const char* bad : {"", "x", "10x", "0x10", "-5x10", "10x10x", "ten x 10"}) EXPECT_THROW(host::parse_size(bad), host::HostError) << bad;
-  for (const char* bad : {"", "1", "1,", "-1,0", "1;2"}) EXPECT_THROW(host::parse_position(bad), host::HostError) << bad;
+  EXPECT_EQ(host::parse_position("-1,0").x, -1) << "the module's range is checked with the module";
+  for (const char* bad : {"", "1", "1,", "1;2"}) EXPECT_THROW(host::parse_position(bad), host::HostError) << bad;
+}
+
+TEST(OutputPosition, WithinWhatTheModuleCanSendAndOnThePage) {
+  host::Description d;
+  d.module = "drv_test";
+  d.page_width = 20000;
+  d.page_height = 20000;
+  d.position_limit = 9999;
+  host::JobOptions options;
+  struct Case {
+    host::Position position;
+    const char* refusal;  // part of the message; nullptr: taken
+  };
+  for (const Case& c : {Case{{0, 0}, nullptr}, Case{{9999, 9999}, nullptr}, Case{{-1, 0}, "from 0 to 9999"},
+                        Case{{0, -5}, "from 0 to 9999"}, Case{{10000, 0}, "from 0 to 9999"},
+                        Case{{15000, 0}, "from 0 to 9999"}, Case{{9999, 0}, nullptr}}) {
+    options.position = c.position;
+    try {
+      const host::Position p = host::output_position(d, options, {100, 100});
+      EXPECT_EQ(c.refusal, nullptr) << c.position.x << "," << c.position.y;
+      EXPECT_EQ(p.x, c.position.x);
+    } catch (const host::HostError& e) {
+      ASSERT_NE(c.refusal, nullptr) << c.position.x << "," << c.position.y << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+    }
+  }
+  options.position = host::Position{19950, 0};
+  d.position_limit = 32767;
+  EXPECT_THROW(host::output_position(d, options, {100, 100}), host::HostError) << "off the page";
 }
 
 }  // namespace
