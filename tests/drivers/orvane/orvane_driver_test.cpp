@@ -65,6 +65,8 @@ struct ColourCase {
   std::vector<const char*> flags;  // one page header per pass
 };
 
+void PrintTo(const ColourCase& c, std::ostream* out) { *out << c.name; }
+
 class OrvaneColourModes : public Orvane, public testing::WithParamInterface<ColourCase> {};
 
 TEST_P(OrvaneColourModes, OpensEveryPassWithItsHeaderAndSendsEveryLineAsAPageWideBlock) {
@@ -113,6 +115,8 @@ struct PaperCase {
   int entry;
   int x_resolution, y_resolution, width, height, block_bytes;
 };
+
+void PrintTo(const PaperCase& c, std::ostream* out) { *out << "paper entry " << c.entry; }
 
 class OrvanePapers : public Orvane, public testing::WithParamInterface<PaperCase> {};
 
