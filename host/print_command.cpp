@@ -43,14 +43,15 @@ std::string stream_path(const PrintRequest& request) {
 }
 
 // Where the picture went, as far as the host knows it: the position it passed, or who chose.
-std::string placement_text(const Description& d, const JobOptions& options) {
+std::string placement_text(const Description& d, const JobOptions& options, Position passed) {
   if (!d.layout.reads_position) {
     if (!options.position) return d.module + " places the picture itself";
     return fmt::format("--position {},{} passed, but {} places the picture itself", options.position->x, options.position->y,
                        d.module);
   }
-  if (!options.position) return "placed where " + d.module + " chooses";
-  return fmt::format("position {},{} passed", options.position->x, options.position->y);
+  if (passed.x == driver::position_default && passed.y == driver::position_default) return "placed where " + d.module + " chooses";
+  auto one = [&d](int v) { return v == driver::position_default ? d.module + "'s choice" : std::to_string(v); };
+  return fmt::format("position {},{} passed", one(passed.x), one(passed.y));
 }
 
 // The progress line, and Esc, Ctrl-C or SIGTERM, or an output that stopped taking the stream, as
@@ -207,7 +208,7 @@ int print(const PrintRequest& request) {
   out.commit();
   if (!options.quiet)
     fmt::print(stderr, "printhost: {} x {} dots sent, {}, {} pass{}, {} bytes to {}\n", output.width, output.height,
-               placement_text(description, options), result.pass_count, result.pass_count == 1 ? "" : "es", out.written(), out.shown());
+               placement_text(description, options, position), result.pass_count, result.pass_count == 1 ? "" : "es", out.written(), out.shown());
   return exit_status::ok;
 }
 

@@ -105,6 +105,8 @@ TEST_F(Cli, TheSummaryClaimsOnlyWhatTheHostPassed) {
       {"drv_paintjet", "--size 100x100 --position 10,20", "100 x 100 dots sent, position 10,20 passed, 1 pass"},
       {"drv_paintjet", "--size 100x100", "100 x 100 dots sent, placed where drv_paintjet chooses, 1 pass"},
       {"drv_sep300_4paper", "--size 100x100", "100 x 100 dots sent, drv_sep300_4paper places the picture itself, 3 passes"},
+      // Publishes no position of its own: the host passes the corner and says so.
+      {"drv_sep300_ascii", "--size 100x100", "100 x 100 dots sent, position 0,0 passed, 4 passes"},
   };
   for (const auto& c : cases) {
     if (!e2e::module_built(c.module)) continue;
