@@ -34,13 +34,20 @@ class Machine {
   // BIOS, their services are called directly, so a driver's per-byte path (a keystroke check, a
   // printer status, a character out) compiles into straight code; a resident program that hooks
   // either vector is called through the table as usual.
-  void int86(std::uint8_t number, Regs& regs) {
+  [[gnu::always_inline]] void int86(std::uint8_t number, Regs& regs) {
     const FarPtr target = interrupts.vector(number);
     if (number == 0x17 && target == printer_bios_entry_) [[likely]]
       return printer_bios.service(regs);
     if (number == 0x16 && target == keyboard_entry_) [[likely]]
       return keyboard.bios_service(regs);
     interrupts.call_far(target, regs);
+  }
+
+  // True while interrupts 0x16 and 0x17 both still point at the machine's own keyboard and
+  // printer BIOS, so a caller may use `keyboard` and `printer_bios` directly and have exactly the
+  // effects the two interrupts would have. A resident program that hooks either makes it false.
+  bool keyboard_and_printer_bios_unhooked() const {
+    return interrupts.vector(0x16) == keyboard_entry_ && interrupts.vector(0x17) == printer_bios_entry_;
   }
 
   // Puts a parallel port at `base` with `printer` behind it and records it in the BIOS data area

@@ -6,6 +6,7 @@
 
 #include "platform/io_bus.h"
 #include "platform/printer_device.h"
+#include "platform/scripted_printer.h"
 
 namespace platform {
 
@@ -31,7 +32,10 @@ class ParallelPort final : public IoDevice {
   ParallelPort(std::uint16_t base, PrinterDevice* printer) : base_(base) { attach(printer); }
 
   std::uint16_t base() const { return base_; }
-  void attach(PrinterDevice* printer) { printer_ = printer ? printer : &NoPrinter::instance(); }
+  void attach(PrinterDevice* printer) {
+    printer_ = printer ? printer : &NoPrinter::instance();
+    scripted_ = dynamic_cast<ScriptedPrinter*>(printer_);
+  }
   PrinterDevice* printer() const { return printer_ == &NoPrinter::instance() ? nullptr : printer_; }
 
   // Register access. These are the per-byte path of every driver, so they stay small.
@@ -54,7 +58,7 @@ class ParallelPort final : public IoDevice {
   // The registers by name, for code that already knows it holds this port (the printer BIOS).
   std::uint8_t read_status() {
     ++status_reads;
-    return printer_->status_lines();
+    return scripted_ ? scripted_->status_lines() : printer_->status_lines();
   }
   // True when the printer cannot take a byte now: busy, off line, out of paper or in error. A
   // program waiting on such a printer is stuck until it gives up. One more status poll.
@@ -73,7 +77,12 @@ class ParallelPort final : public IoDevice {
       record(static_cast<std::uint16_t>(base_ + 2), value);
     const bool strobe_rises = (value & ~control_ & port_control::kStrobe) != 0;
     control_ = value & 0x1F;
-    if (strobe_rises) printer_->strobe(data_);
+    if (strobe_rises) {
+      if (scripted_)
+        scripted_->strobe(data_);
+      else
+        printer_->strobe(data_);
+    }
   }
 
   std::uint64_t status_reads = 0;
@@ -86,6 +95,9 @@ class ParallelPort final : public IoDevice {
 
   std::uint16_t base_;
   PrinterDevice* printer_;
+  // The same printer when it is the scripted one (what the host and the tests attach): reached
+  // without a virtual call, so its status and strobe inline into the per-byte path.
+  ScriptedPrinter* scripted_ = nullptr;
   std::uint8_t data_ = 0;
   std::uint8_t control_ = port_control::kNotInit | port_control::kSelectIn;
 };

@@ -32,7 +32,9 @@ class PrinterBios {
   void install(InterruptSystem& interrupts);
 
   // Function 00h: prints AL on printer DX; 01h: initialises it; 02h: reads its status. AH = status.
-  void service(Regs& r) {
+  // Inlined into the machine's interrupt call, so a caller that names the function in AH gets
+  // straight code for it.
+  [[gnu::always_inline]] void service(Regs& r) {
     switch (r.ah()) {
       case 0x00: print_service(r); break;
       case 0x01: r.set_ah(initialise(r.dx)); break;
@@ -42,13 +44,25 @@ class PrinterBios {
   }
   void print_service(Regs& r) { r.set_ah(print(r.dx, r.al())); }
   void status_service(Regs& r) { r.set_ah(status(r.dx)); }
-  std::uint8_t status(std::uint16_t printer) {
-    ParallelPort* port = port_of(printer);
+  std::uint8_t status(std::uint16_t printer) { return status_on(port_of(printer)); }
+  std::uint8_t print(std::uint16_t printer, std::uint8_t byte) { return print_on(port_of(printer), byte); }
+
+  // The port the BIOS data area names for `printer`, or null when it names none. The BIOS talks
+  // to its own ports directly; the last one found is kept, since a job uses one printer.
+  ParallelPort* port_of(std::uint16_t printer) {
+    const std::uint16_t base = printer < bios_data_area::kLptCount ? bios_data_area::lpt_base(memory_, printer) : 0;
+    if (base == 0) return nullptr;
+    if (base != cached_base_ || io_.generation() != cached_generation_) [[unlikely]]
+      look_up_port(base);
+    return cached_port_;
+  }
+  // Functions 02h and 00h on a port found by port_of (null: no such printer), for a caller that
+  // makes several requests of one printer with nothing else running between them.
+  std::uint8_t status_on(ParallelPort* port) {
     if (!port) return printer_status::kTimeOut;  // no such port
     return status_of(*port);
   }
-  std::uint8_t print(std::uint16_t printer, std::uint8_t byte) {
-    ParallelPort* port = port_of(printer);
+  std::uint8_t print_on(ParallelPort* port, std::uint8_t byte) {
     if (!port) return printer_status::kTimeOut;
     std::uint8_t s = 0;
     for (std::uint32_t i = 0; i < transfer_polls; ++i) {
@@ -70,15 +84,6 @@ class PrinterBios {
   std::uint32_t transfer_polls = 1;
 
  private:
-  // The port the BIOS data area names for `printer`, or null when it names none. The BIOS talks
-  // to its own ports directly; the last one found is kept, since a job uses one printer.
-  ParallelPort* port_of(std::uint16_t printer) {
-    const std::uint16_t base = printer < bios_data_area::kLptCount ? bios_data_area::lpt_base(memory_, printer) : 0;
-    if (base == 0) return nullptr;
-    if (base != cached_base_ || io_.generation() != cached_generation_) [[unlikely]]
-      look_up_port(base);
-    return cached_port_;
-  }
   [[gnu::noinline]] void look_up_port(std::uint16_t base) {
     cached_base_ = base;
     cached_generation_ = io_.generation();

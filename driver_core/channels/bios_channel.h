@@ -45,13 +45,50 @@ inline bool poll_ready(platform::Machine& m, std::uint16_t printer) {
 
 }  // namespace bios
 
+namespace detail {
+
+// printer_put_byte while the keyboard and printer vectors point at the machine's own BIOS: the same
+// requests in the same order, made on the keyboard and the printer BIOS directly, with the printer's
+// port looked up once per round instead of once per request. Before every round that goes back to
+// the keyboard the vectors are looked at again; once a program has hooked one, the rest of the
+// wait goes through the vector table (`hooked` is then true and nothing was sent).
+[[gnu::always_inline]] inline std::int16_t put_byte_unhooked(platform::Machine& m, std::uint16_t printer,
+                                                             std::uint8_t byte, bool& hooked) {
+  platform::Keyboard& keyboard = m.keyboard;
+  platform::PrinterBios& bios = m.printer_bios;
+  for (;;) {
+    if (keyboard.key_waiting()) [[unlikely]] {
+      if ((keyboard.take().value_or(0) & 0xFF) == platform::kEsc) return 0;
+    }
+    // Nothing but the BIOS runs between the requests of one round, so the port the printer
+    // number names stays the one found at its start.
+    platform::ParallelPort* port = bios.port_of(printer);
+    while (platform::printer_status::ready(bios.status_on(port))) {
+      if (!(bios.print_on(port, byte) & platform::printer_status::kTimeOut)) return 1;
+      // Timed out in the transfer: check the status again, not the keyboard.
+    }
+    if (!m.keyboard_and_printer_bios_unhooked()) [[unlikely]] {
+      hooked = true;
+      return 0;
+    }
+  }
+}
+
+}  // namespace detail
+
 // Waits for printer `printer_number` to be ready and sends the byte; looks at the keyboard
 // (keyboard BIOS) before every status check so that Esc abandons the wait. Other keys are
-// discarded. One register set serves every request: this is the per-byte path of the
-// single-pass modules.
+// discarded. This is the per-byte path of the single-pass modules: while nothing hooks the two
+// vectors it runs as straight code on the machine's BIOS, otherwise every request goes through the
+// vector table with one register set.
 inline std::int16_t printer_put_byte(ModuleEnv& env, std::uint8_t byte) {
   platform::Machine& m = env.machine;
   const std::uint16_t printer = env.frame().printer_number;
+  if (m.keyboard_and_printer_bios_unhooked()) [[likely]] {
+    bool hooked = false;
+    const std::int16_t result = detail::put_byte_unhooked(m, printer, byte, hooked);
+    if (!hooked) return result;
+  }
   platform::Regs r;
   for (;;) {
     r.ax = 0x0100;  // keystroke waiting?
