@@ -58,6 +58,9 @@ void BM_FourColourPage(benchmark::State& state) {
   state.counters["dots_per_page"] = 4.0 * kOutputWidth * kOutputHeight;
   state.counters["dots_per_second"] = benchmark::Counter(4.0 * kOutputWidth * kOutputHeight,
                                                     benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["ns_per_dot_per_ink"] = benchmark::Counter(
+      4.0 * kOutputWidth * kOutputHeight,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FourColourPage)->Arg(0)->Arg(1)->ArgName("dither")->Unit(benchmark::kMillisecond)->UseRealTime();
 
