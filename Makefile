@@ -5,9 +5,12 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-           libspng-dev libturbojpeg0-dev libjpeg62-turbo-dev libtiff-dev libcli11-dev libfmt-dev nlohmann-json3-dev
+           libspng-dev libturbojpeg0-dev libjpeg62-turbo-dev libtiff-dev libcli11-dev libfmt-dev nlohmann-json3-dev \
+           libcups2-dev libcupsimage2-dev cups cups-client cups-filters ghostscript
 
-.PHONY: deps configure build test demo bench clean
+PREFIX ?= /usr/local
+
+.PHONY: deps configure build test demo bench install clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -34,6 +37,11 @@ demo: build
 
 bench: build
 	@bash bench/run.sh $(BUILD)
+
+# make install PREFIX=/usr: printhost in bin/, the modules in lib/printhost/modules/, the CUPS
+# filter in lib/cups/filter/, a PPD for every module in share/ppd/printhost/.
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,4 +1,4 @@
-// Full pages through the single-pass modules: the module loaded into an emulated PC whose printer
+// Full pages through the single-pass modules (the banded four-ink pair in each halftone): the module loaded into an emulated PC whose printer
 // only counts bytes, a synthetic picture sent line by line as a host would. Reports pages per
 // second (items) and printer bytes per second.
 #include <benchmark/benchmark.h>
@@ -15,6 +15,8 @@
 
 const driver::ModuleImage& drv_jx730_image();
 const driver::ModuleImage& drv_paintjet_image();
+const driver::ModuleImage& drv_band4g_image();
+const driver::ModuleImage& drv_band4i_image();
 
 namespace {
 
@@ -27,6 +29,8 @@ struct PageJob {
 
 constexpr PageJob kJx730Page{drv_jx730_image, 1024, 1365, 1350, 1800};       // paper entry 0
 constexpr PageJob kPaintJetPage{drv_paintjet_image, 1440, 1710, 1440, 1710};  // the whole page
+constexpr PageJob kBand4gPage{drv_band4g_image, 1020, 1320, 1020, 1320};      // the whole page, 1:1
+constexpr PageJob kBand4iPage{drv_band4i_image, 1020, 1320, 1020, 1320};
 
 // Smooth ramps in each plane with some detail, so both halftones do representative work.
 std::vector<std::uint8_t> picture(int width, int height) {
@@ -70,5 +74,9 @@ BENCHMARK_CAPTURE(full_page, jx730_colour_newsprint, kJx730Page, 0, 0)->Unit(ben
 BENCHMARK_CAPTURE(full_page, jx730_colour_diffusion, kJx730Page, 1, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(full_page, paintjet_colour_newsprint, kPaintJetPage, 0, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(full_page, paintjet_colour_diffusion, kPaintJetPage, 1, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(full_page, band4g_newsprint, kBand4gPage, 0, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(full_page, band4g_random, kBand4gPage, 1, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(full_page, band4i_newsprint, kBand4iPage, 0, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(full_page, band4i_random, kBand4iPage, 1, 0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

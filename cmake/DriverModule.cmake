@@ -14,6 +14,7 @@ function(add_driver_module name)
     LIBRARY_OUTPUT_DIRECTORY ${MODULE_OUTPUT_DIR}
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   set_property(GLOBAL APPEND PROPERTY DRIVER_MODULES ${name})
+  install(TARGETS ${name}_module LIBRARY DESTINATION ${PRINTHOST_MODULE_INSTALL_DIR})
 endfunction()
 
 # Subdirectories that carry their own CMakeLists.

@@ -9,12 +9,12 @@ bool console_open(ModuleEnv& env) {
   r.ds = env.data_segment;
   r.dx = env.offset_of(frame.console_name);
   env.machine.int86(0x21, r);
-  frame.console_handle = r.carry ? 0xFFFF : r.ax;
+  frame.console_handle = r.carry ? kNoConsoleHandle : r.ax;
   return !r.carry;
 }
 
 void console_write(ModuleEnv& env, std::uint16_t handle, const char* text, std::uint16_t length) {
-  if (handle == 0xFFFF) return;
+  if (handle == kNoConsoleHandle) return;
   platform::Regs r;
   r.set_ah(0x40);
   r.bx = handle;

@@ -11,7 +11,7 @@ namespace driver {
 void console_message(ModuleEnv& env, const char* text, std::uint16_t length);
 
 // Opens "CON" and keeps its handle in the ModuleFrame for console_write; false when there is no
-// console (the handle is then 0xFFFF and later writes are dropped).
+// console (the handle is then kNoConsoleHandle and later writes are dropped).
 bool console_open(ModuleEnv& env);
 // Writes `length` bytes of `text` (in the module's data segment) to an open DOS handle.
 void console_write(ModuleEnv& env, std::uint16_t handle, const char* text, std::uint16_t length);

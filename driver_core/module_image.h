@@ -17,13 +17,17 @@ namespace driver {
 
 // Bumped whenever ModuleImage, ModuleFrame, ModuleEnv or the platform classes a module calls
 // change layout, so a stale module file is refused instead of misbehaving.
-constexpr std::uint32_t kModuleAbiVersion = 3;
+// 5: the DOS layout of the machine and the placement limits of the image.
+constexpr std::uint32_t kModuleAbiVersion = 5;
+
+// The console handle of a module that has none open.
+inline constexpr std::uint16_t kNoConsoleHandle = 0xFFFF;
 
 // The part of every data segment the entry and the shared channels use.
 struct ModuleFrame {
   std::uint8_t block[kMaxBlockSize];  // the private copy of the host's block for this call
   std::uint16_t data_segment;         // recorded afresh on every call
-  std::uint16_t console_handle;
+  std::uint16_t console_handle = kNoConsoleHandle;
   char console_name[4] = {'C', 'O', 'N', '\0'};
   std::uint16_t printer_number = 0;   // BIOS printer for every printer request
   std::uint16_t timeout_counter = 0;  // printer time-outs since load (polled channel)
@@ -68,6 +72,9 @@ struct ModuleImage {
   std::uint16_t line_buffer_samples;  // samples a plane its line buffer holds; 0: it has none
   InitFn init;                        // constructs the data segment in place, as loaded
   DispatchFn dispatch;
+  // The largest x or y position the module can pass on to its printer (a field of so many
+  // decimal digits); 0: whatever the block's position words hold.
+  std::uint16_t position_limit;
 };
 
 // True when a module file was built against the same module interface as this program.
@@ -85,7 +92,8 @@ constexpr std::uint16_t line_buffer_samples_of() {
 }
 
 template <class Segment, std::int16_t (*Dispatch)(Segment&, ModuleEnv&)>
-constexpr ModuleImage make_module_image(const char* name, const char* printer, BlockForm form) {
+constexpr ModuleImage make_module_image(const char* name, const char* printer, BlockForm form,
+                                        std::uint16_t position_limit = 0) {
   static_assert(std::is_standard_layout_v<Segment>, "a data segment is a plain record of fixed arrays");
   static_assert(sizeof(Segment) <= 0x10000, "a data segment fits one 64 KiB segment");
   static_assert(std::is_same_v<decltype(Segment::frame), ModuleFrame>, "the segment starts with its ModuleFrame");
@@ -99,6 +107,7 @@ constexpr ModuleImage make_module_image(const char* name, const char* printer, B
       line_buffer_samples_of<Segment>(),
       [](void* at) { ::new (at) Segment(); },
       [](ModuleEnv& env) -> std::int16_t { return Dispatch(*reinterpret_cast<Segment*>(env.segment_base()), env); },
+      position_limit,
   };
 }
 

@@ -54,6 +54,10 @@ std::vector<fs::path> default_module_dirs() {
   if (!ec) {
     dirs.push_back(self.parent_path() / "modules");
     dirs.push_back(self.parent_path().parent_path() / "modules");
+    // Installed: PREFIX/bin/printhost and PREFIX/lib/cups/filter/printhost-cups beside
+    // PREFIX/lib/printhost/modules.
+    dirs.push_back(self.parent_path().parent_path() / "lib/printhost/modules");
+    dirs.push_back(self.parent_path().parent_path().parent_path() / "printhost/modules");
   }
   return dirs;
 }

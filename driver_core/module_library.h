@@ -40,7 +40,8 @@ class ModuleLibrary {
 };
 
 // The directories searched for modules: $PRINTHOST_MODULE_PATH (colon-separated), then the
-// modules/ directory beside the running program and beside its parent directory.
+// modules/ directory beside the running program and beside its parent directory (a build), then
+// where an installed program finds them (PREFIX/lib/printhost/modules).
 std::vector<std::filesystem::path> default_module_dirs();
 
 // A name containing a '/' or ending in .so is a path; anything else is looked up as NAME.so in

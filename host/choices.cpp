@@ -110,7 +110,8 @@ Position parse_position(const std::string& text) {
   const auto comma = text.find(',');
   const auto x = comma == std::string::npos ? std::nullopt : as_index(text.substr(0, comma));
   const auto y = comma == std::string::npos ? std::nullopt : as_index(text.substr(comma + 1));
-  if (!x || !y || *x < 0 || *y < 0) throw bad_input(fmt::format("--position {}: give the position as X,Y in printer dots", text));
+  // The range is the module's to say: output_position checks it.
+  if (!x || !y) throw bad_input(fmt::format("--position {}: give the position as X,Y in printer dots", text));
   return {*x, *y};
 }
 

@@ -26,6 +26,9 @@ struct PreviewRequest {
 };
 int preview(const PreviewRequest& request);
 
+// The PPD of a module, to `output` (nullopt or "-": standard output).
+int write_ppd_file(const std::string& module, const std::optional<std::string>& output);
+
 // `path` with its extension (if any) replaced by `extension`.
 std::string replace_extension(const std::string& path, const std::string& extension);
 

@@ -120,6 +120,7 @@ std::string description_text(const Description& d) {
     out += "line buffer: not published\n";
   out += fmt::format("x_position: {}\n", position_text(d.x_position));
   out += fmt::format("y_position: {}\n", position_text(d.y_position));
+  out += fmt::format("positions sent: 0 to {}\n", d.position_limit);
   for (const ListGroup* g : d.lists()) list_text(out, *g, d.block_size);
   for (const NumberGroup* g : d.numbers()) number_text(out, *g);
   return out;
@@ -143,6 +144,7 @@ nlohmann::ordered_json description_json(const Description& d) {
     j["line_buffer"] = nullptr;
   j["x_position"] = position_json(d.x_position);
   j["y_position"] = position_json(d.y_position);
+  j["position_limit"] = d.position_limit;
   nlohmann::ordered_json groups;
   for (const ListGroup* g : d.lists()) groups[g->name] = list_json(*g);
   for (const NumberGroup* g : d.numbers()) groups[g->name] = number_json(*g);

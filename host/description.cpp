@@ -126,6 +126,7 @@ Description describe_module(ModuleSession& session) {
   }
   if (take_field(bytes + driver::block_offset::x_position, 2)) d.x_position = b.x_position();
   if (take_field(bytes + driver::block_offset::y_position, 2)) d.y_position = b.y_position();
+  if (session.image().position_limit != 0) d.position_limit = session.image().position_limit;
   // The geometry is the host's to write.
   for (std::size_t offset : {driver::block_offset::source_width, driver::block_offset::source_height,
                              driver::block_offset::output_width, driver::block_offset::output_height,
@@ -146,6 +147,9 @@ void refresh_page(ModuleSession& session, Description& description) {
   DriverBlock b = session.block();
   description.page_width = b.page_width();
   description.page_height = b.page_height();
+  // SelectPaper may publish another resolution than Describe worked out for the same paper.
+  description.x_resolution = b.x_resolution();
+  description.y_resolution = b.y_resolution();
 }
 
 }  // namespace host

@@ -61,6 +61,7 @@ struct Description {
   int line_buffer_samples = 0;                  // samples a plane the line buffer takes
   std::optional<int> x_position;                // as the module wrote it; nullopt: not published
   std::optional<int> y_position;
+  int position_limit = 32767;  // the largest x or y position the module can pass on to its printer
   std::string console;  // what the module wrote to its console during Describe
   ListGroup dither_options, color_options, status_messages, paper_sizes;
   NumberGroup device_setting, black_level, contrast, brightness;
@@ -74,7 +75,7 @@ struct Description {
 // zero, so that later calls see a tidy block. Throws HostError when Describe fails.
 Description describe_module(ModuleSession& session);
 
-// Reads the page size again after SelectPaper.
+// Reads the page size and the resolutions again after SelectPaper.
 void refresh_page(ModuleSession& session, Description& description);
 
 // Samples a plane the line buffer of a module takes.

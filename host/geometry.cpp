@@ -34,6 +34,9 @@ Size output_size(const Description& description, const JobOptions& options, Size
 Position output_position(const Description& description, const JobOptions& options, Size output) {
   if (!options.position) return {description.x_position.value_or(0), description.y_position.value_or(0)};
   const Position p = *options.position;
+  if (p.x < 0 || p.y < 0 || p.x > description.position_limit || p.y > description.position_limit)
+    throw bad_input(fmt::format("--position {},{}: {} takes positions from 0 to {}", p.x, p.y, description.module,
+                                description.position_limit));
   if (p.x + output.width > description.page_width || p.y + output.height > description.page_height)
     throw bad_input(fmt::format("--position {},{}: a {}x{} picture there runs off the page ({}x{} dots)", p.x, p.y,
                                 output.width, output.height, description.page_width, description.page_height));

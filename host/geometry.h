@@ -14,8 +14,9 @@ Size fit_to_page(Size picture, Size page);
 // The printed size: --size checked against the page, or the fit to the page.
 Size output_size(const Description& description, const JobOptions& options, Size picture);
 
-// The position written to the block: --position checked against the page, or what the module
-// published at Describe (its position_default where it publishes one, else 0).
+// The position written to the block: --position checked against the positions the module can
+// send and against the page, or what the module published at Describe (its position_default
+// where it publishes one, else 0: the left top corner).
 Position output_position(const Description& description, const JobOptions& options, Size output);
 
 // What the host does to a picture before the job. The module scales by replication and takes at

@@ -31,7 +31,8 @@ struct JobOptions {
   bool quiet = false;
 };
 
-// "1350x1800" and "10,20"; throw HostError (bad input) naming the option.
+// "1350x1800" and "10,20"; throw HostError (bad input) naming the option. A position is any pair
+// of integers here; output_position checks it against the module and the page.
 Size parse_size(const std::string& text);
 Position parse_position(const std::string& text);
 

@@ -67,6 +67,11 @@ int main(int argc, char** argv) {
   preview->add_option("-o,--output", preview_output, "the PNG (default: the stream's name with .preview.png)");
   preview_flags.add_to(*preview);
 
+  std::string ppd_module, ppd_output;
+  auto* ppd = app.add_subcommand("ppd", "write the CUPS PPD of a module, made from what it describes");
+  ppd->add_option("MODULE", ppd_module, "module name or path")->required();
+  ppd->add_option("-o,--output", ppd_output, "the PPD file (default: standard output)");
+
   host::ServeRequest serve_request;
   std::vector<std::string> serve_modules, serve_listens;
   auto* serve = app.add_subcommand("serve", "serve virtual printers on TCP ports: each connection is a job, each page a PNG");
@@ -94,6 +99,7 @@ int main(int argc, char** argv) {
   try {
     if (*list) return host::list_modules();
     if (*describe) return host::describe(describe_module, json);
+    if (*ppd) return host::write_ppd_file(ppd_module, ppd_output.empty() ? std::nullopt : std::optional(ppd_output));
     if (*serve) {
       serve_request.printers = host::pair_printers(serve_modules, serve_listens);
       return host::serve(serve_request);

@@ -154,6 +154,11 @@ int print(const PrintRequest& request) {
   platform::Machine& machine = session.machine();
   platform::TerminalKeys keys(machine.keyboard, [&machine] { return printer_stuck(machine); });
   StreamOutput out(session, stream_path(request));
+  // Modules that take the position from the block print the picture where it says.
+  if (!options.position && !options.quiet && (!description.x_position || !description.y_position))
+    fmt::print(stderr, "printhost: {} publishes no position of its own: the host passes x {}, y {} "
+               "(--position X,Y to place the picture)\n", description.module, position.x, position.y);
+
   // What the module says on its console during the job (not its banner) is for the user.
   ConsoleEcho echo;
   if (!options.quiet) session.machine().console.mirror = &echo;

@@ -1,131 +1,15 @@
-// Command stream of the four-ink 180 dpi ink-jet:
-//   ESC 'I' code n2 n1 n0 data   one ink of one line: code = '0' + line + 4 * ink, where line is the
-//                                position 0-3 within the group of four lines; n2 n1 n0 the byte count
-//                                in three ASCII digits; bit 7 of the first byte is the leftmost dot
-//   ESC 'A'                      group advance: the group is printed and the paper moves 4 lines
+// The four-ink 180 dpi ink-jet: ESC 'I' ink blocks as wide as the page, ESC 'A' group advance.
 #include "printers/jx730_printer.h"
 
-#include <algorithm>
-
-#include "printers/ink_printer.h"
+#include "printers/banded_ink_printer.h"
 
 namespace printers {
-namespace {
-
-constexpr std::uint8_t esc = 0x1B;
-constexpr int group_lines = 4;
-constexpr int dpi = 180;
-constexpr int max_rows = 1 << 24;  // far past any paper; keeps the row arithmetic in range
-// Ink 0 is black; inks 1, 2 and 3 carry source planes 1, 2 and 0.
-constexpr Ink ink_of_code[4] = {Ink::black, Ink::magenta, Ink::yellow, Ink::cyan};
-
-class Jx730Printer final : public InkPrinter {
- public:
-  explicit Jx730Printer(const PageSetup& setup)
-      : InkPrinter(setup, setup.page_width, dpi), max_line_bytes_((std::max(setup.page_width, 0) + 7) / 8) {}
-
-  Page finish() override {
-    if (state_ != State::command)
-      fail(offset_, "stream ended inside an ink block begun at offset " + std::to_string(command_offset_));
-    else if (line_ >= 0)
-      fail(offset_, "stream ended without the group advance ESC 'A': the printer holds the last " +
-                        std::to_string(line_ + 1) + " line(s) of the group unprinted");
-    return render();
-  }
-
- private:
-  enum class State { command, escape, ink_code, count_digits, data };
-
-  bool in_data() const override { return state_ == State::data; }
-
-  void step(std::uint8_t b) override {
-    switch (state_) {
-      case State::command:
-        if (b != esc) return fail(offset_, "byte " + hex_byte(b) + " where a command (ESC) was expected");
-        command_offset_ = offset_;
-        state_ = State::escape;
-        return;
-      case State::escape:
-        if (b == 'I') {
-          state_ = State::ink_code;
-        } else if (b == 'A') {
-          group_top_ = std::min(group_top_ + group_lines, max_rows);
-          line_ = -1;
-          inks_on_line_ = 0;
-          state_ = State::command;
-        } else {
-          fail(offset_, "unknown command ESC " + hex_byte(b));
-        }
-        return;
-      case State::ink_code:
-        return take_code(b);
-      case State::count_digits:
-        if (b < '0' || b > '9') return fail(offset_, "count digit " + hex_byte(b) + " is not an ASCII digit");
-        count_ = count_ * 10 + (b - '0');
-        if (++digits_ < 3) return;
-        if (count_ > max_line_bytes_)
-          return fail(offset_ - 2, "ink block of " + std::to_string(count_) + " bytes is wider than the page (" +
-                                       std::to_string(max_line_bytes_) + " bytes)");
-        remaining_ = count_;
-        bytes_done_ = 0;
-        state_ = remaining_ ? State::data : State::command;
-        return;
-      case State::data:
-        return;  // taken in runs by take_data
-    }
-  }
-
-  void take_code(std::uint8_t code) {
-    if (code < 0x30 || code > 0x3F)
-      return fail(offset_, "ink block code " + hex_byte(code) + " is outside 0x30-0x3F");
-    const int line = (code - 0x30) % group_lines;
-    const int ink = (code - 0x30) / group_lines;
-    if (line == line_ + 1) {
-      line_ = line;
-      inks_on_line_ = 0;
-    } else if (line != line_) {
-      const std::string expected = line_ < 0 ? "line 0 of a new group" : "line " + std::to_string(line_) + " or " +
-                                                                             std::to_string(line_ + 1);
-      return fail(offset_, "ink block code " + hex_byte(code) + " is for line " + std::to_string(line) +
-                               " of the group where " + expected + " was due");
-    }
-    if (inks_on_line_ & (1u << ink))
-      return fail(offset_, "ink " + std::to_string(ink) + " sent twice for line " + std::to_string(line) +
-                               " of the group");
-    inks_on_line_ |= 1u << ink;
-    ink_ = ink;
-    count_ = 0;
-    digits_ = 0;
-    state_ = State::count_digits;
-  }
-
-  std::size_t take_data(const std::uint8_t* data, std::size_t available) override {
-    const std::size_t n = std::min<std::size_t>(available, static_cast<std::size_t>(remaining_));
-    place(ink_of_code[ink_], group_top_ + line_, bytes_done_ * 8, DotRun{data, n * 8}, offset_);
-    bytes_done_ += static_cast<int>(n);
-    remaining_ -= static_cast<int>(n);
-    offset_ += n;
-    if (remaining_ == 0) state_ = State::command;
-    return n;
-  }
-
-  const int max_line_bytes_;
-  State state_ = State::command;
-  std::size_t command_offset_ = 0;  // where the command in progress began
-  int group_top_ = 0;               // page row of line 0 of the current group
-  int line_ = -1;                   // line of the group the last block went to; -1 before the first
-  unsigned inks_on_line_ = 0;       // inks already sent for that line, one bit each
-  int ink_ = 0;
-  int digits_ = 0;
-  int count_ = 0;
-  int remaining_ = 0;
-  int bytes_done_ = 0;
-};
-
-}  // namespace
 
 std::unique_ptr<VirtualPrinter> make_jx730_printer(const PageSetup& setup) {
-  return std::make_unique<Jx730Printer>(setup);
+  static constexpr BandedInkStream stream{.block_command = 'I', .space_after_count = false, .advance_command = 'A',
+                                          .advance_argument = 0, .dpi = 180, .row_bytes = 0, .group = "group",
+                                          .advance = "group advance ESC 'A'"};
+  return make_banded_ink_printer(stream, setup);
 }
 
 }  // namespace printers

@@ -1,8 +1,11 @@
 #include "printers/virtual_printer.h"
 
+#include "printers/band4_printer.h"
 #include "printers/jx730_printer.h"
 #include "printers/null_printer.h"
+#include "printers/page_header_printer.h"
 #include "printers/paintjet_printer.h"
+#include "printers/s5232_printer.h"
 #include "printers/separation_printer.h"
 
 namespace printers {
@@ -21,6 +24,11 @@ constexpr RegisteredPrinter registered_printers[] = {
     {"drv_null", make_null_printer},
     {"drv_jx730", make_jx730_printer},
     {"drv_paintjet", make_paintjet_printer},
+    {"drv_band4g", [](const PageSetup& s) { return make_band4_printer("drv_band4g", s); }},
+    {"drv_band4i", [](const PageSetup& s) { return make_band4_printer("drv_band4i", s); }},
+    {"drv_s5232", make_s5232_printer},
+    {"drv_sep300_ascii", [](const PageSetup& s) { return make_page_header_printer(PageHeaderKind::ascii_fields, s); }},
+    {"drv_sep203_word", [](const PageSetup& s) { return make_page_header_printer(PageHeaderKind::binary_words, s); }},
 };
 
 }  // namespace

@@ -49,7 +49,8 @@ enum class PaperChoice : std::uint8_t {
 // How the module reaches the console.
 enum class ConsoleUse : std::uint8_t {
   per_message,  // every message opens "CON", writes and closes it
-  kept_handle,  // Describe opens "CON" and keeps the handle; every message is written to it
+  kept_handle,  // the first Describe opens "CON" and keeps the handle (a later one reuses it); every
+                // message is written to it
   handle_zero,  // messages go to DOS handle 0, never opened; no banner
 };
 

@@ -15,6 +15,9 @@
 //   struct State { ... };                 the printer's own job state (optional)
 //   static std::int16_t raster_line(Page&, Stage::Line&);   one printed line (required)
 //   static std::int16_t band(Page&);      a full band, or the open band at EndJob (with a band form)
+//   static bool band_open(Page&);         whether EndJob has a band to close (optional; a band holds
+//                                         a printed line). For printers that send a line in parts, so
+//                                         that a line cut short has already opened its band
 //   static void set_up_channel(ModuleEnv&, Channel::State&);  at BeginJob, before anything is sent
 //                                         (optional: where the channel finds its port)
 //   static std::int16_t begin_page(Page&);  after BeginJob built the stage (optional; 1)
@@ -185,7 +188,9 @@ struct SinglePassFrame {
   }
 
   static std::int16_t describe(Segment& s, ModuleEnv& env) {
-    if constexpr (D.console == ConsoleUse::kept_handle) console_open(env);
+    if constexpr (D.console == ConsoleUse::kept_handle) {
+      if (env.frame().console_handle == kNoConsoleHandle) console_open(env);  // one handle, however often
+    }
     if constexpr (D.banner.size() > 0 && D.console != ConsoleUse::handle_zero) message(env, s.texts.banner);
     DriverBlock b = env.block();
     using T = SinglePassTexts<D>;
@@ -267,10 +272,17 @@ struct SinglePassFrame {
 
   static std::int16_t reserved4(Segment&, ModuleEnv&) { return D.reserved4_result; }
 
+  static bool band_open(Page& p) {
+    if constexpr (requires { Printer::band_open(p); })
+      return Printer::band_open(p);
+    else
+      return p.band.open();
+  }
+
   static std::int16_t end_job(Segment& s, ModuleEnv& env) {
     Page p = page(s, env);
     if constexpr (D.band != BandForm::none) {
-      if (s.band.open()) {
+      if (band_open(p)) {
         if (!Printer::band(p)) return 0;
         s.band.clear();
       }

@@ -113,6 +113,16 @@ struct ErrorSeed {
   std::uint8_t odd = 0;
 };
 
+// black_level as Describe publishes it; with `kind_only` the value and range stay as the host
+// passed them.
+struct BlackLevelGroup {
+  std::uint8_t kind = 4;
+  std::int8_t value = 50;
+  std::uint8_t minimum = 0;
+  std::uint8_t maximum = 100;
+  bool kind_only = false;
+};
+
 inline constexpr std::array<Halftone, 2> kNewsprintAndDiffusion{
     {{"Newsprint dither.", HalftoneKind::newsprint}, {"Diffusion dither.", HalftoneKind::diffusion}}};
 
@@ -121,18 +131,32 @@ struct SeparationDevice {
   const char* module;   // deliverable name
   const char* printer;  // what it prints on, for listings
   driver::BlockForm form = driver::BlockForm::Current;
+  std::string_view banner = "initialize printer\n\r";  // on the console at Describe
+  BlackLevelGroup black_level{};
+  bool publishes_positions = false;  // Describe writes position_default into x_position and y_position
+  // The largest x or y position a page header can carry (so many decimal digits); 0: any the
+  // block's words hold. Published in the module image for the host to check.
+  std::uint16_t position_limit = 0;
 
   std::array<PaperEntry, 4> papers;
   std::uint8_t paper_count = 1;
   std::uint8_t paper_kind = 0;    // published kind of paper_sizes (unused by the earlier block form)
   std::int8_t default_paper = 0;  // entry loaded and selected at Describe
+  // SelectPaper: the resolution it publishes across and down; 0: worked out from the paper as at
+  // Describe.
+  std::int16_t selected_resolution = 0;
+  // SelectPaper with a single paper: loads it again and succeeds, where others refuse the choice.
+  bool single_paper_reselected = false;
   std::uint8_t color_count = 3;   // colour modes offered: the first entries of black, 3 and 4 colours
-  std::uint8_t color_kind = 0x1D; // offered, entries 0-2
+  std::uint8_t color_kind = 0x1D; // offered, entries 0-2; BeginJob takes only the entries it marks
   std::int8_t default_color = 1;  // 3 colours
 
   // dither_options, in list order (at most four).
   std::array<Halftone, 4> halftones{kNewsprintAndDiffusion[0], kNewsprintAndDiffusion[1]};
   std::uint8_t halftone_count = 2;
+  // A dither selection outside the list: the last halftone (the first is chosen by 0 alone), where
+  // others refuse the job.
+  bool other_dithers_take_last = false;
 
   std::uint16_t step_scale = driver::kScaleUnit;  // full scale of the step factors across and down
   BitOrder bit_order = BitOrder::msb_first;
@@ -151,6 +175,7 @@ struct SeparationDevice {
   Command pass_switch;      // every later NextPass
   PageHeader pass_header;   // after pass_switch
   Command line_header;      // opens every raster line
+  PageHeader line_fields;   // after line_header: numbers of the job a raster line carries
   Command line_end;         // closes every raster line (counted framing)
   Command page_end;         // EndJob
 };

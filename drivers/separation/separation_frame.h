@@ -153,7 +153,7 @@ struct SeparationSegment {
   DRIVER_OPTION_TEXTS(color_texts, Texts::color);
   DRIVER_OPTION_TEXTS(status_texts, kStatusTexts);
   DRIVER_OPTION_TEXTS(paper_texts, Texts::paper);
-  DRIVER_FIXED_TEXT(banner, "initialize printer\n\r");
+  driver::FixedText<D.banner.size()> banner;
   DRIVER_FIXED_TEXT(size_not_available, "\nThat size not available\n");
   DRIVER_FIXED_TEXT(one_size_only, "\nOnly one paper size available\n");
   DRIVER_FIXED_TEXT(function_error, "\nerror in function number to printer\n");
@@ -163,7 +163,7 @@ struct SeparationSegment {
     color_texts.fill(this, Texts::color);
     status_texts.fill(this, kStatusTexts);
     paper_texts.fill(this, Texts::paper);
-    banner.fill("initialize printer\n\r");
+    banner.fill(D.banner);
     size_not_available.fill("\nThat size not available\n");
     one_size_only.fill("\nOnly one paper size available\n");
     function_error.fill("\nerror in function number to printer\n");
@@ -231,7 +231,14 @@ struct SeparationFrame {
     driver::console_message(env, s.banner);
     driver::publish_list(env, b.dither_options(), driver::group_kind::kOffered, 0, s.dither_texts);
     driver::publish_list(env, b.status_messages(), driver::group_kind::kHidden, 0, s.status_texts);
-    b.black_level().set(4, 50, 0, 100);
+    if constexpr (D.black_level.kind_only)
+      b.black_level().set_kind(D.black_level.kind);
+    else
+      b.black_level().set(D.black_level.kind, D.black_level.value, D.black_level.minimum, D.black_level.maximum);
+    if constexpr (D.publishes_positions) {
+      b.set_x_position(driver::position_default);
+      b.set_y_position(driver::position_default);
+    }
     b.contrast().set(driver::group_kind::kOffered, 0, 0, 99);
     b.brightness().set(driver::group_kind::kOffered, 0, 0, 99);
     b.set_line_buffer(env.far(s.line_buffer));
@@ -249,7 +256,9 @@ struct SeparationFrame {
   }
 
   static std::int16_t select_paper(Segment& s, Env& env) {
-    if constexpr (D.paper_count == 1) {
+    if constexpr (D.paper_count == 1 && D.single_paper_reselected) {
+      load_paper(s, env.block(), 0);
+    } else if constexpr (D.paper_count == 1) {
       driver::console_message(env, s.one_size_only);
       return 0;
     } else {
@@ -259,8 +268,17 @@ struct SeparationFrame {
         return 0;
       }
       load_paper(s, env.block(), entry);
-      return 1;
     }
+    if constexpr (D.selected_resolution != 0) {
+      env.block().set_x_resolution(D.selected_resolution);
+      env.block().set_y_resolution(D.selected_resolution);
+    }
+    return 1;
+  }
+
+  // Whether the colour mode is one the module offers: its entry is marked in the published kind.
+  static constexpr bool color_offered(std::int8_t color) {
+    return color >= 0 && color < D.color_count && (D.color_kind & (driver::group_kind::kFirstEntryBit << color)) != 0;
   }
 
   // Whether the job has somewhere to print.
@@ -277,13 +295,16 @@ struct SeparationFrame {
     // buffer or the error rows, a reduction beyond half size.
     const std::int16_t bits = b.bits_per_sample();
     const std::int8_t color = b.color_options().selection();
-    const std::int8_t dither = b.dither_options().selection();
+    std::int8_t dither = b.dither_options().selection();
     const std::int16_t sw = b.source_width(), sh = b.source_height();
     const std::int16_t ow = b.output_width(), oh = b.output_height();
     j.open = false;
     if (!has_printer(s)) return 0;
     if (bits < 1 || bits > 8) return 0;
-    if (color < 0 || color >= D.color_count || dither < 0 || dither >= D.halftone_count) return 0;
+    if constexpr (D.other_dithers_take_last) {
+      if (dither < 0 || dither >= D.halftone_count) dither = static_cast<std::int8_t>(D.halftone_count - 1);
+    }
+    if (!color_offered(color) || dither < 0 || dither >= D.halftone_count) return 0;
     if (sw < 1 || sw > kMaxSourceWidth || sh < 1) return 0;
     if (sw > 2 * ow || sh > 2 * oh) return 0;
 
@@ -511,7 +532,7 @@ struct SeparationFrame {
       return Hooks::send_raster_line(s, out);
     } else {
       SeparationJob& j = s.job;
-      if (!send(out, D.line_header)) return 0;
+      if (!send(out, D.line_header) || !send_header(out, j, D.line_fields)) return 0;
       if constexpr (D.framing == LineFraming::counted) {
         if (!out(static_cast<std::uint8_t>(j.line_count)) || !out(static_cast<std::uint8_t>(j.line_count >> 8)))
           return 0;
@@ -560,7 +581,7 @@ template <const SeparationDevice& D, class Hooks = NoHooks>
 const driver::ModuleImage& separation_module_image() {
   using Frame = SeparationFrame<D, Hooks>;
   static constexpr driver::ModuleImage image =
-      driver::make_module_image<typename Frame::Segment, Frame::dispatch>(D.module, D.printer, D.form);
+      driver::make_module_image<typename Frame::Segment, Frame::dispatch>(D.module, D.printer, D.form, D.position_limit);
   return image;
 }
 

@@ -14,16 +14,20 @@ namespace {
 std::atomic<bool>* g_request = nullptr;
 std::atomic<bool> g_interrupted{false};
 std::atomic<bool> g_terminated{false};
+std::atomic<bool> g_termination_seen{false};  // never reset: a filter asks after the job
 termios g_saved{};
 struct sigaction g_old_int {}, g_old_term {};
 
 extern "C" void on_interrupt(int signal) {
   if (signal == SIGTERM) g_terminated.store(true);
   g_interrupted.store(true);
+  if (signal == SIGTERM) g_termination_seen.store(true);
   if (g_request) g_request->store(true);
 }
 
 }  // namespace
+
+bool termination_seen() { return g_termination_seen.load(); }
 
 TerminalKeys::TerminalKeys(Keyboard& keyboard, std::function<bool()> deliver_now) : keyboard_(keyboard) {
   if (g_request) throw std::logic_error("the terminal is already being watched");

@@ -48,4 +48,7 @@ class TerminalKeys {
   int stop_pipe_[2] = {-1, -1};
 };
 
+// True once SIGTERM arrived while a TerminalKeys watched, since the program started.
+bool termination_seen();
+
 }  // namespace platform

@@ -33,14 +33,17 @@ class AbortingPrinter final : public platform::PrinterDevice {
   std::uint8_t status_lines() override { return inner_.status_lines(); }
   void strobe(std::uint8_t byte) override {
     inner_.strobe(byte);
+    ++sent_;
     if (countdown_ > 0 && --countdown_ == 0) {
       request_.store(true);
       if (stick_) inner_.busy_for(200000);
     }
   }
   void flush() override { inner_.flush(); }
+  std::size_t sent() const { return sent_; }
 
  private:
+  std::size_t sent_ = 0;
   platform::ScriptedPrinter inner_;
   std::atomic<bool>& request_;
   bool stick_;
@@ -75,6 +78,8 @@ std::vector<std::string> modules_built() {
   return names;
 }
 
+bool counts_its_lines(const std::string& module) { return module == "drv_sep300_ascii" || module == "drv_sep203_word"; }
+
 struct AbortPoint {
   bool last_pass;
   int line;
@@ -93,7 +98,8 @@ class EveryModuleAbort : public testing::TestWithParam<std::string> {
     host::ModuleSession session(GetParam());
     host::Description description = host::describe_module(session);
     host::JobOptions options;
-    if (description.color_options.count > 0) options.color = std::to_string(color);
+    if (description.color_options.count > 0 && description.color_options.use == host::GroupUse::offered)
+      options.color = std::to_string(color);
     options.size = host::Size{2 * kPictureWidth, 2 * kPictureHeight};
     host::apply_choices(session, description, options);
     const host::Picture picture = chart::make_chart(kPictureWidth, kPictureHeight);
@@ -118,14 +124,24 @@ class EveryModuleAbort : public testing::TestWithParam<std::string> {
     EXPECT_FALSE(result.completed);
     EXPECT_FALSE(result.end_job_failed) << "EndJob did not complete";
     EXPECT_EQ(machine.keyboard.pending(), 0u) << "an Esc was left for the next job";
+    // A module that sends its page header at NextPass meets an abort armed at the start of a
+    // pass there, before its first line.
+    const bool in_next_pass = point.line == 0 && result.line == 0;
     if (stick) {
       EXPECT_FALSE(result.stopped) << "the module should have seen the Esc while its printer was stuck";
-      EXPECT_EQ(result.failed_call, driver::DriverFunction::PutLine);
+      if (!(point.line == 0 && result.failed_call == driver::DriverFunction::NextPass))
+        EXPECT_EQ(result.failed_call, driver::DriverFunction::PutLine);
     } else {
       EXPECT_TRUE(result.stopped) << "the module saw the Esc in the middle of a line";
-      EXPECT_EQ(result.line, point.line + 1);
+      if (!in_next_pass) EXPECT_EQ(result.line, point.line + 1);
       virtual_printer->finish();
-      EXPECT_FALSE(virtual_printer->error()) << printers::describe(*virtual_printer->error());
+      // A printer told in the page header how many lines come cannot take an early end of page:
+      // it reads everything up to the end of the stream and then misses the rest of its lines.
+      const auto& error = virtual_printer->error();
+      if (error && counts_its_lines(GetParam()))
+        EXPECT_EQ(error->offset, printer.sent()) << printers::describe(*error);
+      else
+        EXPECT_FALSE(error) << printers::describe(*error);
     }
     return true;
   }

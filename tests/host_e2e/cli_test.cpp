@@ -93,6 +93,9 @@ TEST_F(Cli, BadInputIsRefusedWithStatusTwoAndNoOutput) {
       {"size larger than the page", "print drv_jx730 " + chart + " --size 1351x100 -o " + out, "larger than the page"},
       {"size that is no size", "print drv_jx730 " + chart + " --size big -o " + out, "WIDTHxHEIGHT"},
       {"position off the page", "print drv_jx730 " + chart + " --size 1000x1000 --position 400,0 -o " + out, "off the page"},
+      {"position beyond four digits", "print drv_sep300_ascii " + chart + " --size 100x100 --position 10000,0 -o " + out,
+       "drv_sep300_ascii takes positions from 0 to 9999"},
+      {"negative position", "print drv_sep300_ascii " + chart + " --position=-5,0 -o " + out, "drv_sep300_ascii takes positions from 0 to 9999"},
       {"bits out of range", "print drv_jx730 " + chart + " --bits 9 -o " + out, "1 to 8"},
       {"output not writable", "print drv_jx730 " + chart + " -o " + in_dir("no/such/dir/out.prn"), "cannot write"},
       {"output that fills up", "print drv_jx730 " + chart + " -o /dev/full", "cannot write /dev/full: No space left"},
@@ -125,6 +128,34 @@ TEST_F(Cli, PrintsThenPreviewsThePage) {
   EXPECT_EQ(page.height(), 1800);
 }
 
+// The page-header printer takes the position from the block: the host passes the left top corner
+// unless told otherwise, says so, and the preview puts the picture where the header says.
+TEST_F(Cli, APositionGoesIntoThePageHeader) {
+  const std::string corner = in_dir("corner.prn"), placed = in_dir("placed.prn");
+  const Outcome at_corner = run("print drv_sep300_ascii " + chart + " --size 300x200 -o " + corner);
+  ASSERT_EQ(at_corner.status, 0) << at_corner.err;
+  EXPECT_NE(at_corner.err.find("drv_sep300_ascii publishes no position of its own: the host passes x 0, y 0"),
+            std::string::npos)
+      << at_corner.err;
+  const Outcome described = run("describe drv_sep300_ascii");
+  EXPECT_NE(described.out.find("positions sent: 0 to 9999\n"), std::string::npos) << described.out;
+  EXPECT_EQ(slurp(corner).substr(0, 24), "\x1BZ\x1BN01\x1BI1" "0000" "0000" "038" "0200");
+
+  const Outcome at_place = run("print drv_sep300_ascii " + chart + " --size 300x200 --position 100,50 -o " + placed);
+  ASSERT_EQ(at_place.status, 0) << at_place.err;
+  EXPECT_EQ(at_place.err.find("no position"), std::string::npos) << at_place.err;
+  EXPECT_EQ(slurp(placed).substr(9, 8), "0050" "0100");
+
+  ASSERT_EQ(run("preview " + placed + " --module drv_sep300_ascii --quiet").status, 0);
+  const host::Picture page = host::read_picture(in_dir("placed.preview.png"));
+  int left = page.width(), top = page.height();
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x)
+      if (page.sample(x, y, 0) + page.sample(x, y, 1) + page.sample(x, y, 2) < 3 * 64) left = std::min(left, x), top = std::min(top, y);
+  EXPECT_EQ(left, 100);
+  EXPECT_EQ(top, 50);
+}
+
 TEST_F(Cli, StandardInputAndOutputCarryPictureAndStream) {
   const std::string file_stream = in_dir("from_file.prn");
   ASSERT_EQ(run("print drv_jx730 " + chart + " --quiet -o " + file_stream).status, 0);
@@ -144,6 +175,7 @@ TEST_F(Cli, ListAndDescribe) {
   const auto json = nlohmann::json::parse(described.out);
   EXPECT_EQ(json["page_width"], 1350);
   EXPECT_EQ(json["x_position"], "position_default");
+  EXPECT_EQ(json["position_limit"], 32767) << "anything the block's words hold";
   const auto& colour = json["groups"]["color_options"];
   EXPECT_EQ(colour["use"], "offered");
   EXPECT_EQ(colour["entries"][1]["text"], "Black and white output ");  // trailing space as published

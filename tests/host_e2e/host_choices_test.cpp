@@ -113,7 +113,37 @@ TEST(ParseGeometry, SizesAndPositions) {
   EXPECT_EQ(host::parse_size("10X20").height, 20);
   EXPECT_EQ(host::parse_position("0,7").y, 7);
   for (const char* bad : {"", "x", "10x", "0x10", "-5x10", "10x10x", "ten x 10"}) EXPECT_THROW(host::parse_size(bad), host::HostError) << bad;
-  for (const char* bad : {"", "1", "1,", "-1,0", "1;2"}) EXPECT_THROW(host::parse_position(bad), host::HostError) << bad;
+  EXPECT_EQ(host::parse_position("-1,0").x, -1) << "the module's range is checked with the module";
+  for (const char* bad : {"", "1", "1,", "1;2"}) EXPECT_THROW(host::parse_position(bad), host::HostError) << bad;
+}
+
+TEST(OutputPosition, WithinWhatTheModuleCanSendAndOnThePage) {
+  host::Description d;
+  d.module = "drv_test";
+  d.page_width = 20000;
+  d.page_height = 20000;
+  d.position_limit = 9999;
+  host::JobOptions options;
+  struct Case {
+    host::Position position;
+    const char* refusal;  // part of the message; nullptr: taken
+  };
+  for (const Case& c : {Case{{0, 0}, nullptr}, Case{{9999, 9999}, nullptr}, Case{{-1, 0}, "from 0 to 9999"},
+                        Case{{0, -5}, "from 0 to 9999"}, Case{{10000, 0}, "from 0 to 9999"},
+                        Case{{15000, 0}, "from 0 to 9999"}, Case{{9999, 0}, nullptr}}) {
+    options.position = c.position;
+    try {
+      const host::Position p = host::output_position(d, options, {100, 100});
+      EXPECT_EQ(c.refusal, nullptr) << c.position.x << "," << c.position.y;
+      EXPECT_EQ(p.x, c.position.x);
+    } catch (const host::HostError& e) {
+      ASSERT_NE(c.refusal, nullptr) << c.position.x << "," << c.position.y << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+    }
+  }
+  options.position = host::Position{19950, 0};
+  d.position_limit = 32767;
+  EXPECT_THROW(host::output_position(d, options, {100, 100}), host::HostError) << "off the page";
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ enum class Across { left, centred, anywhere };
 struct ChartCase {
   const char* name;
   const char* module;
-  const char* color;   // as given to --color
+  const char* color;   // as given to --color; nullptr where the module fixes the colour mode
   const char* dither;  // as given to --dither
   bool in_colour;      // primaries print as colours (else as neutral greys)
   int grey_tolerance;  // largest difference of a grey patch's ink from 255 - its light value
@@ -30,6 +30,13 @@ struct ChartCase {
 constexpr int kFourColourScreenTolerance = 50;
 constexpr int kFourColourScreenTint = 50;
 constexpr int kFourColourScreenSlack = 4;
+// Where the black pass prints half the ink common to the three colours on top of them, the dark
+// greys take more ink than the three colours alone would give.
+constexpr int kHalfBlackTolerance = 40;
+
+// The banded four-ink screen has 16 levels and a tone keeps only its level: it prints up to one
+// level (16) lighter than it is.
+constexpr int kSixteenLevelScreenTolerance = 20;
 
 void PrintTo(const ChartCase& c, std::ostream* out) { *out << c.name; }
 
@@ -45,7 +52,7 @@ TEST_P(PrintChart, LandsWhereItShouldWithItsTonesAndInks) {
   const ChartCase& c = GetParam();
   if (!e2e::module_built(c.module)) GTEST_SKIP() << c.module << " is not built";
   host::JobOptions options;
-  options.color = c.color;
+  if (c.color) options.color = c.color;
   options.dither = c.dither;
   const e2e::PrintedPage printed = e2e::print_through(c.module, chart_picture(), options);
   ASSERT_FALSE(printed.error) << "protocol error at byte " << printed.error->offset << ": " << printed.error->message;
@@ -118,7 +125,22 @@ INSTANTIATE_TEST_SUITE_P(
         ChartCase{"sep200_2048_4_colour", "drv_sep200_2048", "4 color", "newsprint", true, kFourColourScreenTolerance,
                   kFourColourScreenTint, Across::anywhere, kFourColourScreenSlack},
         ChartCase{"sep203_1728_4_colour", "drv_sep203_1728", "4 color", "diffusion", true, 30, 30, Across::anywhere},
-        ChartCase{"sep200_1600_3_colour", "drv_sep200_1600", "3 color", "newsprint", true, 30, 30, Across::anywhere}),
+        ChartCase{"sep200_1600_3_colour", "drv_sep200_1600", "3 color", "newsprint", true, 30, 30, Across::anywhere},
+        ChartCase{"band4g_newsprint", "drv_band4g", "color", "newsprint", true, kSixteenLevelScreenTolerance, 20,
+                  Across::left},
+        ChartCase{"band4g_random", "drv_band4g", "color", "random", true, 12, 12, Across::left},
+        ChartCase{"band4i_newsprint", "drv_band4i", "color", "newsprint", true, kSixteenLevelScreenTolerance, 20,
+                  Across::left},
+        ChartCase{"band4i_random", "drv_band4i", "color", "random", true, 12, 12, Across::left},
+        ChartCase{"s5232_black", "drv_s5232", "black", "newsprint", false, 30, 0, Across::left},
+        ChartCase{"s5232_3_colour", "drv_s5232", "3 color", "diffusion", true, 30, 30, Across::left},
+        ChartCase{"s5232_4_colour", "drv_s5232", "4 color", "newsprint", true, 30, 30, Across::left},
+        ChartCase{"sep300_ascii_black", "drv_sep300_ascii", "black", "random", false, 30, 0, Across::left},
+        ChartCase{"sep300_ascii_3_colour", "drv_sep300_ascii", "3 color", "newsprint", true, 30, 30, Across::left},
+        ChartCase{"sep300_ascii_4_colour", "drv_sep300_ascii", "4 color", "random", true, kHalfBlackTolerance, 30,
+                  Across::left},
+        ChartCase{"sep203_word_3_colour_newsprint", "drv_sep203_word", nullptr, "newsprint", true, 30, 30, Across::left},
+        ChartCase{"sep203_word_3_colour_random", "drv_sep203_word", nullptr, "random", true, 30, 30, Across::left}),
     [](const testing::TestParamInfo<ChartCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

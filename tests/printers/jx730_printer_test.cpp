@@ -27,15 +27,7 @@ TEST(Jx730Printer, InkBlocksLandOnTheirLineOfTheGroup) {
   EXPECT_EQ(page.width, 16);
   EXPECT_EQ(page.height, 8);
   EXPECT_EQ(page.x_resolution, 180);
-  EXPECT_EQ(colour_at(page, 0, 0), black);
-  EXPECT_EQ(colour_at(page, 1, 0), magenta);
-  EXPECT_EQ(colour_at(page, 10, 1), yellow);
-  EXPECT_EQ(colour_at(page, 7, 3), cyan);
-  EXPECT_EQ(colour_at(page, 0, 4), cyan);
-  int inked = 0;
-  for (int y = 0; y < page.height; ++y)
-    for (int x = 0; x < page.width; ++x) inked += colour_at(page, x, y) != white;
-  EXPECT_EQ(inked, 5);
+  expect_only_dots(page, {{0, 0, black}, {1, 0, magenta}, {10, 1, yellow}, {7, 3, cyan}, {0, 4, cyan}});
 }
 
 TEST(Jx730Printer, InksOfOneLineComposite) {

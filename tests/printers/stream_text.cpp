@@ -71,4 +71,12 @@ std::string colour_at(const printers::Page& page, int x, int y) {
   return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
 }
 
+void expect_only_dots(const printers::Page& page, std::initializer_list<Dot> dots) {
+  for (const Dot& d : dots) EXPECT_EQ(colour_at(page, d.x, d.y), d.colour) << "dot " << d.x << ", " << d.y;
+  std::size_t inked = 0;
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x) inked += colour_at(page, x, y) != white;
+  EXPECT_EQ(inked, dots.size()) << "inked pixels";
+}
+
 }  // namespace printers_test

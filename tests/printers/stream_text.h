@@ -3,6 +3,7 @@
 // the digits 0 0 1, 0x80 and 415 zero bytes.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -36,6 +37,13 @@ void expect_refused(const MakePrinter& make, std::span<const BadStream> cases);
 
 // "r,g,b" of a page pixel, for readable failures.
 std::string colour_at(const printers::Page& page, int x, int y);
+
+// The page holds exactly these inked pixels, each in its colour, and white everywhere else.
+struct Dot {
+  int x, y;
+  const char* colour;
+};
+void expect_only_dots(const printers::Page& page, std::initializer_list<Dot> dots);
 
 inline constexpr const char* white = "255,255,255";
 inline constexpr const char* black = "0,0,0";

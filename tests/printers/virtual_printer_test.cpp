@@ -16,7 +16,8 @@ namespace {
 TEST(MakeVirtualPrinter, ServesEachModuleWithAPrinter) {
   const PageSetup setup{.page_width = 1440, .page_height = 1710, .x_resolution = 180, .y_resolution = 180, .pass_count = 1};
   for (const char* module : {"drv_null", "drv_jx730", "drv_paintjet", "drv_sep300_4paper", "drv_sep300_3320", "drv_sep300_2592",
-                             "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600"}) {
+                             "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600", "drv_band4g", "drv_band4i",
+                             "drv_s5232", "drv_sep300_ascii", "drv_sep203_word"}) {
     auto printer = make_virtual_printer(module, setup);
     ASSERT_NE(printer, nullptr) << module;
     EXPECT_FALSE(printer->error()) << module;
@@ -46,8 +47,29 @@ std::vector<std::uint8_t> plausible_stream(std::string_view module, std::mt19937
   auto code = [&](const Command& c) { out.insert(out.end(), c.bytes.begin(), c.bytes.begin() + c.size); };
   if (module == "drv_paintjet") text("\x1B*t180R\x1B*r" + std::to_string(any(1, 3)) + "U\x1B*r1A");
   if (framing) code(framing->page_start);
+  auto digits = [&](int v, int width) { text(std::to_string(100000 + v).substr(6 - width)); };
+  if (module == "drv_sep300_ascii") put({0x1B, 'Z', 0x1B, 'N', '0', '1'});
+  if (module == "drv_sep203_word") {
+    const int bytes = any(0, 60), lines = any(0, 12);
+    put({0x1B, '4', any(0, 255), any(0, 1), lines, 0, any(0, 80), 0, (bytes * 8) & 0xFF, (bytes * 8) >> 8});
+    data(3 * bytes * lines + any(-2, 2));
+  }
   for (int command = any(0, 40); command > 0; --command) {
-    if (module == "drv_jx730") {
+    if (module == "drv_sep203_word") break;
+    if (module == "drv_sep300_ascii") {
+      const int bytes = any(0, 60), lines = any(0, 12);
+      put({0x1B, 'I', any('0', '3')});
+      digits(any(0, 80), 4), digits(any(0, 400), 4), digits(bytes, 3), digits(lines, 4);
+      data(bytes * lines);
+    } else if (module == "drv_s5232") {
+      if (any(0, 19) == 0) {
+        put({0x1B, 0x03});
+      } else {
+        const int n = any(0, 400);
+        put({0x1B, 0x34, n >> 8, n & 0xFF, 0x81});
+        data(n);
+      }
+    } else if (module == "drv_jx730") {
       const int n = any(0, 320);
       if (any(0, 4) == 0) {
         put({0x1B, 'A'});
@@ -55,6 +77,15 @@ std::vector<std::uint8_t> plausible_stream(std::string_view module, std::mt19937
         put({0x1B, 'I', any(0x30, 0x3F)});
         text(std::to_string(1000 + n).substr(1));  // three digits
         data(n);
+      }
+    } else if (module == "drv_band4g" || module == "drv_band4i") {
+      const bool g = module == "drv_band4g";
+      if (any(0, 4) == 0) {
+        text(g ? "\x1Bk1" : "\x1B" "A");
+      } else {
+        put({0x1B, g ? 'g' : 'I', any(0x30, 0x3F)});
+        text(g ? "128 " : "128");
+        data(128);
       }
     } else if (module == "drv_paintjet") {
       const int n = any(-5, 200);
@@ -81,6 +112,8 @@ std::vector<std::uint8_t> plausible_stream(std::string_view module, std::mt19937
   }
   if (module == "drv_paintjet") text("\x1B*rB\x1B" "E");
   if (framing) code(framing->page_end);
+  if (module == "drv_sep300_ascii") put({0x1B, 'P', '4'});
+  if (module == "drv_s5232") put({0x1B, 0x03});
   return out;
 }
 
@@ -91,7 +124,8 @@ TEST(AnyStream, EveryPrinterSurvivesItAndNamesAnOffsetInside) {
   std::mt19937 rng(4693);
   auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (const char* module : {"drv_jx730", "drv_paintjet", "drv_sep300_4paper", "drv_sep300_3320", "drv_sep300_2592",
-                             "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600"}) {
+                             "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600", "drv_band4g", "drv_band4i",
+                             "drv_s5232", "drv_sep300_ascii", "drv_sep203_word"}) {
     std::size_t deepest = 0;
     for (int round = 0; round < 200; ++round) {
       const PageSetup setup{.page_width = any(1, 3400), .page_height = any(1, 64), .x_resolution = 300,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver_core/pipeline/screen_patterns.h"
+#include "tests/separation/byte_collector.h"
 
 namespace separation {
 namespace {
@@ -15,17 +16,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint16_t kUnit = 0x3FFF;  // one dot per value
-
-// Collects the bytes of a line; refuses from byte number `refuse_at` on.
-struct Collector {
-  Bytes bytes;
-  std::size_t refuse_at = SIZE_MAX;
-  std::int16_t operator()(std::uint8_t b) {
-    if (bytes.size() >= refuse_at) return 0;
-    bytes.push_back(b);
-    return 1;
-  }
-};
 
 // Dot x takes value x.
 const std::uint16_t* identity_walk() {

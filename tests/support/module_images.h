@@ -12,3 +12,8 @@ const driver::ModuleImage& drv_sep300_2592_image();
 const driver::ModuleImage& drv_sep200_2048_image();
 const driver::ModuleImage& drv_sep203_1728_image();
 const driver::ModuleImage& drv_sep200_1600_image();
+const driver::ModuleImage& drv_band4g_image();
+const driver::ModuleImage& drv_band4i_image();
+const driver::ModuleImage& drv_s5232_image();
+const driver::ModuleImage& drv_sep300_ascii_image();
+const driver::ModuleImage& drv_sep203_word_image();

@@ -18,12 +18,16 @@ namespace single_pass_test {
 using Bytes = std::vector<std::uint8_t>;
 
 // Takes bytes into the capture like the scripted printer; after `esc_after` bytes the user presses
-// Esc, so the driver's next byte is abandoned.
+// Esc, so the driver's next byte is abandoned. The printer is busy while the Esc waits, so that a
+// channel that looks at the keyboard only when the printer keeps it waiting sees it too.
 class EscAfterPrinter final : public platform::PrinterDevice {
  public:
   EscAfterPrinter(platform::Machine& machine, Bytes& capture, std::size_t esc_after)
       : machine_(machine), capture_(capture), esc_after_(esc_after) {}
-  std::uint8_t status_lines() override { return platform::PrinterCondition::ready().status_lines(); }
+  std::uint8_t status_lines() override {
+    const bool esc_waiting = received_ >= esc_after_ && machine_.keyboard.key_waiting();
+    return (esc_waiting ? platform::PrinterCondition::busy_now() : platform::PrinterCondition::ready()).status_lines();
+  }
   void strobe(std::uint8_t byte) override {
     capture_.push_back(byte);
     if (++received_ == esc_after_) machine_.keyboard.press(platform::kEsc);

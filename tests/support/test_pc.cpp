@@ -31,8 +31,15 @@ std::vector<std::uint8_t> bytes_of(const std::string& text) {
       for (std::size_t k = i + 1; k < close; ++k) out.push_back(static_cast<std::uint8_t>(text[k]));
       i = close + 1;
     } else {
-      out.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+      const auto b = static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16));
       i += 2;
+      std::size_t repeat = 1;
+      if (i < text.size() && text[i] == '*') {
+        std::size_t used = 0;
+        repeat = std::stoul(text.substr(i + 1), &used);
+        i += 1 + used;
+      }
+      out.insert(out.end(), repeat, b);
     }
   }
   return out;

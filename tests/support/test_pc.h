@@ -35,7 +35,8 @@ struct TestPc {
 
 // Formats bytes as hex for readable failure messages.
 std::string hex(const std::vector<std::uint8_t>& bytes, std::size_t from = 0, std::size_t count = SIZE_MAX);
-// Parses "1B 49 30 '169'" style text: hex bytes, and quoted runs of ASCII characters.
+// Parses "1B 49 30 '169' 00*128" style text: hex bytes, quoted runs of ASCII characters, and a
+// hex byte repeated a decimal number of times.
 std::vector<std::uint8_t> bytes_of(const std::string& text);
 // Empty when equal; otherwise says where the first difference is, with a little context.
 std::string first_difference(const std::vector<std::uint8_t>& actual, const std::vector<std::uint8_t>& expected);

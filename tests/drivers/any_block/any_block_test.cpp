@@ -27,7 +27,9 @@ class AnyBlock : public testing::TestWithParam<Module> {};
 
 // A block that usually describes a job the module can take, often with one field of nonsense,
 // and now and then nonsense throughout.
-void scramble(DriverBlock b, std::mt19937& rng) {
+// `published_color` is the colour mode Describe selected: a module that offers one mode only
+// takes no other, so a plausible block often keeps it.
+void scramble(DriverBlock b, std::mt19937& rng, std::int8_t published_color) {
   auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   auto word = [&]() { return static_cast<std::int16_t>(any(-32768, 32767)); };
   const int kind = any(0, 9);
@@ -42,6 +44,7 @@ void scramble(DriverBlock b, std::mt19937& rng) {
   b.set_y_position(any(0, 1) ? position_default : static_cast<std::int16_t>(any(0, 400)));
   for (OptionList list : {b.dither_options(), b.color_options(), b.paper_sizes()})
     list.set_selection(static_cast<std::int8_t>(any(0, 2)));
+  if (any(0, 1)) b.color_options().set_selection(published_color);
   for (NumericSetting setting : {b.contrast(), b.brightness(), b.black_level()}) setting.set_value(static_cast<std::int8_t>(any(0, 99)));
   if (kind == 6 || kind == 7) {
     // One field of nonsense.
@@ -87,11 +90,12 @@ TEST_P(AnyBlock, StaysInsideItsSegmentAndTheBlock) {
   std::mt19937 rng(20261222);
   int lines_taken = 0;
   ASSERT_EQ(block.call(module, DriverFunction::Describe), 1);
+  const std::int8_t published_color = block.view().color_options().selection();
   std::vector<std::uint8_t> before(memory.data(), memory.data() + platform::Memory::kSize);
   // Codes a host may issue, in a plausible order most of the time, and anything at all the rest.
   const std::uint16_t lifecycle[] = {1, 3, 2, 2, 2, 3, 2, 2, 3, 2, 2, 3, 2, 2, 5};
   for (int round = 0; round < 600; ++round) {
-    scramble(block.view(), rng);
+    scramble(block.view(), rng, published_color);
     for (std::uint16_t code : lifecycle) {
       if (std::uniform_int_distribution<int>(0, 9)(rng) == 0)
         code = static_cast<std::uint16_t>(std::uniform_int_distribution<int>(0, 0xFFFF)(rng));
@@ -125,7 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Module{"drv_paintjet", drv_paintjet_image}, Module{"drv_sep300_4paper", drv_sep300_4paper_image},
                     Module{"drv_sep300_3320", drv_sep300_3320_image}, Module{"drv_sep300_2592", drv_sep300_2592_image},
                     Module{"drv_sep200_2048", drv_sep200_2048_image}, Module{"drv_sep203_1728", drv_sep203_1728_image},
-                    Module{"drv_sep200_1600", drv_sep200_1600_image}),
+                    Module{"drv_sep200_1600", drv_sep200_1600_image}, Module{"drv_band4g", drv_band4g_image},
+                    Module{"drv_band4i", drv_band4i_image}, Module{"drv_s5232", drv_s5232_image},
+                    Module{"drv_sep300_ascii", drv_sep300_ascii_image}, Module{"drv_sep203_word", drv_sep203_word_image}),
     [](const testing::TestParamInfo<Module>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

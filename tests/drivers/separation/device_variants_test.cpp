@@ -43,12 +43,6 @@ const Variant kVariants[] = {
 
 class EverySeparationModule : public ::testing::TestWithParam<Variant> {};
 
-std::vector<std::string> texts(const Rig& r, driver::OptionList list) {
-  std::vector<std::string> out;
-  for (const auto& t : driver::read_list_texts(r.pc.machine.memory, list)) out.push_back(t.value_or("<unreadable>"));
-  return out;
-}
-
 TEST_P(EverySeparationModule, DescribePublishesItsPrinter) {
   const Variant& v = GetParam();
   Rig r{v.image()};
@@ -67,13 +61,13 @@ TEST_P(EverySeparationModule, DescribePublishesItsPrinter) {
 
   EXPECT_EQ(b.dither_options().kind(), 1);
   EXPECT_EQ(b.dither_options().selection(), 0);
-  EXPECT_EQ(texts(r, b.dither_options()), (std::vector<std::string>{"Newsprint dither.", "Diffusion dither."}));
+  EXPECT_EQ(list_texts(r, b.dither_options()), (std::vector<std::string>{"Newsprint dither.", "Diffusion dither."}));
   EXPECT_EQ(b.color_options().kind(), v.color_kind);
   EXPECT_EQ(b.color_options().selection(), 1);
   const std::vector<std::string> colors{"Black output.", "3 color output.", "4 color output."};
-  EXPECT_EQ(texts(r, b.color_options()), std::vector<std::string>(colors.begin(), colors.begin() + v.color_count));
+  EXPECT_EQ(list_texts(r, b.color_options()), std::vector<std::string>(colors.begin(), colors.begin() + v.color_count));
   EXPECT_EQ(b.status_messages().kind(), 2);
-  EXPECT_EQ(texts(r, b.status_messages()),
+  EXPECT_EQ(list_texts(r, b.status_messages()),
             (std::vector<std::string>{"Yellow pass.", "Magenta pass.", "Cyan pass.", "Black pass."}));
   const std::array<std::uint8_t, 4> black{4, 50, 0, 100}, range{1, 0, 0, 99};
   EXPECT_EQ(Bytes(b.bytes() + driver::block_offset::black_level, b.bytes() + driver::block_offset::black_level + 4),
@@ -88,7 +82,7 @@ TEST_P(EverySeparationModule, DescribePublishesItsPrinter) {
     EXPECT_EQ(b.paper_sizes().kind(), (*v.paper)[0]);
     EXPECT_EQ(b.paper_sizes().selection(), (*v.paper)[1]);
     EXPECT_EQ(b.paper_sizes().count(), (*v.paper)[2]);
-    EXPECT_EQ(texts(r, b.paper_sizes())[0], "A size  8.5x11 inches.");
+    EXPECT_EQ(list_texts(r, b.paper_sizes())[0], "A size  8.5x11 inches.");
   } else {
     EXPECT_EQ(Bytes(r.block.bytes() + 67, r.block.bytes() + 74), Bytes(before.begin() + 67, before.end()));
   }

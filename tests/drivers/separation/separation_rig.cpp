@@ -2,6 +2,7 @@
 
 #include "driver_core/job_runner.h"
 #include "tests/support/vector_lines.h"
+#include <gtest/gtest.h>
 
 namespace separation_test {
 
@@ -50,6 +51,18 @@ std::int16_t Rig::put_line(const Bytes& line) {
 bool Rig::run_job(const std::vector<Bytes>& lines) {
   test_support::VectorLines source(lines, b().source_width());
   return driver::JobRunner(module, block).run(source, driver::geometry_of(b())).completed;
+}
+
+std::vector<std::string> list_texts(const Rig& r, driver::OptionList list) {
+  std::vector<std::string> out;
+  for (const auto& t : driver::read_list_texts(r.pc.machine.memory, list)) out.push_back(t.value_or("<unreadable>"));
+  return out;
+}
+
+void expect_job_refused(Rig& r, const std::string& what) {
+  EXPECT_EQ(r.call(DriverFunction::BeginJob), 0) << what;
+  EXPECT_EQ(r.call(DriverFunction::NextPass), 0) << what;
+  EXPECT_TRUE(r.sent().empty()) << what;
 }
 
 }  // namespace separation_test

@@ -44,4 +44,10 @@ struct Rig {
   driver::HostBlock block;
 };
 
+// The texts of a published list, as a host reads them through the machine's memory.
+std::vector<std::string> list_texts(const Rig& r, driver::OptionList list);
+
+// BeginJob refuses the job described in the block, no pass can start and nothing is sent.
+void expect_job_refused(Rig& r, const std::string& what);
+
 }  // namespace separation_test

@@ -1,0 +1,17 @@
+#pragma once
+// The job options of a CUPS job: what the user asked for in the options string, checked against
+// the PPD, and the defaults of the PPD for the rest, as the module's own choices.
+#include <cups/cups.h>
+#include <cups/ppd.h>
+
+#include "host/cups/ppd_model.h"
+#include "host/job_options.h"
+
+namespace host {
+
+// Throws HostError (bad input) naming the option when the user asked for a choice of one of the
+// module's options that the PPD does not offer. Options that are not the module's are CUPS's
+// business and pass.
+JobOptions job_options_from_ppd(const PpdModel& model, ppd_file_t* ppd, int option_count, cups_option_t* options);
+
+}  // namespace host
