@@ -1,6 +1,7 @@
-// Full pages through the single-pass modules (the banded four-ink pair in each halftone): the module loaded into an emulated PC whose printer
-// only counts bytes, a synthetic picture sent line by line as a host would. Reports pages per
-// second (items) and printer bytes per second.
+// Full pages through the single-pass modules (the banded four-ink pair in each halftone, the
+// direct-port family in full colour): the module loaded into an emulated PC whose printer only
+// counts bytes, a synthetic picture sent line by line as a host would. Reports pages per second
+// (items) and printer bytes per second (for the direct-port family, through the port path).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -18,6 +19,9 @@ const driver::ModuleImage& drv_jx730_image();
 const driver::ModuleImage& drv_paintjet_image();
 const driver::ModuleImage& drv_band4g_image();
 const driver::ModuleImage& drv_band4i_image();
+const driver::ModuleImage& drv_contone_fs_image();
+const driver::ModuleImage& drv_contone_pcl_image();
+const driver::ModuleImage& drv_tek4693_image();
 
 namespace {
 
@@ -32,6 +36,10 @@ constexpr PageJob kJx730Page{drv_jx730_image, 1024, 1365, 1350, 1800};       // 
 constexpr PageJob kPaintJetPage{drv_paintjet_image, 1440, 1710, 1440, 1710};  // the whole page
 constexpr PageJob kBand4gPage{drv_band4g_image, 1020, 1320, 1020, 1320};      // the whole page, 1:1
 constexpr PageJob kBand4iPage{drv_band4i_image, 1020, 1320, 1020, 1320};
+// Each direct-port printer's whole page from a picture its line buffer takes.
+constexpr PageJob kContoneFsPage{drv_contone_fs_image, 1280, 1320, 1280, 2640};   // doubled down the page
+constexpr PageJob kContonePclPage{drv_contone_pcl_image, 1350, 1830, 1800, 2440};  // the printer scales
+constexpr PageJob kTek4693Page{drv_tek4693_image, 1024, 1045, 1130, 1154};       // the printer scales
 
 // Smooth ramps in each plane with some detail, so both halftones do representative work.
 std::vector<std::uint8_t> picture(int width, int height) {
@@ -95,5 +103,8 @@ BENCHMARK_CAPTURE(full_page, band4g_newsprint, kBand4gPage, 0, 0)->Unit(benchmar
 BENCHMARK_CAPTURE(full_page, band4g_random, kBand4gPage, 1, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(full_page, band4i_newsprint, kBand4iPage, 0, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(full_page, band4i_random, kBand4iPage, 1, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(full_page, contone_fs_colour, kContoneFsPage, 0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(full_page, contone_pcl_colour, kContonePclPage, 0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(full_page, tek4693_4_colour, kTek4693Page, 0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

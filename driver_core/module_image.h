@@ -15,10 +15,11 @@
 
 namespace driver {
 
-// Bumped whenever ModuleImage, ModuleFrame, ModuleEnv or the platform classes a module calls
-// change layout, so a stale module file is refused instead of misbehaving.
-// 5: the DOS layout of the machine and the placement limits of the image.
-constexpr std::uint32_t kModuleAbiVersion = 5;
+// Bumped whenever ModuleImage, ModuleFrame or ModuleEnv change layout, so a stale module file is
+// refused instead of misbehaving. The machine's side has its own fingerprint.
+// 6: the machine checked by Machine::services_layout() instead of its size.
+// 7: the printer stuck flag of the frame and how far a module reduces.
+constexpr std::uint32_t kModuleAbiVersion = 7;
 
 // The console handle of a module that has none open.
 inline constexpr std::uint16_t kNoConsoleHandle = 0xFFFF;
@@ -31,6 +32,9 @@ struct ModuleFrame {
   char console_name[4] = {'C', 'O', 'N', '\0'};
   std::uint16_t printer_number = 0;   // BIOS printer for every printer request
   std::uint16_t timeout_counter = 0;  // printer time-outs since load (polled channel)
+  // A bounded channel gave up on a printer that never became ready: every later byte fails at
+  // once instead of waiting the whole limit again. A module clears it when a job begins.
+  std::uint16_t printer_stuck = 0;
 };
 
 // What a dispatch works with during one call.
@@ -64,12 +68,13 @@ using InitFn = void (*)(void* segment);
 
 struct ModuleImage {
   std::uint32_t abi_version;
-  std::uint32_t machine_size;  // sizeof(platform::Machine) as the module was built: a second check
+  std::uint32_t services_layout;  // platform::Machine::services_layout() as the module was built
   const char* name;            // deliverable name, e.g. "drv_null"
   const char* printer;         // what it prints on, for listings
   BlockForm form;
   std::uint32_t data_size;            // bytes of the data segment, at most 64 KiB
   std::uint16_t line_buffer_samples;  // samples a plane its line buffer holds; 0: it has none
+  std::uint8_t max_reduction;         // prints down to 1/max_reduction of the source each way; 1: enlarges only
   InitFn init;                        // constructs the data segment in place, as loaded
   DispatchFn dispatch;
   // The largest x or y position the module can pass on to its printer (a field of so many
@@ -79,7 +84,7 @@ struct ModuleImage {
 
 // True when a module file was built against the same module interface as this program.
 inline bool compatible(const ModuleImage& image) {
-  return image.abi_version == kModuleAbiVersion && image.machine_size == sizeof(platform::Machine);
+  return image.abi_version == kModuleAbiVersion && image.services_layout == platform::Machine::services_layout();
 }
 
 // The samples a plane of the segment's `line_buffer` holds (three planes one after the other).
@@ -91,6 +96,16 @@ constexpr std::uint16_t line_buffer_samples_of() {
     return 0;
 }
 
+// How far the module reduces a picture: the segment's `max_reduction` where it declares one,
+// else half size each way, as replication with dropping allows.
+template <class Segment>
+constexpr std::uint8_t max_reduction_of() {
+  if constexpr (requires { Segment::max_reduction; })
+    return Segment::max_reduction;
+  else
+    return 2;
+}
+
 template <class Segment, std::int16_t (*Dispatch)(Segment&, ModuleEnv&)>
 constexpr ModuleImage make_module_image(const char* name, const char* printer, BlockForm form,
                                         std::uint16_t position_limit = 0) {
@@ -99,12 +114,13 @@ constexpr ModuleImage make_module_image(const char* name, const char* printer, B
   static_assert(std::is_same_v<decltype(Segment::frame), ModuleFrame>, "the segment starts with its ModuleFrame");
   return ModuleImage{
       kModuleAbiVersion,
-      sizeof(platform::Machine),
+      platform::Machine::services_layout(),
       name,
       printer,
       form,
       sizeof(Segment),
       line_buffer_samples_of<Segment>(),
+      max_reduction_of<Segment>(),
       [](void* at) { ::new (at) Segment(); },
       [](ModuleEnv& env) -> std::int16_t { return Dispatch(*reinterpret_cast<Segment*>(env.segment_base()), env); },
       position_limit,

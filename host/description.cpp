@@ -123,6 +123,7 @@ Description describe_module(ModuleSession& session) {
   if (take_field(bytes + driver::block_offset::line_buffer, 4)) {
     d.line_buffer = b.line_buffer();
     d.line_buffer_samples = line_buffer_samples(session.image());
+    d.max_reduction = std::max<int>(1, session.image().max_reduction);
   }
   if (take_field(bytes + driver::block_offset::x_position, 2)) d.x_position = b.x_position();
   if (take_field(bytes + driver::block_offset::y_position, 2)) d.y_position = b.y_position();

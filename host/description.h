@@ -59,6 +59,7 @@ struct Description {
   bool pass_count_published = false;           // false: the module sets it only at BeginJob
   std::optional<platform::FarPtr> line_buffer;  // nullopt: none published
   int line_buffer_samples = 0;                  // samples a plane the line buffer takes
+  int max_reduction = 2;                        // the module prints down to 1/max_reduction each way
   std::optional<int> x_position;                // as the module wrote it; nullopt: not published
   std::optional<int> y_position;
   int position_limit = 32767;  // the largest x or y position the module can pass on to its printer

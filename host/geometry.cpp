@@ -43,13 +43,16 @@ Position output_position(const Description& description, const JobOptions& optio
   return p;
 }
 
-FitPlan plan_fit(Size picture, Size output, int line_buffer_samples) {
+FitPlan plan_fit(Size picture, Size output, int line_buffer_samples, int max_reduction) {
   FitPlan plan;
   plan.size = picture;
+  const std::int64_t reduction = std::max(max_reduction, 1);
   if (picture.width > line_buffer_samples)
     plan.reason = fmt::format("wider than the module's line buffer ({} samples)", line_buffer_samples);
-  else if (picture.width > 2 * output.width || picture.height > 2 * output.height)
-    plan.reason = "more than twice the printed size";
+  else if (picture.width > reduction * output.width || picture.height > reduction * output.height)
+    plan.reason = reduction == 1   ? std::string("larger than the printed size, and the module only enlarges")
+                  : reduction == 2 ? std::string("more than twice the printed size")
+                                   : fmt::format("more than {} times the printed size", reduction);
   else
     return plan;
   plan.resample = true;

@@ -20,13 +20,14 @@ Size output_size(const Description& description, const JobOptions& options, Size
 Position output_position(const Description& description, const JobOptions& options, Size output);
 
 // What the host does to a picture before the job. The module scales by replication and takes at
-// most its line buffer's width and half the printed size each way; a picture beyond that is
-// reduced here by area averaging, to the printed size (or the buffer's width) where it is larger.
+// most its line buffer's width and `max_reduction` times the printed size each way (twice for
+// most; once for a module that only enlarges); a picture beyond that is reduced here by area
+// averaging, to the printed size (or the buffer's width) where it is larger.
 struct FitPlan {
   bool resample = false;
   Size size;           // the size the module gets
   std::string reason;  // why it is resampled, for the user
 };
-FitPlan plan_fit(Size picture, Size output, int line_buffer_samples);
+FitPlan plan_fit(Size picture, Size output, int line_buffer_samples, int max_reduction = 2);
 
 }  // namespace host

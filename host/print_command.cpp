@@ -14,6 +14,7 @@
 #include "host/host_error.h"
 #include "host/job.h"
 #include "host/output_file.h"
+#include "host/printer_trouble.h"
 #include "host/picture/fitted_lines.h"
 #include "host/picture/picture_error.h"
 #include "host/picture/read_picture.h"
@@ -145,7 +146,7 @@ int print(const PrintRequest& request) {
   const Position position = output_position(description, options, output);
   if (!description.line_buffer) throw bad_input(description.module + " publishes no line buffer: it cannot print");
 
-  const FitPlan plan = plan_fit(picture, output, description.line_buffer_samples);
+  const FitPlan plan = plan_fit(picture, output, description.line_buffer_samples, description.max_reduction);
   if (plan.resample && !options.quiet)
     fmt::print(stderr, "printhost: resampling the picture from {} x {} to {} x {}: {}\n", picture.width, picture.height,
                plan.size.width, plan.size.height, plan.reason);
@@ -168,6 +169,8 @@ int print(const PrintRequest& request) {
   const JobResult result = run_job(session, description, lines, {output, position, options.bits}, &observer);
   lines.give_up();
   progress.close();
+  // Read while the output is still behind LPT1: a real printer's own status lines.
+  const std::optional<std::string> trouble = result.completed ? std::nullopt : printer_trouble(session);
   out.detach();
 
   if (out.sink() && out.sink()->failed()) throw bad_input(out.sink()->error());
@@ -180,6 +183,10 @@ int print(const PrintRequest& request) {
       out.discard();
       throw bad_input(lines.error());
     }
+    if (trouble)
+      throw HostError(exit_status::job_failed,
+                      fmt::format("the printer on {} {}: {} stopped the job ({} returned 0, pass {}, line {})", out.shown(), *trouble,
+                                  description.module, function_name(result.failed_call), result.pass + 1, result.line));
     throw HostError(exit_status::job_failed, fmt::format("{} stopped the job: {} returned 0 (pass {}, line {})", description.module,
                                                          function_name(result.failed_call), result.pass + 1, result.line));
   }

@@ -1,12 +1,23 @@
 #pragma once
 // The I/O port address space. A device claims the registers it decodes; reads of an unclaimed
-// port float high (0xFF) and writes to one are lost, as on the bus.
+// port float high (0xFF) and writes to one are lost, as on the bus. Every access is one tick of
+// the machine's clock, counted once the access is done, so an interrupt it causes enters after it.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <vector>
+
+#include "platform/hw/clock.h"
 
 namespace platform {
+
+// One register write, as a test compares controller programming with the sequence it expects.
+struct PortWrite {
+  std::uint16_t port;
+  std::uint8_t value;
+  bool operator==(const PortWrite&) const = default;
+};
 
 class IoDevice {
  public:
@@ -18,7 +29,8 @@ class IoDevice {
 class IoBus {
  public:
   // Zeroed by the system as it is first touched: only the pages of claimed ports cost anything.
-  IoBus() : devices_(static_cast<IoDevice**>(std::calloc(0x10000, sizeof(IoDevice*)))) {
+  explicit IoBus(hw::Clock& clock)
+      : clock_(clock), devices_(static_cast<IoDevice**>(std::calloc(0x10000, sizeof(IoDevice*)))) {
     if (!devices_) throw std::bad_alloc();
   }
 
@@ -31,21 +43,31 @@ class IoBus {
     for (std::uint32_t p = first; p < std::uint32_t{first} + count && p < 0x10000; ++p) devices_[p] = nullptr;
   }
   IoDevice* device_at(std::uint16_t port) const { return devices_[port]; }
+  hw::Clock& clock() const { return clock_; }
   // Changes whenever a port changes hands, so callers may keep what they looked up until then.
   std::uint64_t generation() const { return generation_; }
 
   std::uint8_t in(std::uint16_t port) {
     IoDevice* d = devices_[port];
-    return d ? d->in(port) : 0xFF;
+    const std::uint8_t v = d ? d->in(port) : 0xFF;
+    clock_.tick();
+    return v;
   }
   void out(std::uint16_t port, std::uint8_t value) {
+    if (trace) [[unlikely]]
+      trace->push_back({port, value});
     if (IoDevice* d = devices_[port]) d->out(port, value);
+    clock_.tick();
   }
+
+  // When set, every write through the bus is recorded in order.
+  std::vector<PortWrite>* trace = nullptr;
 
  private:
   struct Free {
     void operator()(IoDevice** p) const { std::free(p); }
   };
+  hw::Clock& clock_;
   std::unique_ptr<IoDevice*[], Free> devices_;
   std::uint64_t generation_ = 0;
 };

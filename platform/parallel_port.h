@@ -1,20 +1,18 @@
 #pragma once
 // A parallel port: data register at base, status at base + 1, control at base + 2. The byte on
 // the data lines reaches the printer when the strobe bit goes active.
+//
+// Code that holds the port may reach its registers by name instead of through the bus; those
+// accesses tick the machine's clock just as bus accesses do.
 #include <cstdint>
 #include <vector>
 
+#include "platform/hw/clock.h"
 #include "platform/io_bus.h"
 #include "platform/printer_device.h"
 #include "platform/scripted_printer.h"
 
 namespace platform {
-
-struct PortWrite {
-  std::uint16_t port;
-  std::uint8_t value;
-  bool operator==(const PortWrite&) const = default;
-};
 
 // The far end of a port with no cable: busy, not selected, and deaf.
 class NoPrinter final : public PrinterDevice {
@@ -29,7 +27,9 @@ class NoPrinter final : public PrinterDevice {
 
 class ParallelPort final : public IoDevice {
  public:
-  ParallelPort(std::uint16_t base, PrinterDevice* printer) : base_(base) { attach(printer); }
+  ParallelPort(std::uint16_t base, PrinterDevice* printer, hw::Clock& clock) : clock_(clock), base_(base) {
+    attach(printer);
+  }
 
   std::uint16_t base() const { return base_; }
   void attach(PrinterDevice* printer) {
@@ -37,28 +37,43 @@ class ParallelPort final : public IoDevice {
     scripted_ = dynamic_cast<ScriptedPrinter*>(printer_);
   }
   PrinterDevice* printer() const { return printer_ == &NoPrinter::instance() ? nullptr : printer_; }
+  // True when the scripted printer is behind the port: its status reads and strobes reach nothing
+  // else in the machine (its bytes go to a sink outside it), so they cannot make anything due.
+  bool has_scripted_printer() const { return scripted_ != nullptr; }
 
   // Register access. These are the per-byte path of every driver, so they stay small.
   std::uint8_t in(std::uint16_t port) override {
     const unsigned reg = static_cast<std::uint16_t>(port - base_);
     if (reg == 1) [[likely]]
-      return read_status();
+      return status_register();
     return reg == 0 ? data_ : static_cast<std::uint8_t>(0xC0 | control_);
   }
 
   void out(std::uint16_t port, std::uint8_t value) override {
     const unsigned reg = static_cast<std::uint16_t>(port - base_);
     if (reg == 0)
-      write_data(value);
+      data_register(value);
     else if (reg == 2)
-      write_control(value);
+      control_register(value);
     // The status register is read-only.
   }
 
-  // The registers by name, for code that already knows it holds this port (the printer BIOS).
+  // The registers by name, for code that already knows it holds this port (the direct port
+  // channel). Each is one access, one tick. A write only counts its tick; the status read that
+  // follows it, as every wait for the printer does, runs what has fallen due, so a byte to a
+  // ready printer costs one look at the clock rather than four.
   std::uint8_t read_status() {
-    ++status_reads;
-    return scripted_ ? scripted_->status_lines() : printer_->status_lines();
+    const std::uint8_t s = status_register();
+    clock_.tick();
+    return s;
+  }
+  void write_data(std::uint8_t value) {
+    data_register(value);
+    clock_.count(1);
+  }
+  void write_control(std::uint8_t value) {
+    control_register(value);
+    clock_.count(1);
   }
   // True when the printer cannot take a byte now: busy, off line, out of paper or in error. A
   // program waiting on such a printer is stuck until it gives up. One more status poll.
@@ -67,12 +82,18 @@ class ParallelPort final : public IoDevice {
     const std::uint8_t s = read_status();
     return (s & (kNotBusy | kSelected | kNotError | kPaperOut)) != (kNotBusy | kSelected | kNotError);
   }
-  void write_data(std::uint8_t value) {
+
+  // The registers without the clock, for code that counts its accesses itself.
+  std::uint8_t status_register() {
+    ++status_reads;
+    return scripted_ ? scripted_->status_lines() : printer_->status_lines();
+  }
+  void data_register(std::uint8_t value) {
     if (trace) [[unlikely]]
       record(base_, value);
     data_ = value;
   }
-  void write_control(std::uint8_t value) {
+  void control_register(std::uint8_t value) {
     if (trace) [[unlikely]]
       record(static_cast<std::uint16_t>(base_ + 2), value);
     const bool strobe_rises = (value & ~control_ & port_control::kStrobe) != 0;
@@ -93,6 +114,7 @@ class ParallelPort final : public IoDevice {
   // Out of line, so the untraced path stays a leaf with no registers to save.
   [[gnu::noinline]] void record(std::uint16_t port, std::uint8_t value) { trace->push_back({port, value}); }
 
+  hw::Clock& clock_;
   std::uint16_t base_;
   PrinterDevice* printer_;
   // The same printer when it is the scripted one (what the host and the tests attach): reached

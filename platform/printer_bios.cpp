@@ -8,11 +8,12 @@ void PrinterBios::install(InterruptSystem& interrupts) {
   interrupts.set_vector(0x17, interrupts.install_member<PrinterBios, &PrinterBios::service>(this, "printer BIOS"));
 }
 
-std::uint8_t PrinterBios::initialise(std::uint16_t printer) {
+std::uint8_t PrinterBios::initialise(std::uint16_t printer, std::uint32_t& ticks) {
   ParallelPort* port = port_of(printer);
   if (!port) return printer_status::kTimeOut;
-  port->write_control(0x08);  // INIT line active
-  port->write_control(0x0C);
+  port->control_register(0x08);  // INIT line active
+  port->control_register(0x0C);
+  ticks += 3;
   return status_of(*port);
 }
 

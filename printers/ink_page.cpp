@@ -39,8 +39,32 @@ InkPage::InkPage(int width, int height, int max_height)
 bool InkPage::grow_to(int rows) {
   if (rows <= height_) return false;
   for (auto& plane : planes_) plane.resize(static_cast<std::size_t>(rows) * stride_, 0);
+  if (!light_.empty()) light_.resize(static_cast<std::size_t>(rows) * width_ * 3, 0xFF);
   height_ = rows;
   return true;
+}
+
+PutResult InkPage::put_light(int y, int x, const LightRun& run) {
+  PutResult result;
+  if (run.count == 0 || y < 0 || x < 0) return result;
+  const std::size_t keep = x >= width_ ? 0 : std::min<std::size_t>(run.count, static_cast<std::size_t>(width_ - x));
+  result.past_right_edge = keep < run.count;
+  if (keep == 0) return result;
+  if (y >= height_) {
+    if (y >= max_height_) {
+      result.off_paper = true;
+      return result;
+    }
+    result.grew = grow_to(y + 1);
+  }
+  if (light_.empty()) light_.assign(static_cast<std::size_t>(height_) * width_ * 3, 0xFF);
+  std::uint8_t* out = &light_[(static_cast<std::size_t>(y) * width_ + static_cast<std::size_t>(x)) * 3];
+  for (std::size_t i = 0; i < keep; ++i, out += 3) {
+    out[0] = run.red[i * run.step];
+    out[1] = run.green[i * run.step];
+    out[2] = run.blue[i * run.step];
+  }
+  return result;
 }
 
 PutResult InkPage::put(Ink ink, int y, int x, const DotRun& run) {
@@ -99,7 +123,10 @@ Page InkPage::render(int x_resolution, int y_resolution) const {
   page.height = height_;
   page.x_resolution = x_resolution;
   page.y_resolution = y_resolution;
-  page.rgb.assign(static_cast<std::size_t>(width_) * height_ * 3, 0xFF);
+  if (light_.empty())
+    page.rgb.assign(static_cast<std::size_t>(width_) * height_ * 3, 0xFF);
+  else
+    page.rgb = light_;
   const std::size_t row_bytes = static_cast<std::size_t>(width_ + 7) / 8;
   for (int y = 0; y < height_; ++y) {
     const std::size_t base = static_cast<std::size_t>(y) * stride_;

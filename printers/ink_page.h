@@ -1,7 +1,9 @@
 #pragma once
 // The paper of a virtual printer: one bit plane per ink, dots ORed in as the stream places them,
 // composited subtractively on white when the page is taken out (cyan takes away red, magenta
-// green, yellow blue, black all three).
+// green, yellow blue, black all three). Continuous-tone printers lay down 8-bit light samples
+// instead, one plane each for red, green and blue, made when the first sample arrives; ink dots
+// print over them.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +27,16 @@ struct DotRun {
   bool inverted = false;  // a clear bit is a dot (planes that switch light on rather than ink)
 };
 
+// Light samples as a stream carries them: `count` pixels, pixel i's red at red[i * step], and so
+// on. A grey sample is the same pointer three times.
+struct LightRun {
+  const std::uint8_t* red = nullptr;
+  const std::uint8_t* green = nullptr;
+  const std::uint8_t* blue = nullptr;
+  std::size_t count = 0;
+  std::size_t step = 1;
+};
+
 // What happened to a run that did not land whole on the paper.
 struct PutResult {
   bool past_right_edge = false;  // set dots beyond the paper's width were dropped
@@ -43,6 +55,9 @@ class InkPage {
 
   // ORs `run` into row `y` of `ink`, its dot 0 at column `x` (any alignment).
   PutResult put(Ink ink, int y, int x, const DotRun& run);
+
+  // Writes `run` into row `y` from column `x`, over whatever light that row had.
+  PutResult put_light(int y, int x, const LightRun& run);
 
   // True where `ink` has a dot; for tests.
   bool has_dot(Ink ink, int x, int y) const;
@@ -63,6 +78,7 @@ class InkPage {
   int max_height_;
   std::size_t stride_;  // bytes per row: the width rounded up, plus one spare byte for shifted stores
   std::array<std::vector<std::uint8_t>, ink_count> planes_;
+  std::vector<std::uint8_t> light_;  // width * height * 3 light values, empty until the first sample
 };
 
 }  // namespace printers

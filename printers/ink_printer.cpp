@@ -15,7 +15,14 @@ InkPrinter::InkPrinter(const PageSetup& setup, int width, int dpi)
       y_resolution_(dpi ? dpi : setup.y_resolution) {}
 
 bool InkPrinter::place(Ink ink, int y, int x, const DotRun& run, std::size_t offset) {
-  const PutResult r = page_.put(ink, y, x, run);
+  return note(page_.put(ink, y, x, run), y, offset);
+}
+
+bool InkPrinter::place_light(int y, int x, const LightRun& run, std::size_t offset) {
+  return note(page_.put_light(y, x, run), y, offset);
+}
+
+bool InkPrinter::note(const PutResult& r, int y, std::size_t offset) {
   if (r.off_paper) {
     fail(offset, "raster line " + std::to_string(y) + " is far past the end of the paper (" +
                      std::to_string(page_.max_height()) + " lines kept)");

@@ -43,6 +43,8 @@ class InkPrinter : public VirtualPrinter {
   // Places a run of dots that the stream carried at `offset`. Returns false, with the protocol
   // error set, when the run lies so far down that it is off any paper.
   bool place(Ink ink, int y, int x, const DotRun& run, std::size_t offset);
+  // The same for light samples.
+  bool place_light(int y, int x, const LightRun& run, std::size_t offset);
 
   Page render() const { return page_.render(x_resolution_, y_resolution_); }
 
@@ -50,6 +52,9 @@ class InkPrinter : public VirtualPrinter {
   std::size_t offset_ = 0;  // stream offset of the next byte
 
  private:
+  // Warns once per kind of trouble; false when the run was off the paper.
+  bool note(const PutResult& r, int y, std::size_t offset);
+
   int x_resolution_;
   int y_resolution_;
   bool warned_right_edge_ = false;

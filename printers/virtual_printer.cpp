@@ -1,12 +1,15 @@
 #include "printers/virtual_printer.h"
 
 #include "printers/band4_printer.h"
+#include "printers/contone_fs_printer.h"
+#include "printers/contone_pcl_printer.h"
 #include "printers/jx730_printer.h"
 #include "printers/null_printer.h"
 #include "printers/page_header_printer.h"
 #include "printers/paintjet_printer.h"
 #include "printers/s5232_printer.h"
 #include "printers/separation_printer.h"
+#include "printers/tek4693_printer.h"
 
 namespace printers {
 namespace {
@@ -29,6 +32,9 @@ constexpr RegisteredPrinter registered_printers[] = {
     {"drv_s5232", make_s5232_printer},
     {"drv_sep300_ascii", [](const PageSetup& s) { return make_page_header_printer(PageHeaderKind::ascii_fields, s); }},
     {"drv_sep203_word", [](const PageSetup& s) { return make_page_header_printer(PageHeaderKind::binary_words, s); }},
+    {"drv_contone_fs", make_contone_fs_printer},
+    {"drv_contone_pcl", make_contone_pcl_printer},
+    {"drv_tek4693", make_tek4693_printer},
 };
 
 }  // namespace

@@ -13,6 +13,12 @@ namespace driver {
 // Polls of the printer status per time-out.
 inline constexpr std::uint32_t kPollsPerTimeout = 0x10000;
 
+// Rounds of polls after which a bounded channel gives up on a printer that never becomes ready
+// and reports it stuck (ModuleFrame::printer_stuck): about half a minute of a real printer on
+// ppdev, a fraction of a second in emulation.
+inline constexpr std::uint32_t kTimeoutsBeforeStuck = 256;
+inline constexpr std::uint64_t kPollsBeforeStuck = std::uint64_t{kPollsPerTimeout} * kTimeoutsBeforeStuck;
+
 // When the bell rings. The counter goes up by one per time-out, modulo `modulo` (0: it wraps at
 // 65,536); the bell rings when the new count, modulo `every`, is `at`. `every` 0: no bell.
 struct BellRule {

@@ -5,7 +5,8 @@
 //                      count; on `printer_number`.
 //   PolledBiosChannel  printer_put_byte_polled: 65,536 status polls before the keyboard is looked
 //                      at, the bell at every odd time-out since load; always on printer 0.
-//   QuietBiosChannel   printer_put_byte_quiet: polled the same way, no bell; on `printer_number`.
+//   QuietBiosChannel   printer_put_byte_quiet: polled the same way, no bell; on `printer_number`;
+//                      bounded: a printer that never becomes ready ends it with 0.
 #include <cstdint>
 
 #include "driver_core/channels/after_timeout.h"
@@ -47,69 +48,107 @@ inline bool poll_ready(platform::Machine& m, std::uint16_t printer) {
 
 namespace detail {
 
-// printer_put_byte while the keyboard and printer vectors point at the machine's own BIOS: the same
-// requests in the same order, made on the keyboard and the printer BIOS directly, with the printer's
-// port looked up once per round instead of once per request. Before every round that goes back to
-// the keyboard the vectors are looked at again; once a program has hooked one, the rest of the
-// wait goes through the vector table (`hooked` is then true and nothing was sent).
-[[gnu::always_inline]] inline std::int16_t put_byte_unhooked(platform::Machine& m, std::uint16_t printer,
-                                                             std::uint8_t byte, bool& hooked) {
-  platform::Keyboard& keyboard = m.keyboard;
-  platform::PrinterBios& bios = m.printer_bios;
+// Where printer_put_byte's wait stands: the four requests it makes, in the order it makes them.
+enum class BiosStep : std::uint8_t { keystroke_check, keystroke_read, printer_status, print };
+
+// printer_put_byte through the vector table from `step` on, one register set for every request:
+// whatever a resident program hooked sees each request as on a PC.
+[[gnu::noinline]] inline std::int16_t put_byte_through_vectors(platform::Machine& m, std::uint16_t printer,
+                                                               std::uint8_t byte, BiosStep step) {
+  platform::Regs r;
   for (;;) {
-    if (keyboard.key_waiting()) [[unlikely]] {
-      if ((keyboard.take().value_or(0) & 0xFF) == platform::kEsc) return 0;
-    }
-    // Nothing but the BIOS runs between the requests of one round, so the port the printer
-    // number names stays the one found at its start.
-    platform::ParallelPort* port = bios.port_of(printer);
-    while (platform::printer_status::ready(bios.status_on(port))) {
-      if (!(bios.print_on(port, byte) & platform::printer_status::kTimeOut)) return 1;
-      // Timed out in the transfer: check the status again, not the keyboard.
-    }
-    if (!m.keyboard_and_printer_bios_unhooked()) [[unlikely]] {
-      hooked = true;
-      return 0;
+    switch (step) {
+      case BiosStep::keystroke_check:
+        r.ax = 0x0100;  // keystroke waiting?
+        m.int86(0x16, r);
+        if (r.zero) {
+          step = BiosStep::printer_status;
+          break;
+        }
+        [[fallthrough]];
+      case BiosStep::keystroke_read:
+        r.ax = 0x0000;  // take it
+        m.int86(0x16, r);
+        if (r.al() == platform::kEsc) return 0;
+        [[fallthrough]];
+      case BiosStep::printer_status:
+        r.ax = 0x0200;
+        r.dx = printer;
+        m.int86(0x17, r);
+        if (!platform::printer_status::ready(r.ah())) {  // not ready: back to the keyboard
+          step = BiosStep::keystroke_check;
+          break;
+        }
+        [[fallthrough]];
+      case BiosStep::print:
+        r.ax = byte;  // AH = 00h, print character
+        r.dx = printer;
+        m.int86(0x17, r);
+        if (!(r.ah() & platform::printer_status::kTimeOut)) return 1;
+        step = BiosStep::printer_status;  // timed out in the transfer: the status again, not the keyboard
+        break;
     }
   }
+}
+
+// Ticks of the keystroke check (the interrupt) and of the status request (the interrupt and one
+// port read); the print request adds its own and only counts them.
+inline constexpr std::uint32_t kKeystrokeAndStatusTicks = 1 + 2;
+
+// The round printer_put_byte's wait almost always is, made at once: both vectors still point at
+// the machine's BIOS, no outside request waits on the keyboard, the scripted printer is behind
+// the port, and nothing falls due within the keystroke check and the status request. Then nothing
+// else runs between the requests, so the vectors are looked at and the port found once and the
+// ticks counted together, with every other effect as the interrupts make it: the keystroke check
+// counted, the status read, the transfer's status read and the byte strobed. True when the byte
+// went out; false with `step` where the wait goes on (before any effect: the keystroke check).
+[[gnu::always_inline]] inline bool ready_round(platform::Machine& m, std::uint16_t printer, std::uint8_t byte,
+                                               BiosStep& step) {
+  platform::Keyboard& keyboard = m.keyboard;
+  platform::PrinterBios& bios = m.printer_bios;
+  platform::hw::Clock& clock = m.clock;
+  if (!m.keyboard_bios_unhooked() || !m.printer_bios_unhooked()) [[unlikely]]
+    return false;
+  if (!clock.nothing_due_within(kKeystrokeAndStatusTicks) || !keyboard.no_outside_request()) [[unlikely]]
+    return false;
+  platform::ParallelPort* port = bios.port_of(printer);
+  if (!port || !port->has_scripted_printer()) [[unlikely]]
+    return false;
+  if (keyboard.key_waiting_here()) [[unlikely]] {
+    clock.count(1);
+    step = BiosStep::keystroke_read;
+    return false;
+  }
+  if (!platform::printer_status::ready(platform::PrinterBios::status_of(*port))) {
+    clock.count(kKeystrokeAndStatusTicks);
+    return false;  // back to the keyboard
+  }
+  std::uint32_t ticks = 1;  // the print request's interrupt
+  if (bios.transfer(*port, byte, ticks) & platform::printer_status::kTimeOut) [[unlikely]] {
+    clock.count(kKeystrokeAndStatusTicks);
+    clock.advance(ticks);
+    step = BiosStep::printer_status;
+    return false;
+  }
+  clock.count(kKeystrokeAndStatusTicks + ticks);
+  return true;
 }
 
 }  // namespace detail
 
 // Waits for printer `printer_number` to be ready and sends the byte; looks at the keyboard
 // (keyboard BIOS) before every status check so that Esc abandons the wait. Other keys are
-// discarded. This is the per-byte path of the single-pass modules: while nothing hooks the two
-// vectors it runs as straight code on the machine's BIOS, otherwise every request goes through the
-// vector table with one register set.
+// discarded. This is the per-byte path of the single-pass modules: a round to a ready printer
+// is made at once where nothing can tell it from the four interrupts; any other wait goes on
+// through the vector table, request by request, where a resident program that hooked either
+// vector sees each of them.
 inline std::int16_t printer_put_byte(ModuleEnv& env, std::uint8_t byte) {
   platform::Machine& m = env.machine;
   const std::uint16_t printer = env.frame().printer_number;
-  if (m.keyboard_and_printer_bios_unhooked()) [[likely]] {
-    bool hooked = false;
-    const std::int16_t result = detail::put_byte_unhooked(m, printer, byte, hooked);
-    if (!hooked) return result;
-  }
-  platform::Regs r;
-  for (;;) {
-    r.ax = 0x0100;  // keystroke waiting?
-    m.int86(0x16, r);
-    if (!r.zero) {
-      r.ax = 0x0000;  // take it
-      m.int86(0x16, r);
-      if (r.al() == platform::kEsc) return 0;
-    }
-    for (;;) {
-      r.ax = 0x0200;
-      r.dx = printer;
-      m.int86(0x17, r);
-      if (!platform::printer_status::ready(r.ah())) break;  // not ready: back to the keyboard
-      r.ax = byte;                                          // AH = 00h, print character
-      r.dx = printer;
-      m.int86(0x17, r);
-      if (!(r.ah() & platform::printer_status::kTimeOut)) return 1;
-      // Timed out in the transfer: check the status again, not the keyboard.
-    }
-  }
+  detail::BiosStep step = detail::BiosStep::keystroke_check;
+  if (detail::ready_round(m, printer, byte, step)) [[likely]]
+    return 1;
+  return detail::put_byte_through_vectors(m, printer, byte, step);
 }
 
 // Same contract on BIOS printer 0, for printers that stay busy for long stretches: the keyboard
@@ -129,17 +168,21 @@ inline std::int16_t printer_put_byte_polled(ModuleEnv& env, std::uint8_t byte) {
 }
 
 // Polled as printer_put_byte_polled, on `printer_number` and without a bell; a transfer that
-// times out goes straight back to the polls.
+// times out goes straight back to the polls. After kTimeoutsBeforeStuck rounds without the
+// printer it gives up with 0 and marks the printer stuck; a stuck printer fails every byte at once.
 inline std::int16_t printer_put_byte_quiet(ModuleEnv& env, std::uint8_t byte) {
   platform::Machine& m = env.machine;
-  const std::uint16_t printer = env.frame().printer_number;
-  for (;;) {
-    if (bios::poll_ready(m, printer)) {
-      if (bios::print(m, printer, byte)) return 1;
+  ModuleFrame& frame = env.frame();
+  if (frame.printer_stuck) return 0;
+  for (std::uint32_t round = 0; round < kTimeoutsBeforeStuck; ++round) {
+    if (bios::poll_ready(m, frame.printer_number)) [[likely]] {
+      if (bios::print(m, frame.printer_number, byte)) return 1;
     } else if (!keyboard_after_timeout(m)) {
       return 0;
     }
   }
+  frame.printer_stuck = 1;
+  return 0;
 }
 
 // The three as channel objects. They keep their state in the ModuleFrame, so they have none.

@@ -4,6 +4,7 @@
 // why. There is no keyboard check.
 #include <cstdint>
 
+#include "driver_core/channels/after_timeout.h"
 #include "driver_core/channels/port_access.h"
 #include "platform/printer_device.h"
 
@@ -12,6 +13,7 @@ namespace driver {
 // What a guarded send ends with. Every code but `done` is a failure to the caller.
 enum class GuardedResult : std::uint8_t {
   done = 0,              // every byte went out, the last one a protocol terminator (0x00-0x03, 0x05)
+  stayed_busy = 1,       // the printer stayed busy past the wait limit
   error_ready = 2,       // the printer signals an error while not busy
   unterminated = 3,      // every byte went out, but the last one was no terminator
   off_line = 4,          // the printer is not selected
@@ -24,16 +26,19 @@ inline constexpr std::uint8_t kGuardedStrobeOn = 0x1D;
 inline constexpr std::uint8_t kGuardedStrobeOff = 0x1C;
 
 namespace detail {
-// Paper out, off line and error end the transfer; otherwise waits while the printer is busy.
+// Paper out, off line and error end the transfer; otherwise waits while the printer is busy, for
+// kPollsBeforeStuck reads at most.
 inline GuardedResult guarded_status(const PortAccess& port) {
-  for (;;) {
+  for (std::uint64_t polls = 0; polls < kPollsBeforeStuck; ++polls) {
     const std::uint8_t s = port.status();
     if (s & platform::port_status::kPaperOut) return GuardedResult::paper_out;
     if (!(s & platform::port_status::kSelected)) return GuardedResult::off_line;
     const bool busy = !(s & platform::port_status::kNotBusy);
     if (!(s & platform::port_status::kNotError)) return busy ? GuardedResult::error_busy : GuardedResult::error_ready;
-    if (!busy) return GuardedResult::done;
+    if (!busy) [[likely]]
+      return GuardedResult::done;
   }
+  return GuardedResult::stayed_busy;
 }
 constexpr bool is_terminator(std::uint8_t b) { return b <= 0x03 || b == 0x05; }
 }  // namespace detail

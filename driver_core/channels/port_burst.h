@@ -2,7 +2,9 @@
 // The port burst: raster data straight to the port registers past the printer BIOS. The printer
 // is waited for once, as the quiet BIOS channel waits (status polls on `printer_number`, the
 // keyboard after every 65,536 of them, Esc abandons, no bell); then every byte goes out with one
-// strobe pulse and a wait for the not-busy bit, with no keyboard check inside the burst.
+// strobe pulse and a wait for the not-busy bit, with no keyboard check inside the burst. Both
+// waits are bounded as the quiet channel's: a printer that stays busy ends the burst with 0 and
+// is marked stuck.
 #include <cstdint>
 
 #include "driver_core/channels/after_timeout.h"
@@ -14,17 +16,28 @@
 namespace driver {
 
 // 1 after all `count` bytes have gone out, 0 when the user pressed Esc while the printer was
-// waited for before the burst (nothing is then sent). The wait after each byte has no limit.
+// waited for before the burst (nothing is then sent) or the printer stayed busy.
 inline std::int16_t port_put_block(ModuleEnv& env, const PortAccess& port, std::uint16_t count,
                                    const std::uint8_t* bytes) {
   platform::Machine& m = env.machine;
-  const std::uint16_t printer = env.frame().printer_number;
-  while (!bios::poll_ready(m, printer))
+  ModuleFrame& frame = env.frame();
+  if (frame.printer_stuck) return 0;
+  for (std::uint32_t round = 0;; ++round) {
+    if (round == kTimeoutsBeforeStuck) {
+      frame.printer_stuck = 1;
+      return 0;
+    }
+    if (bios::poll_ready(m, frame.printer_number)) [[likely]]
+      break;
     if (!keyboard_after_timeout(m)) return 0;
+  }
   for (std::uint16_t i = 0; i < count; ++i) {
     strobe_byte(port, bytes[i]);
-    while (!(port.status() & platform::port_status::kNotBusy)) {
-    }
+    for (std::uint64_t polls = 0; !(port.status() & platform::port_status::kNotBusy);)
+      if (++polls == kPollsBeforeStuck) [[unlikely]] {
+        frame.printer_stuck = 1;
+        return 0;
+      }
   }
   return 1;
 }

@@ -18,6 +18,10 @@ struct PublishedList {
   std::uint8_t count = 0;
   std::uint8_t kind = group_kind::kOffered;
   std::int8_t selection = 0;  // the default Describe writes
+  // Texts the module holds behind the list's pointers; more than `count` keeps entries a default
+  // selection may name although they are not offered (0: `count`).
+  std::uint8_t held = 0;
+  constexpr std::uint8_t stored() const { return held > count ? held : count; }
 };
 
 // A NumericSetting as Describe publishes it.
@@ -33,10 +37,12 @@ struct PublishedSetting {
 // contrast and brightness of every single-pass module: offered, 0 in 0..99.
 inline constexpr PublishedSetting kToneSetting{group_kind::kOffered, 0, 0, 99};
 
-// The page of one paper entry, in dots.
+// The page of one paper entry, in dots, and its resolution where the entry sets one of its own.
 struct SinglePassPaper {
   std::int16_t page_width;
   std::int16_t page_height;
+  std::int16_t x_resolution = 0;  // dots per inch; 0: the device's
+  std::int16_t y_resolution = 0;
 };
 
 // What SelectPaper does.
@@ -70,6 +76,7 @@ struct SinglePassDevice {
   std::int16_t y_resolution;
   std::uint16_t max_source_width;  // samples per plane the line buffer holds
   std::uint16_t max_output_width;  // dots of the widest printed line
+  std::uint8_t max_reduction = 2;  // prints down to 1/max_reduction of the source; 1: only enlarges
 
   PublishedList dither;
   PublishedList color;
@@ -83,6 +90,7 @@ struct SinglePassDevice {
 
   std::array<SinglePassPaper, 4> papers{};  // page of each paper entry, in list order
   PaperChoice paper_choice = PaperChoice::table;
+  std::uint8_t paper_entries = 0;  // entries SelectPaper takes where no paper list is published
 
   ConsoleUse console = ConsoleUse::per_message;
   std::string_view banner;          // written at Describe; empty: none

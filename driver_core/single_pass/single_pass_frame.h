@@ -23,6 +23,8 @@
 //   static std::int16_t begin_page(Page&);  after BeginJob built the stage (optional; 1)
 //   static std::int16_t next_pass(Page&);   NextPass (optional; 1)
 //   static std::int16_t end_page(Page&);    EndJob, after the open band (optional; 1)
+//   Stage::reset_defaults()               at Describe: the job settings a stage keeps from job to
+//                                         job go back to the module's defaults (optional)
 //
 // Every hook returns 1, or 0 at the first refused byte; the frame passes the 0 up at once.
 // A stage of the printer's own has the shape of RasterStage: a `Line` type,
@@ -57,7 +59,7 @@ constexpr std::array<std::string_view, N> first_texts(const std::array<std::stri
 // The stored form of a published list; a list of no entries stores nothing.
 template <const PublishedList& L>
 struct ListTexts {
-  static constexpr auto texts = first_texts<L.count>(L.texts);
+  static constexpr auto texts = first_texts<L.stored()>(L.texts);
   DRIVER_OPTION_TEXTS(list, texts);
   void fill(const void* base) { list.fill(base, texts); }
 };
@@ -117,7 +119,8 @@ struct SinglePassTexts {
 template <const SinglePassDevice& D, class Printer>
 struct SinglePassFrame {
   static_assert(D.band == BandForm::none || (D.band_rows >= 1 && D.band_rows <= 8));
-  static_assert(D.paper_choice != PaperChoice::table || D.paper.count >= 1);
+  static_assert(D.paper_choice != PaperChoice::table || D.paper.count >= 1 || D.paper_entries >= 1);
+  static constexpr int kPaperEntries = D.paper.count > 0 ? D.paper.count : D.paper_entries;
 
   using Channel = typename Printer::Channel;
   using Stage = typename Printer::Stage;
@@ -127,6 +130,8 @@ struct SinglePassFrame {
   using BandStore = Band<D.band, D.max_output_width>;
 
   struct Segment {
+    static constexpr std::uint8_t max_reduction = D.max_reduction;
+
     ModuleFrame frame;
     SinglePassTexts<D> texts;
     std::uint8_t line_buffer[3 * D.max_source_width];
@@ -175,7 +180,10 @@ struct SinglePassFrame {
 
   template <const PublishedList& L, class Texts>
   static void publish(ModuleEnv& env, OptionList list, Texts& texts) {
-    if constexpr (L.count > 0) publish_list(env, list, L.kind, L.selection, texts.list);
+    if constexpr (L.count > 0) {
+      publish_list(env, list, L.kind, L.selection, texts.list);
+      list.set_count(L.count);
+    }
   }
   static void publish(NumericSetting setting, const PublishedSetting& p) {
     if (p.published())
@@ -183,11 +191,15 @@ struct SinglePassFrame {
   }
 
   static void set_page(DriverBlock b, int entry) {
-    b.set_page_width(D.papers[static_cast<std::size_t>(entry)].page_width);
-    b.set_page_height(D.papers[static_cast<std::size_t>(entry)].page_height);
+    const SinglePassPaper& paper = D.papers[static_cast<std::size_t>(entry)];
+    b.set_page_width(paper.page_width);
+    b.set_page_height(paper.page_height);
+    if (paper.x_resolution) b.set_x_resolution(paper.x_resolution);
+    if (paper.y_resolution) b.set_y_resolution(paper.y_resolution);
   }
 
   static std::int16_t describe(Segment& s, ModuleEnv& env) {
+    if constexpr (requires { s.stage.reset_defaults(); }) s.stage.reset_defaults();
     if constexpr (D.console == ConsoleUse::kept_handle) {
       if (env.frame().console_handle == kNoConsoleHandle) console_open(env);  // one handle, however often
     }
@@ -223,13 +235,14 @@ struct SinglePassFrame {
     } else {
       DriverBlock b = env.block();
       const std::int8_t entry = b.paper_sizes().selection();
-      if (entry < 0 || entry >= D.paper.count) return 0;
+      if (entry < 0 || entry >= kPaperEntries) return 0;
       set_page(b, entry);
       return 1;
     }
   }
 
   static std::int16_t begin_job(Segment& s, ModuleEnv& env) {
+    env.frame().printer_stuck = 0;  // every job tries the printer afresh
     if (!s.stage.begin(env.block())) return 0;
     s.band.clear();
     if constexpr (requires { Printer::set_up_channel(env, s.channel_state); })

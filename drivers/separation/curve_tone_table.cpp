@@ -64,13 +64,18 @@ std::int16_t tone_stretch(std::int16_t a, std::int8_t contrast) {
   return static_cast<std::int16_t>(std::clamp(t, 0, 255));
 }
 
-void build_curve_tone_table(ToneTable& table, std::int8_t brightness, std::int8_t contrast) {
+void build_curve_light_table(ToneTable& table, std::int8_t brightness, std::int8_t contrast) {
   for (int i = 0; i < 256; ++i) {
     std::int16_t t = tone_lift(static_cast<std::int16_t>(i), brightness);
     t = tone_stretch(t, contrast);
     t = tone_lift(t, brightness);
-    table.entry[i] = static_cast<std::uint8_t>(255 - t);
+    table.entry[i] = static_cast<std::uint8_t>(t);
   }
+}
+
+void build_curve_tone_table(ToneTable& table, std::int8_t brightness, std::int8_t contrast) {
+  build_curve_light_table(table, brightness, contrast);
+  for (std::uint8_t& v : table.entry) v = static_cast<std::uint8_t>(255 - v);
 }
 
 void quantise_for_screen(ToneTable& table) {

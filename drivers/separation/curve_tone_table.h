@@ -25,6 +25,9 @@ std::int16_t tone_stretch(std::int16_t a, std::int8_t contrast);
 
 // Lift, stretch, lift, invert: ToneTable[i] = 255 - t.
 void build_curve_tone_table(ToneTable& table, std::int8_t brightness, std::int8_t contrast);
+// Lift, stretch, lift: ToneTable[i] = t, for printers that take light values (or that apply the
+// table to darkness themselves).
+void build_curve_light_table(ToneTable& table, std::int8_t brightness, std::int8_t contrast);
 
 // Newsprint: every entry becomes 6 x its screen level (0..36), so a value v addresses its level
 // in the screen table at byte offset 3 x v.

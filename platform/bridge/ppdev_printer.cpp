@@ -30,7 +30,9 @@ PpdevPrinter::~PpdevPrinter() {
 
 std::uint8_t PpdevPrinter::status_lines() {
   unsigned char status = 0;
-  if (ioctl(fd_, PPRSTATUS, &status) != 0) return 0x7F;  // unreadable: busy
+  // Unreadable: busy, and nothing else, so that a channel waits (and gives up in time) rather
+  // than reporting paper out or an error the printer never showed.
+  if (ioctl(fd_, PPRSTATUS, &status) != 0) return port_status::kNotAck | port_status::kSelected | port_status::kNotError;
   return status;
 }
 

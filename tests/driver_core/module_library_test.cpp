@@ -32,3 +32,19 @@ TEST(ModuleLibrary, ExplainsWhatItCouldNotFind) {
   EXPECT_THROW(ModuleLibrary("/nonexistent/drv_x.so"), ModuleError);
   EXPECT_THROW(find_module("./no/such/module.so", {}), ModuleError);
 }
+
+TEST(ModuleLibrary, RefusesAModuleBuiltAgainstOtherMachineServices) {
+  ModuleLibrary library(find_module("drv_null", {MODULE_DIR}));
+  test_support::TestPc pc;
+  ModuleImage other_layout = library.image();
+  other_layout.services_layout ^= 1;
+  ModuleImage other_abi = library.image();
+  other_abi.abi_version += 1;
+  for (const ModuleImage* image : {&other_layout, &other_abi}) {
+    EXPECT_FALSE(compatible(*image));
+    EXPECT_THROW(LoadedModule(pc.machine, *image), std::runtime_error);
+  }
+  // The fingerprint covers what modules reach, not the board: a machine with a card is the same.
+  platform::Machine with_card(platform::BoardDescription{.interface_cards = {{.base = 0x2A8, .irq = 10, .dma_channel = 5}}});
+  EXPECT_NO_THROW(LoadedModule(with_card, library.image()));
+}

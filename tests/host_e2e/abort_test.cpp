@@ -78,7 +78,15 @@ std::vector<std::string> modules_built() {
   return names;
 }
 
-bool counts_its_lines(const std::string& module) { return module == "drv_sep300_ascii" || module == "drv_sep203_word"; }
+bool counts_its_lines(const std::string& module) {
+  return module == "drv_sep300_ascii" || module == "drv_sep203_word" || module == "drv_contone_fs" || module == "drv_contone_pcl";
+}
+
+// Modules whose raster goes out with no keyboard check while a line is sent (port bursts, guarded
+// sends) meet an Esc only between lines, stuck printer or not.
+bool sees_esc_inside_a_line(const std::string& module) {
+  return module != "drv_contone_fs" && module != "drv_contone_pcl" && module != "drv_tek4693";
+}
 
 struct AbortPoint {
   bool last_pass;
@@ -127,7 +135,7 @@ class EveryModuleAbort : public testing::TestWithParam<std::string> {
     // A module that sends its page header at NextPass meets an abort armed at the start of a
     // pass there, before its first line.
     const bool in_next_pass = point.line == 0 && result.line == 0;
-    if (stick) {
+    if (stick && sees_esc_inside_a_line(GetParam())) {
       EXPECT_FALSE(result.stopped) << "the module should have seen the Esc while its printer was stuck";
       if (!(point.line == 0 && result.failed_call == driver::DriverFunction::NextPass))
         EXPECT_EQ(result.failed_call, driver::DriverFunction::PutLine);

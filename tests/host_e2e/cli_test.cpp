@@ -299,3 +299,43 @@ TEST_F(Cli, NothingButZerosIsNoPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A flat grey PPM of the given size.
+void write_ppm(const std::string& path, int width, int height) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << width << " " << height << "\n255\n" << std::string(static_cast<std::size_t>(width) * height * 3, '\x80');
+}
+
+struct FitCall {
+  const char* name;
+  std::string module;
+  int width, height;
+  std::string options;
+  const char* said;     // what printhost says before the job
+  std::string starts;   // how the stream starts: the picture the module got
+};
+
+TEST_F(Cli, PicturesAModuleCannotTakeAreFittedAndSaidSoBeforeTheJob) {
+  const std::vector<FitCall> calls = {
+      // The packet printer's line buffer holds 1024 pixels; the stream's header carries the width.
+      {"wider than the packet printer's buffer", "drv_tek4693", 1100, 300, "",
+       "resampling the picture from 1100 x 300 to 1024 x 300: wider than the module's line buffer (1024 samples)",
+       std::string("\x05\x14\xD9\xC0\x90\x80", 6)},
+      // Emit-then-test prints every source pixel at least once: a smaller print is fitted first.
+      {"smaller than the picture on an enlarge-only module", "drv_contone_fs", 800, 600, " --size 400x300",
+       "resampling the picture from 800 x 600 to 400 x 300: larger than the printed size, and the module only enlarges",
+       std::string("\x1B" "c1\x1Cy0,2,8,1,1.\x1C" "e440,0,0.\x1Cv4.\x1C\\400,300,")},
+  };
+  for (const FitCall& c : calls) {
+    if (!e2e::module_built(c.module)) continue;
+    write_ppm(in_dir("picture.ppm"), c.width, c.height);
+    const Outcome r = run("print " + c.module + " " + in_dir("picture.ppm") + c.options + " -o " + in_dir("out.prn"));
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.find(std::string("printhost: ") + c.said), 0u) << c.name << ": " << r.err;
+    EXPECT_EQ(slurp(in_dir("out.prn")).substr(0, c.starts.size()), c.starts) << c.name;
+  }
+}
+
+}  // namespace

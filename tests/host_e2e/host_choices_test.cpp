@@ -90,6 +90,7 @@ struct PlanCase {
   int buffer;
   bool resample;
   host::Size size;
+  int max_reduction = 2;
 };
 
 TEST(PlanFit, TheHostReducesWhatTheModuleCannotTake) {
@@ -99,8 +100,11 @@ TEST(PlanFit, TheHostReducesWhatTheModuleCannotTake) {
            PlanCase{{800, 600}, {300, 1000}, 1024, true, {300, 600}},       // more than twice as wide as printed
            PlanCase{{800, 601}, {800, 300}, 1024, true, {800, 300}},        // more than twice as tall as printed
            PlanCase{{800, 600}, {400, 300}, 1024, false, {800, 600}},       // exactly twice: the module reduces
+           PlanCase{{800, 600}, {799, 600}, 1024, true, {799, 600}, 1},     // a module that only enlarges
+           PlanCase{{800, 600}, {800, 599}, 1024, true, {800, 599}, 1},
+           PlanCase{{800, 600}, {800, 600}, 1024, false, {800, 600}, 1},
        }) {
-    const host::FitPlan plan = host::plan_fit(c.picture, c.output, c.buffer);
+    const host::FitPlan plan = host::plan_fit(c.picture, c.output, c.buffer, c.max_reduction);
     EXPECT_EQ(plan.resample, c.resample) << c.picture.width << "x" << c.picture.height;
     EXPECT_EQ(plan.size.width, c.size.width) << c.picture.width << "x" << c.picture.height;
     EXPECT_EQ(plan.size.height, c.size.height) << c.picture.width << "x" << c.picture.height;

@@ -8,6 +8,7 @@
 #include "host/geometry.h"
 #include "host/job.h"
 #include "host/module_session.h"
+#include "host/printer_trouble.h"
 #include "platform/keyboard.h"
 #include "samples/chart.h"
 
@@ -105,5 +106,69 @@ TEST(Job, FewerBitsKeepTheTones) {
     }
   }
 }
+
+}  // namespace
+
+namespace {
+
+// Takes bytes like a ready printer until `after` of them have come, then shows `condition` for
+// good: a printer that runs out of paper, goes off line, fails or jams in the middle of a job.
+class TroubleAfter final : public platform::PrinterDevice {
+ public:
+  TroubleAfter(std::uint64_t after, platform::PrinterCondition condition) : after_(after), lines_(condition.status_lines()) {}
+  std::uint8_t status_lines() override {
+    return received_ < after_ ? platform::PrinterCondition::ready().status_lines() : lines_;
+  }
+  void strobe(std::uint8_t) override { ++received_; }
+  std::uint64_t received() const { return received_; }
+
+ private:
+  std::uint64_t after_;
+  std::uint8_t lines_;
+  std::uint64_t received_ = 0;
+};
+
+struct TroubleCase {
+  const char* name;
+  const char* module;
+  platform::PrinterCondition condition;
+  const char* says;
+};
+
+void PrintTo(const TroubleCase& c, std::ostream* out) { *out << c.name; }
+
+class PrinterTrouble : public testing::TestWithParam<TroubleCase> {};
+
+// The job ends with the module's 0 instead of hanging, and the host can name what the printer shows.
+TEST_P(PrinterTrouble, EndsTheJobAndTheHostSaysWhy) {
+  const TroubleCase& c = GetParam();
+  if (!e2e::module_built(c.module)) GTEST_SKIP() << c.module << " is not built";
+  host::ModuleSession session(c.module);
+  host::Description description = host::describe_module(session);
+  TroubleAfter printer(5000, c.condition);
+  session.attach_printer(&printer);
+  const host::Picture picture = chart::make_chart(100, 80);
+  const host::JobResult result = host::run_job(session, description, picture, {{200, 160}, {driver::position_default, driver::position_default}, 8});
+  EXPECT_FALSE(result.completed);
+  EXPECT_GE(printer.received(), 5000u);
+  EXPECT_EQ(host::printer_trouble(session).value_or("ready"), c.says);
+  session.attach_printer(nullptr);
+}
+
+// Paper out as a printer shows it: the paper-end line up, the error line down, busy.
+constexpr platform::PrinterCondition kPaperOut{.busy = true, .paper_out = true, .error = true};
+constexpr platform::PrinterCondition kOffLine{.busy = true, .selected = false};
+constexpr platform::PrinterCondition kJammed{.busy = true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, PrinterTrouble,
+    testing::Values(TroubleCase{"contone_fs_paper_out", "drv_contone_fs", kPaperOut, "is out of paper"},
+                    TroubleCase{"contone_pcl_off_line", "drv_contone_pcl", kOffLine, "is off line"},
+                    TroubleCase{"contone_pcl_stays_busy", "drv_contone_pcl", kJammed, "stayed busy"},
+                    TroubleCase{"tek4693_paper_out", "drv_tek4693", platform::PrinterCondition::out_of_paper(), "is out of paper"},
+                    TroubleCase{"tek4693_off_line", "drv_tek4693", platform::PrinterCondition::off_line(), "is off line"},
+                    TroubleCase{"tek4693_error", "drv_tek4693", platform::PrinterCondition::io_error(), "reports an error"},
+                    TroubleCase{"tek4693_stays_busy", "drv_tek4693", kJammed, "stayed busy"}),
+    [](const testing::TestParamInfo<TroubleCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

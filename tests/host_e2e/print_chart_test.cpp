@@ -11,6 +11,7 @@
 namespace {
 
 enum class Across { left, centred, anywhere };
+enum class Down { top, centred };
 
 struct ChartCase {
   const char* name;
@@ -22,6 +23,8 @@ struct ChartCase {
   int grey_tint;       // largest spread of a grey patch's red, green and blue
   Across across;       // where the picture sits across the page
   int ramp_slack = 0;  // how much lighter than the step before a dark step may come out
+  Down down = Down::top;  // where the picture sits down the page
+  int size_slack = 1;     // dots the printed size may differ from the size asked for (a printer that scales)
 };
 
 // Four-colour newsprint puts the black screen on the magenta pass's phase and scales its levels
@@ -53,17 +56,20 @@ TEST_P(PrintChart, LandsWhereItShouldWithItsTonesAndInks) {
   if (!e2e::module_built(c.module)) GTEST_SKIP() << c.module << " is not built";
   host::JobOptions options;
   if (c.color) options.color = c.color;
-  options.dither = c.dither;
+  if (c.dither) options.dither = c.dither;
   const e2e::PrintedPage printed = e2e::print_through(c.module, chart_picture(), options);
   ASSERT_FALSE(printed.error) << "protocol error at byte " << printed.error->offset << ": " << printed.error->message;
   const printers::Page& page = printed.page;
 
   // Placement and size, from the chart's black frame. The vertical scaling may add one line.
   const chart::PixelRect frame = e2e::dark_extent(page);
-  EXPECT_NEAR(frame.width(), printed.output.width, 1);
-  EXPECT_GE(frame.height(), printed.output.height - 1);
-  EXPECT_LE(frame.height(), printed.output.height + 1);
-  EXPECT_EQ(frame.top, 0);
+  EXPECT_NEAR(frame.width(), printed.output.width, c.size_slack);
+  EXPECT_GE(frame.height(), printed.output.height - c.size_slack);
+  EXPECT_LE(frame.height(), printed.output.height + c.size_slack);
+  if (c.down == Down::top)
+    EXPECT_EQ(frame.top, 0);
+  else
+    EXPECT_NEAR(frame.top, (page.height - frame.height()) / 2, c.size_slack);
   if (c.across == Across::left) {
     EXPECT_EQ(frame.left, 0);
   } else if (c.across == Across::centred) {
@@ -140,7 +146,15 @@ INSTANTIATE_TEST_SUITE_P(
         ChartCase{"sep300_ascii_4_colour", "drv_sep300_ascii", "4 color", "random", true, kHalfBlackTolerance, 30,
                   Across::left},
         ChartCase{"sep203_word_3_colour_newsprint", "drv_sep203_word", nullptr, "newsprint", true, 30, 30, Across::left},
-        ChartCase{"sep203_word_3_colour_random", "drv_sep203_word", nullptr, "random", true, 30, 30, Across::left}),
+        ChartCase{"sep203_word_3_colour_random", "drv_sep203_word", nullptr, "random", true, 30, 30, Across::left},
+        // The continuous-tone printers take light values as they are: the ramp comes back exact.
+        ChartCase{"contone_fs_colour", "drv_contone_fs", nullptr, nullptr, true, 2, 2, Across::centred},
+        ChartCase{"contone_pcl_colour", "drv_contone_pcl", "full", nullptr, true, 2, 2, Across::centred, 0, Down::centred, 2},
+        ChartCase{"contone_pcl_black", "drv_contone_pcl", "black", nullptr, false, 2, 0, Across::centred, 0, Down::centred, 2},
+        // The packet printer scales the source to the page itself: the printed size is its own.
+        ChartCase{"tek4693_greyscale", "drv_tek4693", "grey", nullptr, false, 2, 0, Across::centred, 0, Down::centred, 3},
+        ChartCase{"tek4693_3_colour", "drv_tek4693", "3-color", nullptr, true, 2, 2, Across::centred, 0, Down::centred, 3},
+        ChartCase{"tek4693_4_colour", "drv_tek4693", "4-color", nullptr, true, 2, 2, Across::centred, 0, Down::centred, 3}),
     [](const testing::TestParamInfo<ChartCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -89,7 +89,9 @@ class Server {
     std::vector<Json> lines;
     for (auto until = std::chrono::steady_clock::now() + wait;;) {
       lines.clear();
-      std::istringstream in(slurp(dir_ / "jobs"));
+      // Only whole lines: the server may be writing the next one.
+      const std::string text = slurp(dir_ / "jobs");
+      std::istringstream in(text.substr(0, text.rfind('\n') + 1));
       for (std::string line; std::getline(in, line);) lines.push_back(Json::parse(line));
       if (lines.size() >= count || std::chrono::steady_clock::now() > until) return lines;
       std::this_thread::sleep_for(20ms);

@@ -86,5 +86,27 @@ TEST(InkPage, GrowsForDotsPastTheEndUpToItsLimit) {
   EXPECT_EQ(page.render(1, 1).height, 3);
 }
 
+TEST(InkPage, LightSamplesLandAsTheyComeInkPrintsOverThemAndThePageGrowsForThem) {
+  InkPage page(4, 1, 3);
+  const std::uint8_t planar[] = {10, 20, 30, 40, 50, 60};   // red 10 20, green 30 40, blue 50 60
+  const std::uint8_t interleaved[] = {1, 2, 3, 4, 5, 6};    // (1,2,3) and (4,5,6)
+  const std::uint8_t grey = 128;
+  EXPECT_FALSE(page.put_light(0, 1, LightRun{planar, planar + 2, planar + 4, 2, 1}).past_right_edge);
+  const PutResult grew = page.put_light(1, 0, LightRun{interleaved, interleaved + 1, interleaved + 2, 2, 3});
+  EXPECT_TRUE(grew.grew);
+  EXPECT_TRUE(page.put_light(1, 3, LightRun{&grey, &grey, &grey, 2, 0}).past_right_edge);
+  EXPECT_TRUE(page.put_light(3, 0, LightRun{&grey, &grey, &grey, 1, 0}).off_paper);
+  const std::uint8_t dot = 0x80;
+  page.put(Ink::black, 0, 2, DotRun{&dot, 1});
+  const Page picture = page.render(160, 160);
+  EXPECT_EQ(picture.height, 2);
+  EXPECT_EQ(colour_at(picture, 0, 0), white);
+  EXPECT_EQ(colour_at(picture, 1, 0), "10,30,50");
+  EXPECT_EQ(colour_at(picture, 2, 0), black) << "an ink dot prints over the light";
+  EXPECT_EQ(colour_at(picture, 0, 1), "1,2,3");
+  EXPECT_EQ(colour_at(picture, 1, 1), "4,5,6");
+  EXPECT_EQ(colour_at(picture, 3, 1), "128,128,128");
+}
+
 }  // namespace
 }  // namespace printers

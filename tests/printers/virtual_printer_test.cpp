@@ -17,7 +17,8 @@ TEST(MakeVirtualPrinter, ServesEachModuleWithAPrinter) {
   const PageSetup setup{.page_width = 1440, .page_height = 1710, .x_resolution = 180, .y_resolution = 180, .pass_count = 1};
   for (const char* module : {"drv_null", "drv_jx730", "drv_paintjet", "drv_sep300_4paper", "drv_sep300_3320", "drv_sep300_2592",
                              "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600", "drv_band4g", "drv_band4i",
-                             "drv_s5232", "drv_sep300_ascii", "drv_sep203_word"}) {
+                             "drv_s5232", "drv_sep300_ascii", "drv_sep203_word",
+                             "drv_contone_fs", "drv_contone_pcl", "drv_tek4693"}) {
     auto printer = make_virtual_printer(module, setup);
     ASSERT_NE(printer, nullptr) << module;
     EXPECT_FALSE(printer->error()) << module;
@@ -46,6 +47,39 @@ std::vector<std::uint8_t> plausible_stream(std::string_view module, std::mt19937
   const SeparationFraming* framing = find_separation_framing(module);
   auto code = [&](const Command& c) { out.insert(out.end(), c.bytes.begin(), c.bytes.begin() + c.size); };
   if (module == "drv_paintjet") text("\x1B*t180R\x1B*r" + std::to_string(any(1, 3)) + "U\x1B*r1A");
+  auto word = [&](int v) { put({v & 0xFF, (v >> 8) & 0xFF}); };
+  if (module == "drv_contone_fs" || module == "drv_contone_pcl" || module == "drv_tek4693") {
+    const int w = any(1, 300), h = any(1, 30);
+    const bool colour = any(0, 1) == 1;
+    if (module == "drv_contone_fs") {
+      text("\x1B" "c1\x1Cy0,2,8,1,1.\x1C" "e" + std::to_string(any(0, 2000)) + "," + std::to_string(any(0, 100)) + ",0.\x1Cv4.");
+      text("\x1C\\" + std::to_string(w) + "," + std::to_string(h) + ",0,1/1,1/1,.");
+      data(3 * w * h + any(0, 1));
+      text("\x1B\\-\x1B\\.");
+    } else if (module == "drv_contone_pcl") {
+      text("\x1B" "E\x1B*t240$\x1B&l0e" + std::to_string(any(0, 99)) + "X\x1B&a0L\x1B*p" + std::to_string(any(0, 3000)) + "x" +
+           std::to_string(any(0, 3000)) + "Y");
+      put({0x1B, 'h', '2', 'T', 1, 0, 0x1B, 'h', '2', 'T', 0, colour ? 1 : 2});
+      word(any(0, 0xFFFF)), word(any(0, 0xFFFF)), word(w), word(h);
+      data((colour ? 3 : 1) * w * h + any(0, 1));
+      put({0x0C});
+    } else {
+      std::vector<std::uint8_t> request{0x14, 0xD9, 0xC0, static_cast<std::uint8_t>(0x80 | (w >> 6)), static_cast<std::uint8_t>(0x80 | (w & 0x3F)),
+                                        0xC0, static_cast<std::uint8_t>(0x80 | (h >> 6)), static_cast<std::uint8_t>(0x80 | (h & 0x3F)),
+                                        0xC2, 0xC0, 0x81, 0xC1, 0x80, static_cast<std::uint8_t>(0x80 | any(0, 63)), 0xCD, 0xC1,
+                                        static_cast<std::uint8_t>(0xC0 | any(0, 3)), static_cast<std::uint8_t>(colour ? 0xC3 : 0xD3),
+                                        0xC1, 0xC1, 0xC0, 0xC3, 0xC9, 0x95, 0x82};
+      unsigned sum = 0;
+      for (std::uint8_t b : request) sum += b;
+      request.push_back(static_cast<std::uint8_t>((sum & 0x7F) | 0x80));
+      request.push_back(0x02);
+      put({0x05});
+      out.insert(out.end(), request.begin(), request.end());
+      for (int y = 0; y < h; ++y) data(3 * w), put({0x02});
+      put({0x01});
+    }
+    return out;
+  }
   if (framing) code(framing->page_start);
   auto digits = [&](int v, int width) { text(std::to_string(100000 + v).substr(6 - width)); };
   if (module == "drv_sep300_ascii") put({0x1B, 'Z', 0x1B, 'N', '0', '1'});
@@ -125,7 +159,8 @@ TEST(AnyStream, EveryPrinterSurvivesItAndNamesAnOffsetInside) {
   auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (const char* module : {"drv_jx730", "drv_paintjet", "drv_sep300_4paper", "drv_sep300_3320", "drv_sep300_2592",
                              "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600", "drv_band4g", "drv_band4i",
-                             "drv_s5232", "drv_sep300_ascii", "drv_sep203_word"}) {
+                             "drv_s5232", "drv_sep300_ascii", "drv_sep203_word",
+                             "drv_contone_fs", "drv_contone_pcl", "drv_tek4693"}) {
     std::size_t deepest = 0;
     for (int round = 0; round < 200; ++round) {
       const PageSetup setup{.page_width = any(1, 3400), .page_height = any(1, 64), .x_resolution = 300,

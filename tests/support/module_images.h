@@ -17,3 +17,6 @@ const driver::ModuleImage& drv_band4i_image();
 const driver::ModuleImage& drv_s5232_image();
 const driver::ModuleImage& drv_sep300_ascii_image();
 const driver::ModuleImage& drv_sep203_word_image();
+const driver::ModuleImage& drv_contone_fs_image();
+const driver::ModuleImage& drv_contone_pcl_image();
+const driver::ModuleImage& drv_tek4693_image();

@@ -4,6 +4,7 @@
 // random lines, from a fixed seed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -28,8 +29,9 @@ class AnyBlock : public testing::TestWithParam<Module> {};
 // A block that usually describes a job the module can take, often with one field of nonsense,
 // and now and then nonsense throughout.
 // `published_color` is the colour mode Describe selected: a module that offers one mode only
-// takes no other, so a plausible block often keeps it.
-void scramble(DriverBlock b, std::mt19937& rng, std::int8_t published_color) {
+// takes no other, so a plausible block often keeps it. `max_reduction` is how far the module
+// reduces: a plausible block asks no more of it.
+void scramble(DriverBlock b, std::mt19937& rng, std::int8_t published_color, int max_reduction) {
   auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   auto word = [&]() { return static_cast<std::int16_t>(any(-32768, 32767)); };
   const int kind = any(0, 9);
@@ -37,8 +39,8 @@ void scramble(DriverBlock b, std::mt19937& rng, std::int8_t published_color) {
   const int sw = any(1, 1365), sh = any(1, 30);
   b.set_source_width(static_cast<std::int16_t>(sw));
   b.set_source_height(static_cast<std::int16_t>(sh));
-  b.set_output_width(static_cast<std::int16_t>(any((sw + 1) / 2, 2 * sw + 8)));
-  b.set_output_height(static_cast<std::int16_t>(any((sh + 1) / 2, 2 * sh)));  // keeps the printed lines few
+  b.set_output_width(static_cast<std::int16_t>(any((sw + max_reduction - 1) / max_reduction, 2 * sw + 8)));
+  b.set_output_height(static_cast<std::int16_t>(any((sh + max_reduction - 1) / max_reduction, 2 * sh)));  // keeps the printed lines few
   b.set_bits_per_sample(static_cast<std::int16_t>(any(1, 8)));
   b.set_x_position(any(0, 1) ? position_default : static_cast<std::int16_t>(any(0, 400)));
   b.set_y_position(any(0, 1) ? position_default : static_cast<std::int16_t>(any(0, 400)));
@@ -95,7 +97,7 @@ TEST_P(AnyBlock, StaysInsideItsSegmentAndTheBlock) {
   // Codes a host may issue, in a plausible order most of the time, and anything at all the rest.
   const std::uint16_t lifecycle[] = {1, 3, 2, 2, 2, 3, 2, 2, 3, 2, 2, 3, 2, 2, 5};
   for (int round = 0; round < 600; ++round) {
-    scramble(block.view(), rng, published_color);
+    scramble(block.view(), rng, published_color, std::max<int>(1, GetParam().image().max_reduction));
     for (std::uint16_t code : lifecycle) {
       if (std::uniform_int_distribution<int>(0, 9)(rng) == 0)
         code = static_cast<std::uint16_t>(std::uniform_int_distribution<int>(0, 0xFFFF)(rng));
@@ -131,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Module{"drv_sep200_2048", drv_sep200_2048_image}, Module{"drv_sep203_1728", drv_sep203_1728_image},
                     Module{"drv_sep200_1600", drv_sep200_1600_image}, Module{"drv_band4g", drv_band4g_image},
                     Module{"drv_band4i", drv_band4i_image}, Module{"drv_s5232", drv_s5232_image},
-                    Module{"drv_sep300_ascii", drv_sep300_ascii_image}, Module{"drv_sep203_word", drv_sep203_word_image}),
+                    Module{"drv_sep300_ascii", drv_sep300_ascii_image}, Module{"drv_sep203_word", drv_sep203_word_image},
+                    Module{"drv_contone_fs", drv_contone_fs_image}, Module{"drv_contone_pcl", drv_contone_pcl_image},
+                    Module{"drv_tek4693", drv_tek4693_image}),
     [](const testing::TestParamInfo<Module>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -8,42 +8,13 @@
 
 #include "driver_core/channels/bios_channel.h"
 #include "tests/drivers/jx730/jx730_host.h"
+#include "tests/support/resident_recorder.h"
 
 using namespace jx730_test;
 using test_support::first_difference;
+using test_support::ResidentRecorder;
 
 namespace {
-
-// Records what reaches interrupts 0x16 and 0x17 and chains to the handlers it found there.
-struct ResidentRecorder {
-  explicit ResidentRecorder(platform::Machine& m) : machine(m) {}
-
-  void hook_printer() {
-    previous_printer = machine.interrupts.vector(0x17);
-    machine.interrupts.set_vector(0x17, machine.interrupts.install_native(
-                                            [this](platform::Regs& r) {
-                                              if (r.ah() == 0x00) printed.push_back(r.al());
-                                              if (r.ah() == 0x02) ++printer_status_requests;
-                                              machine.interrupts.call_far(previous_printer, r);
-                                            },
-                                            "resident printer hook"));
-  }
-  void hook_keyboard() {
-    previous_keyboard = machine.interrupts.vector(0x16);
-    machine.interrupts.set_vector(0x16, machine.interrupts.install_native(
-                                            [this](platform::Regs& r) {
-                                              if (r.ah() == 0x01) ++keystroke_checks;
-                                              machine.interrupts.call_far(previous_keyboard, r);
-                                            },
-                                            "resident keyboard hook"));
-  }
-
-  platform::Machine& machine;
-  platform::FarPtr previous_printer{}, previous_keyboard{};
-  Bytes printed;
-  std::uint64_t printer_status_requests = 0;
-  std::uint64_t keystroke_checks = 0;
-};
 
 const Picture kPicture = Picture::mixed(40, 9);
 const Job kJob{.output_width = 60, .output_height = 13, .color = 0, .dither = 1};
