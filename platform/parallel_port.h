@@ -75,6 +75,21 @@ class ParallelPort final : public IoDevice {
     control_register(value);
     clock_.count(1);
   }
+  // A byte on the data lines and one strobe pulse (control `on`, then `off`): the three writes,
+  // each one tick counted as write_data and write_control count it. Behind the port of the
+  // scripted printer, which never looks at the clock, the three are counted together.
+  void strobe_byte(std::uint8_t byte, std::uint8_t on, std::uint8_t off) {
+    if (scripted_) [[likely]] {
+      data_register(byte);
+      control_register(on);
+      control_register(off);
+      clock_.count(3);
+    } else {
+      write_data(byte);
+      write_control(on);
+      write_control(off);
+    }
+  }
   // True when the printer cannot take a byte now: busy, off line, out of paper or in error. A
   // program waiting on such a printer is stuck until it gives up. One more status poll.
   bool printer_stalled() {

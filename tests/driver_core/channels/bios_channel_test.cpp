@@ -3,6 +3,7 @@
 #include "driver_core/console_message.h"
 #include "driver_core/channels/bios_channel.h"
 #include "tests/driver_core/channels/channel_pc.h"
+#include "tests/support/forwarding_printer.h"
 #include "tests/support/resident_recorder.h"
 #include "tests/support/test_pc.h"
 
@@ -110,23 +111,6 @@ TEST(ConsoleMessage, OpensWritesAndClosesTheConsole) {
   EXPECT_EQ(pc.machine.dos.console_closes, 2u) << "nothing to close when the open failed";
 }
 
-namespace {
-
-// Passes everything on to a scripted printer: the same printer, but not one the channel knows,
-// so that every request of the channel goes through the interrupts one by one.
-class ForwardingPrinter final : public platform::PrinterDevice {
- public:
-  explicit ForwardingPrinter(platform::ScriptedPrinter& inner) : inner_(inner) {}
-  std::uint8_t status_lines() override { return inner_.status_lines(); }
-  void strobe(std::uint8_t byte) override { inner_.strobe(byte); }
-  void flush() override { inner_.flush(); }
-
- private:
-  platform::ScriptedPrinter& inner_;
-};
-
-}  // namespace
-
 TEST(PrinterPutByte, ReadyRoundsAreTheFourInterruptsToAProgramThatHooksThemMidway) {
   // At tick `at` an event hooks both vectors, as an interrupt handler that installs a resident
   // program would. Whether the channel makes a round to the ready printer at once or request by
@@ -141,7 +125,7 @@ TEST(PrinterPutByte, ReadyRoundsAreTheFourInterruptsToAProgramThatHooksThemMidwa
     for (std::uint64_t at = 0; at < 40; ++at) {
       const auto run = [&](bool forwarded) {
         ChannelPc pc;
-        ForwardingPrinter forwarding(pc.printer);
+        test_support::ForwardingPrinter forwarding(pc.printer);
         if (forwarded) pc.port.attach(&forwarding);
         if (busy_spell) {
           pc.printer.script(PrinterCondition::ready(), 3);
