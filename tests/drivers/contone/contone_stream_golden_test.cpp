@@ -160,6 +160,33 @@ TEST(ContoneGoldenDescribe, UnknownFunctionCodesSayItAndLeaveTheBlockAsPassed) {
   }
 }
 
+TEST(ContoneGoldenDescribe, PaperEntryZeroSetsPageAndResolution) {
+  struct Case {
+    const char* module;
+    const ModuleImage& (*image)();
+    std::int16_t page_width, page_height, resolution;
+  };
+  const Case cases[] = {{"drv_contone_fs", drv_contone_fs_image, 1280, 2640, 160},
+                        {"drv_contone_pcl", drv_contone_pcl_image, 1800, 2440, 240}};
+  for (const Case& c : cases) {
+    SinglePassHost host(c.image());
+    DriverBlock b = host.block.view();
+    for (std::int8_t entry : {1, -1, 0}) {
+      b.set_page_width(1);
+      b.set_page_height(2);
+      b.set_x_resolution(3);
+      b.set_y_resolution(4);
+      b.paper_sizes().set_selection(entry);
+      const bool known = entry == 0;
+      EXPECT_EQ(host.call(DriverFunction::SelectPaper), known ? 1 : 0) << c.module << " entry " << int(entry);
+      EXPECT_EQ(b.page_width(), known ? c.page_width : 1) << c.module << " entry " << int(entry);
+      EXPECT_EQ(b.page_height(), known ? c.page_height : 2) << c.module << " entry " << int(entry);
+      EXPECT_EQ(b.x_resolution(), known ? c.resolution : 3) << c.module << " entry " << int(entry);
+      EXPECT_EQ(b.y_resolution(), known ? c.resolution : 4) << c.module << " entry " << int(entry);
+    }
+  }
+}
+
 TEST(ContoneGoldenStream, FsJobsOnTinyPictures) {
   struct Case {
     const char* what;
