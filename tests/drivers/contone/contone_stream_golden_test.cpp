@@ -282,6 +282,10 @@ TEST(ContoneGoldenStream, PclJobsOnTinyPictures) {
        {.output_width = 2, .output_height = 1, .color = 0, .bits = 5},
        // (59 x 80 + 30 x 106 + 11 x 255) / 100 = 107; 59 x 255 / 100 = 150
        pcl_header("1", "1198", "1648") + raster_header(2, 6, 3, 2, 1) + "6B 96  0C"},
+      {"full colour with contrast 50: light values pushed away from the middle, not inverted",
+       planes({{{0, 1, 2, 10}, {45, 64, 100, 128}, {150, 200, 254, 255}}}),
+       {.output_width = 4, .output_height = 1, .color = 1, .contrast = 50},
+       pcl_header("1", "1197", "1648") + raster_header(1, 12, 3, 4, 1) + "00 00 00 00  00 00 2E 80  C4 FF FF FF  0C"},
       {"black with brightness 50: the grey through the lifting curve",
        planes({{{100, 255}, {100, 0}, {100, 0}}}),
        {.output_width = 2, .output_height = 1, .color = 0, .brightness = 50},
@@ -423,6 +427,20 @@ TEST(ContoneGoldenStream, EscBeforeTheFirstHeaderByteEndsBeginJobAtOnce) {
     EXPECT_EQ(host.begin(Picture{1, 1, {}}, {.output_width = 1, .output_height = 1, .color = 1}), 0);
     EXPECT_TRUE(host.pc.sent().empty()) << test_support::hex(host.pc.sent());
   }
+}
+
+TEST(ContoneGoldenStream, AnEscBeforeARepeatedLineEndsPutLine) {
+  // One source line printed twice: the Esc comes while the printer is waited for before the
+  // second burst, which is then not sent.
+  SinglePassHost host(drv_contone_fs_image());
+  const Picture p = planes({{{1}, {2}, {3}}});
+  const std::size_t header = hex(fs_header("639", "0", "1", "2")).size();
+  Bytes captured;
+  EscAfterPrinter printer(host.pc.machine, captured, header + 3);
+  host.pc.port.attach(&printer);
+  ASSERT_EQ(host.begin(p, {.output_width = 1, .output_height = 2, .color = 1}), 1);
+  EXPECT_EQ(host.put_line(p.lines[0]), 0);
+  EXPECT_EQ(captured.size(), header + 3);
 }
 
 TEST(ContoneGoldenStream, AnEscTypedWhileThePrinterKeepsUpStaysWaiting) {
