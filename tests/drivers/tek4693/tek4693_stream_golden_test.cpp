@@ -115,6 +115,21 @@ TEST(Tek4693GoldenDescribe, PublishesExactlyItsGroupsAndLeavesThePositionsAlone)
   }
 }
 
+TEST(Tek4693GoldenDescribe, UnknownFunctionCodesSayItAndLeaveTheBlockAsPassed) {
+  SinglePassHost host(drv_tek4693_image());
+  for (std::uint16_t code : {7, 0x8000, 0xFFFF}) {
+    host.pc.machine.console.text.clear();
+    host.block.view().set_function_code(code);
+    const Bytes before(host.block.bytes(), host.block.bytes() + 74);
+    EXPECT_EQ(host.block.call(host.module, static_cast<DriverFunction>(code)), 0) << code;
+    EXPECT_EQ(host.pc.console(), std::string("\nerror in function number\n")) << code;
+    EXPECT_EQ(Bytes(host.block.bytes(), host.block.bytes() + 74), before) << code;
+  }
+  EXPECT_EQ(host.call(DriverFunction::Reserved4), 0);
+  EXPECT_EQ(host.call(DriverFunction::NextPass), 1);
+  EXPECT_TRUE(host.pc.sent().empty());
+}
+
 TEST(Tek4693GoldenDescribe, EachPaperEntrySetsItsPageAndResolution) {
   struct Case {
     std::int8_t entry;
