@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/job_calls.h"
 #include "tests/support/module_images.h"
 #include "tests/support/single_pass_host.h"
 
@@ -15,41 +16,6 @@ namespace {
 using namespace driver;
 using namespace single_pass_test;
 using test_support::first_difference;
-
-// What each call of one job returned, and every byte the printer took.
-struct JobRun {
-  std::int16_t begin = -1;
-  std::vector<std::int16_t> lines;
-  std::int16_t end = -1;
-  Bytes sent;
-};
-
-// BeginJob, NextPass, every line, EndJob, called one by one.
-JobRun run_job(SinglePassHost& host, const Picture& p, const Job& j, bool next_pass = true) {
-  host.pc.clear();
-  JobRun r;
-  r.begin = host.begin(p, j);
-  if (next_pass) {
-    EXPECT_EQ(host.call(DriverFunction::NextPass), 1);
-  }
-  for (const Bytes& line : p.lines) r.lines.push_back(host.put_line(line));
-  r.end = host.call(DriverFunction::EndJob);
-  r.sent = host.pc.sent();
-  return r;
-}
-
-// A picture given plane by plane for each line: {{plane 0}, {plane 1}, {plane 2}}.
-Picture planes(const std::vector<std::vector<Bytes>>& lines) {
-  Picture p;
-  p.width = static_cast<int>(lines.at(0).at(0).size());
-  p.height = static_cast<int>(lines.size());
-  for (const auto& line : lines) {
-    Bytes l;
-    for (const Bytes& plane : line) l.insert(l.end(), plane.begin(), plane.end());
-    p.lines.push_back(l);
-  }
-  return p;
-}
 
 const std::string kFsTrailer = " 1B 5C '-' 1B 5C '.'";
 
@@ -68,6 +34,29 @@ std::string raster_header(int mode, int w3, int h3, int sw, int sh) {
   std::snprintf(text, sizeof text, "1B 68 32 54 01 00 1B 68 32 54 00 %02X %02X %02X %02X %02X %02X %02X %02X %02X ", mode,
                 w3 & 0xFF, w3 >> 8, h3 & 0xFF, h3 >> 8, sw & 0xFF, sw >> 8, sh & 0xFF, sh >> 8);
   return text;
+}
+
+// One job of a table: what it shows, the picture, the user's choices, every byte the printer takes.
+struct GoldenJob {
+  const char* what;
+  Picture picture;
+  Job job;
+  std::string expected;
+};
+
+// Each job on a freshly described module: every call returns 1, the printer takes exactly the
+// expected bytes, and EndJob puts position_default back.
+void expect_golden_jobs(const ModuleImage& image, const std::vector<GoldenJob>& jobs) {
+  for (const GoldenJob& k : jobs) {
+    SinglePassHost host(image);
+    const JobRun r = run_job(host, k.picture, k.job);
+    EXPECT_EQ(r.begin, 1) << k.what;
+    for (std::int16_t line : r.lines) EXPECT_EQ(line, 1) << k.what;
+    EXPECT_EQ(r.end, 1) << k.what;
+    EXPECT_EQ(first_difference(r.sent, hex(k.expected)), "") << k.what;
+    EXPECT_EQ(host.block.view().x_position(), position_default) << k.what;
+    EXPECT_EQ(host.block.view().y_position(), position_default) << k.what;
+  }
 }
 
 TEST(ContoneGoldenDescribe, PublishesExactlyTheFamilyGroupsAndLeavesPaperSizesAlone) {
@@ -188,14 +177,8 @@ TEST(ContoneGoldenDescribe, PaperEntryZeroSetsPageAndResolution) {
 }
 
 TEST(ContoneGoldenStream, FsJobsOnTinyPictures) {
-  struct Case {
-    const char* what;
-    Picture picture;
-    Job job;
-    std::string expected;
-  };
   const Bytes a{10, 20}, b{30, 40}, c{50, 60};
-  const Case cases[] = {
+  const std::vector<GoldenJob> cases = {
       {"2x2 at 1:1, centred: X = (1280 - 2) / 2, Y = 0; each line its three planes",
        planes({{a, b, c}, {{1, 2}, {3, 4}, {5, 6}}}),
        {.output_width = 2, .output_height = 2, .color = 1},
@@ -245,26 +228,11 @@ TEST(ContoneGoldenStream, FsJobsOnTinyPictures) {
        {.output_width = 4, .output_height = 1, .color = 1, .brightness = 50},
        fs_header("638", "0", "4", "1") + "00 1D 24 3C  6C 7F 9C B1  C0 E0 FF FF" + kFsTrailer},
   };
-  for (const Case& k : cases) {
-    SinglePassHost host(drv_contone_fs_image());
-    const JobRun r = run_job(host, k.picture, k.job);
-    EXPECT_EQ(r.begin, 1) << k.what;
-    for (std::int16_t line : r.lines) EXPECT_EQ(line, 1) << k.what;
-    EXPECT_EQ(r.end, 1) << k.what;
-    EXPECT_EQ(first_difference(r.sent, hex(k.expected)), "") << k.what;
-    EXPECT_EQ(host.block.view().x_position(), position_default) << k.what;
-    EXPECT_EQ(host.block.view().y_position(), position_default) << k.what;
-  }
+  expect_golden_jobs(drv_contone_fs_image(), cases);
 }
 
 TEST(ContoneGoldenStream, PclJobsOnTinyPictures) {
-  struct Case {
-    const char* what;
-    Picture picture;
-    Job job;
-    std::string expected;
-  };
-  const Case cases[] = {
+  const std::vector<GoldenJob> cases = {
       {"2x2 full colour, centred: h 899 and v 1219 in 1/300 inch from the margins",
        planes({{{10, 20}, {30, 40}, {50, 60}}, {{1, 2}, {3, 4}, {5, 6}}}),
        {.output_width = 2, .output_height = 2, .color = 1},
@@ -291,16 +259,7 @@ TEST(ContoneGoldenStream, PclJobsOnTinyPictures) {
        {.output_width = 2, .output_height = 1, .color = 0, .brightness = 50},
        pcl_header("1", "1198", "1648") + raster_header(2, 6, 3, 2, 1) + "9C C0  0C"},
   };
-  for (const Case& k : cases) {
-    SinglePassHost host(drv_contone_pcl_image());
-    const JobRun r = run_job(host, k.picture, k.job);
-    EXPECT_EQ(r.begin, 1) << k.what;
-    for (std::int16_t line : r.lines) EXPECT_EQ(line, 1) << k.what;
-    EXPECT_EQ(r.end, 1) << k.what;
-    EXPECT_EQ(first_difference(r.sent, hex(k.expected)), "") << k.what;
-    EXPECT_EQ(host.block.view().x_position(), position_default) << k.what;
-    EXPECT_EQ(host.block.view().y_position(), position_default) << k.what;
-  }
+  expect_golden_jobs(drv_contone_pcl_image(), cases);
 }
 
 TEST(ContoneGoldenStream, HeaderNumbersHaveNoLeadingZeros) {
@@ -341,14 +300,7 @@ TEST(ContoneGoldenStream, RasterBytesGoOutWithOneStrobePulseEach) {
     ASSERT_EQ(host.begin(p, {.output_width = 1, .output_height = 2, .color = 1}), 1);
     ASSERT_EQ(host.call(DriverFunction::NextPass), 1);
     ASSERT_EQ(host.put_line(p.lines[0]), 1);  // the pcl raster header goes with the first line
-    std::vector<platform::PortWrite> writes;
-    host.pc.port.trace = &writes;
-    ASSERT_EQ(host.put_line(p.lines[1]), 1);
-    host.pc.port.trace = nullptr;
-    const std::uint16_t data = host.pc.port.base(), control = static_cast<std::uint16_t>(data + 2);
-    std::vector<platform::PortWrite> expected;
-    for (std::uint8_t v : {0x44, 0x55, 0x66}) expected.insert(expected.end(), {{data, v}, {control, 0x0D}, {control, 0x0C}});
-    EXPECT_EQ(writes, expected);
+    EXPECT_EQ(port_writes_of_line(host, p.lines[1]), strobed(host.pc.port.base(), {0x44, 0x55, 0x66}, 0x0D, 0x0C));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/module_images.h"
+#include "tests/support/job_calls.h"
 #include "tests/support/single_pass_host.h"
 
 namespace {
@@ -16,43 +17,12 @@ using namespace driver;
 using namespace single_pass_test;
 using test_support::first_difference;
 
-// A picture given plane by plane for each line: {{plane 0}, {plane 1}, {plane 2}}.
-Picture planes(const std::vector<std::vector<Bytes>>& lines) {
-  Picture p;
-  p.width = static_cast<int>(lines.at(0).at(0).size());
-  p.height = static_cast<int>(lines.size());
-  for (const auto& line : lines) {
-    Bytes l;
-    for (const Bytes& plane : line) l.insert(l.end(), plane.begin(), plane.end());
-    p.lines.push_back(l);
-  }
-  return p;
-}
-
 // `count` white packet lines of `width` pixels: three FF samples a pixel and the line end.
 std::string white_lines(int width, int count) {
   std::string one = "FF*" + std::to_string(3 * width) + " 02 ";
   std::string out;
   for (int i = 0; i < count; ++i) out += one;
   return out;
-}
-
-struct JobRun {
-  std::int16_t begin = -1;
-  std::vector<std::int16_t> lines;
-  std::int16_t end = -1;
-  Bytes sent;
-};
-
-JobRun run_job(SinglePassHost& host, const Picture& p, const Job& j) {
-  host.pc.clear();
-  JobRun r;
-  r.begin = host.begin(p, j);
-  EXPECT_EQ(host.call(DriverFunction::NextPass), 1);
-  for (const Bytes& line : p.lines) r.lines.push_back(host.put_line(line));
-  r.end = host.call(DriverFunction::EndJob);
-  r.sent = host.pc.sent();
-  return r;
 }
 
 TEST(Tek4693GoldenDescribe, PublishesExactlyItsGroupsAndLeavesThePositionsAlone) {
@@ -246,14 +216,7 @@ TEST(Tek4693GoldenStream, EveryByteGoesOutWithOneStrobePulse) {
   SinglePassHost host(drv_tek4693_image());
   const Picture p = planes({{{0x11}, {0x22}, {0x33}}});
   ASSERT_EQ(host.begin(p, {.output_width = 1130, .output_height = 1154, .color = 2}), 1);
-  std::vector<platform::PortWrite> writes;
-  host.pc.port.trace = &writes;
-  ASSERT_EQ(host.put_line(p.lines[0]), 1);
-  host.pc.port.trace = nullptr;
-  const std::uint16_t data = host.pc.port.base(), control = static_cast<std::uint16_t>(data + 2);
-  std::vector<platform::PortWrite> expected;
-  for (std::uint8_t v : {0x11, 0x22, 0x33, 0x02}) expected.insert(expected.end(), {{data, v}, {control, 0x1D}, {control, 0x1C}});
-  EXPECT_EQ(writes, expected);
+  EXPECT_EQ(port_writes_of_line(host, p.lines[0]), strobed(host.pc.port.base(), {0x11, 0x22, 0x33, 0x02}, 0x1D, 0x1C));
 }
 
 TEST(Tek4693GoldenStream, APrinterThatCannotTakeBytesStopsTheTransferAndFailsTheCall) {
