@@ -1,7 +1,8 @@
 // Full pages through the single-pass modules (the banded four-ink pair in each halftone, the
-// direct-port family in full colour): the module loaded into an emulated PC whose printer only
-// counts bytes, a synthetic picture sent line by line as a host would. Reports pages per second
-// (items) and printer bytes per second (for the direct-port family, through the port path).
+// direct-port family in full colour, the dot-matrix printer in black): the module loaded into an
+// emulated PC whose printer only counts bytes, a synthetic picture sent line by line as a host
+// would. Reports pages per second (items) and printer bytes per second (for the direct-port
+// family, through the port path).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -21,6 +22,7 @@ const driver::ModuleImage& drv_band4i_image();
 const driver::ModuleImage& drv_contone_fs_image();
 const driver::ModuleImage& drv_contone_pcl_image();
 const driver::ModuleImage& drv_tek4693_image();
+const driver::ModuleImage& drv_dotmatrix_image();
 
 namespace {
 
@@ -39,6 +41,7 @@ constexpr PageJob kBand4iPage{drv_band4i_image, 1020, 1320, 1020, 1320};
 constexpr PageJob kContoneFsPage{drv_contone_fs_image, 1280, 1320, 1280, 2640};   // doubled down the page
 constexpr PageJob kContonePclPage{drv_contone_pcl_image, 1350, 1830, 1800, 2440};  // the printer scales
 constexpr PageJob kTek4693Page{drv_tek4693_image, 1024, 1045, 1130, 1154};       // the printer scales
+constexpr PageJob kDotMatrixPage{drv_dotmatrix_image, 960, 720, 960, 720};       // paper entry 0, 1:1
 
 // Smooth ramps in each plane with some detail, so both halftones do representative work.
 std::vector<std::uint8_t> picture(int width, int height) {
@@ -89,5 +92,6 @@ BENCHMARK_CAPTURE(full_page, band4i_random, kBand4iPage, 1, 0)->Unit(benchmark::
 BENCHMARK_CAPTURE(full_page, contone_fs_colour, kContoneFsPage, 0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(full_page, contone_pcl_colour, kContonePclPage, 0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(full_page, tek4693_4_colour, kTek4693Page, 0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(full_page, dotmatrix_black, kDotMatrixPage, 0, 0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

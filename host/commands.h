@@ -15,6 +15,7 @@ struct PrintRequest {
   std::string picture;              // "-": standard input
   std::optional<std::string> output;  // default: the picture's name with .prn
   JobOptions options;
+  std::optional<std::string> drive_c;  // drive C: of a card module (default: orvcfg's)
 };
 int print(const PrintRequest& request);
 

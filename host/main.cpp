@@ -57,6 +57,10 @@ int main(int argc, char** argv) {
   print->add_option("PICTURE", print_request.picture, "the picture")->required();
   print->add_option("-o,--output", print_output, "the stream (default: the picture's name with .prn; - for standard output)");
   print_flags.add_to(*print);
+  std::string print_drive_c;
+  print->add_option("--drive-c", print_drive_c,
+                    "for a module on the interface card: the folder that is drive C:, holding the card's configuration "
+                    "(default: orvcfg's)");
 
   host::PreviewRequest preview_request;
   JobFlags preview_flags;
@@ -107,6 +111,7 @@ int main(int argc, char** argv) {
     if (*print) {
       print_request.options = print_flags.resolve();
       if (!print_output.empty()) print_request.output = print_output;
+      if (!print_drive_c.empty()) print_request.drive_c = print_drive_c;
       return host::print(print_request);
     }
     preview_request.options = preview_flags.resolve();

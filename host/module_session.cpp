@@ -25,9 +25,16 @@ driver::ModuleLibrary open_library(const std::string& name_or_path) {
 
 }  // namespace
 
-ModuleSession::ModuleSession(const std::string& name_or_path)
-    : library_(open_library(name_or_path)), machine_(std::make_unique<platform::Machine>()) {
-  machine_->attach_parallel_port(0, platform::kLpt1Base, &printer_);
+ModuleSession::ModuleSession(const std::string& name_or_path, const SessionSetup& setup)
+    : library_(open_library(name_or_path)) {
+  try {
+    machine_ = std::make_unique<platform::Machine>(setup.board ? setup.board(library_.image()) : platform::BoardDescription{});
+  } catch (const std::invalid_argument& error) {
+    throw bad_input(std::string("the board cannot be built: ") + error.what());
+  }
+  // LPT1, unless a card of the board sits on its registers.
+  if (!machine_->io.device_at(platform::kLpt1Base)) machine_->attach_parallel_port(0, platform::kLpt1Base, &printer_);
+  if (setup.prepare) setup.prepare(*machine_, library_.image());
   try {
     module_ = std::make_unique<driver::LoadedModule>(*machine_, library_.image());
     block_ = std::make_unique<driver::HostBlock>(*machine_);

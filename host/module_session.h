@@ -2,6 +2,7 @@
 // One module loaded into its own emulated PC, with a host block and a printer on LPT1 whose
 // bytes go to a sink of the host's choosing. Modules on the printer BIOS and modules that drive
 // the port registers both reach that printer.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,11 +16,19 @@
 
 namespace host {
 
+// What a session's machine is built from beside its LPT1 printer: the board the module's printer
+// needs, and what runs on the machine before the module is loaded (a resident driver). Either may
+// throw HostError to refuse the module.
+struct SessionSetup {
+  std::function<platform::BoardDescription(const driver::ModuleImage&)> board;
+  std::function<void(platform::Machine&, const driver::ModuleImage&)> prepare;
+};
+
 class ModuleSession {
  public:
   // Finds the module (a name in the module directories, or a path) and loads it. Throws
   // HostError (bad input) when it cannot.
-  explicit ModuleSession(const std::string& name_or_path);
+  explicit ModuleSession(const std::string& name_or_path, const SessionSetup& setup = {});
   ~ModuleSession();
   ModuleSession(const ModuleSession&) = delete;
   ModuleSession& operator=(const ModuleSession&) = delete;
@@ -36,13 +45,20 @@ class ModuleSession {
   // The job loop over this module and block.
   driver::JobRunner runner() { return {*module_, *block_}; }
 
-  // Where the printer's bytes go from now on (nullptr: nowhere). Flushes what it held first.
-  void set_printer_sink(platform::ByteSink* sink) { printer_.set_sink(sink); }
+  // Where the printer's bytes go from now on (nullptr: nowhere), the interface card's too where
+  // the board has one. Flushes what they held first.
+  void set_printer_sink(platform::ByteSink* sink) {
+    printer_.set_sink(sink);
+    if (platform::cards::InterfaceCard* card = machine_->interface_card()) card->set_sink(sink);
+  }
   // Puts a real printer behind LPT1 in place of the virtual one (nullptr: the virtual one again).
   void attach_printer(platform::PrinterDevice* printer) {
-    machine_->parallel_port(0)->attach(printer ? printer : &printer_);
+    if (platform::ParallelPort* port = machine_->parallel_port(0)) port->attach(printer ? printer : &printer_);
   }
-  void flush_printer() { printer_.flush(); }
+  void flush_printer() {
+    printer_.flush();
+    if (platform::cards::InterfaceCard* card = machine_->interface_card()) card->flush();
+  }
 
  private:
   driver::ModuleLibrary library_;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "host/card_session.h"
 #include "host/choices.h"
 #include "host/commands.h"
 #include "host/console_echo.h"
@@ -138,7 +139,7 @@ int print(const PrintRequest& request) {
   const Size picture{file->reader().width(), file->reader().height()};
   if (!options.quiet && !file->reader().note().empty())
     fmt::print(stderr, "printhost: {}: {}\n", file->shown(), file->reader().note());
-  ModuleSession session(request.module);
+  ModuleSession session(request.module, card_session_setup(request.drive_c));
 
   Description description = describe_module(session);
   apply_choices(session, description, options);
@@ -154,7 +155,11 @@ int print(const PrintRequest& request) {
 
   platform::Machine& machine = session.machine();
   platform::TerminalKeys keys(machine.keyboard, [&machine] { return printer_stuck(machine); });
-  StreamOutput out(session, stream_path(request));
+  const std::string path = stream_path(request);
+  if (prints_through_card(description.module) && platform::names_parallel_port_device(path))
+    throw bad_input(description.module +
+                    " prints through the interface card, not a parallel port: give -o a file or a printer device");
+  StreamOutput out(session, path);
   // Modules that take the position from the block print the picture where it says.
   if (!options.position && !options.quiet && (!description.x_position || !description.y_position))
     fmt::print(stderr, "printhost: {} publishes no position of its own: the host passes x {}, y {} "
@@ -183,6 +188,9 @@ int print(const PrintRequest& request) {
       out.discard();
       throw bad_input(lines.error());
     }
+    if (const auto fault = card_fault(session.machine()))
+      throw HostError(exit_status::job_failed, fmt::format("{}: {} stopped the job in pass {}, line {}", *fault,
+                                                           description.module, result.pass + 1, result.line));
     if (trouble)
       throw HostError(exit_status::job_failed,
                       fmt::format("the printer on {} {}: {} stopped the job ({} returned 0, pass {}, line {})", out.shown(), *trouble,

@@ -3,8 +3,10 @@
 #include "printers/band4_printer.h"
 #include "printers/contone_fs_printer.h"
 #include "printers/contone_pcl_printer.h"
+#include "printers/dotmatrix_printer.h"
 #include "printers/jx730_printer.h"
 #include "printers/null_printer.h"
+#include "printers/orvane_printer.h"
 #include "printers/page_header_printer.h"
 #include "printers/paintjet_printer.h"
 #include "printers/s5232_printer.h"
@@ -27,6 +29,8 @@ constexpr RegisteredPrinter registered_printers[] = {
     {"drv_null", make_null_printer},
     {"drv_jx730", make_jx730_printer},
     {"drv_paintjet", make_paintjet_printer},
+    {"drv_dotmatrix", make_dotmatrix_printer},
+    {"drv_orvane", make_orvane_printer},
     {"drv_band4g", [](const PageSetup& s) { return make_band4_printer("drv_band4g", s); }},
     {"drv_band4i", [](const PageSetup& s) { return make_band4_printer("drv_band4i", s); }},
     {"drv_s5232", make_s5232_printer},

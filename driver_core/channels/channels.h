@@ -8,11 +8,12 @@
 //   PortChannel<R, N>    port_put_byte             the port registers, strobed; bell every Nth time-out
 //   QuietBiosWithBurst   + port_put_block          bytes quiet through the BIOS, blocks as port bursts
 //   GuardedPortChannel   port_send_guarded         the port registers with status codes, blocks only
-//
-// A card's block channel (a line as one DMA transfer) is a BlockChannel of the same shape.
+//   CardChannel          card_put_byte, card_put_line  the interface card's printer-BIOS functions: bytes,
+//                        and a raster line as one DMA block; a refused byte or block rings the bell
 #include "driver_core/channels/after_timeout.h"
 #include "driver_core/channels/bios_channel.h"
 #include "driver_core/channels/byte_channel.h"
+#include "driver_core/channels/card_channel.h"
 #include "driver_core/channels/guarded_port.h"
 #include "driver_core/channels/port_access.h"
 #include "driver_core/channels/port_burst.h"

@@ -14,51 +14,66 @@
 
 namespace driver {
 
-// Seven error lines: for each of the planes 0, 1, 2 the line being halftoned (current) and the one
-// below it (next), and one spare shared by all planes for the line two below. Moving to the next
-// line exchanges roles, never bytes; the roles are indices into `line`.
-template <std::size_t LineBytes>
+// Error lines: for each plane the line being halftoned (current) and the one below it (next), and
+// one spare shared by all planes for the line two below: seven lines for three planes, three for
+// a printer of one ink. Moving to the next line exchanges roles, never bytes; the roles are
+// indices into `line`.
+template <std::size_t LineBytes, std::size_t Planes = 3>
 struct DiffusionLines {
   static_assert(LineBytes >= 4);
+  static_assert(Planes >= 1 && Planes <= 3);
   // Dot x (from 1) touches positions x - 1 .. x + 2.
   static constexpr int kMaxDots = static_cast<int>(LineBytes) - 3;
 
-  std::uint8_t line[7][LineBytes];
-  std::uint8_t current[3];
-  std::uint8_t next[3];
+  std::uint8_t line[2 * Planes + 1][LineBytes];
+  std::uint8_t current[Planes];
+  std::uint8_t next[Planes];
   std::uint8_t spare;
 };
 
-// Plane p gets lines 2p and 2p + 1, the spare is line 6. The current and next lines are cleared;
-// the spare need not be, since every position of it that is read later is written first.
-template <std::size_t LineBytes>
-void reset_diffusion(DiffusionLines<LineBytes>& d) {
-  for (std::uint8_t p = 0; p < 3; ++p) {
+// Plane p gets lines 2p and 2p + 1, the spare is the last line. The current and next lines are
+// cleared; the spare need not be, since every position of it that is read later is written first.
+template <std::size_t LineBytes, std::size_t Planes>
+void reset_diffusion(DiffusionLines<LineBytes, Planes>& d) {
+  for (std::uint8_t p = 0; p < Planes; ++p) {
     d.current[p] = static_cast<std::uint8_t>(2 * p);
     d.next[p] = static_cast<std::uint8_t>(2 * p + 1);
     zero_fill(d.line[d.current[p]], LineBytes);
     zero_fill(d.line[d.next[p]], LineBytes);
   }
-  d.spare = 6;
+  d.spare = static_cast<std::uint8_t>(2 * Planes);
 }
+
+// What full ink (density 255) does besides printing: drop the error carried to it, or pass that
+// error on as any other dot passes on what is left of its sum.
+enum class FullInk : std::uint8_t { drops_error, passes_error };
 
 namespace detail {
 
 // Per density: the value the dot rule adds (1..3 count as 4; full ink is forced over the
-// threshold) and the mask that keeps the error (none for full ink, which passes nothing on).
+// threshold, so what is left of its sum is the error carried in) and the mask that keeps the
+// error (none for full ink that drops it).
 struct DiffusionInput {
   std::uint16_t add[256];
   std::uint8_t keep[256];
 };
-constexpr DiffusionInput make_diffusion_input() {
+constexpr DiffusionInput make_diffusion_input(FullInk full) {
   DiffusionInput t{};
   for (int v = 0; v < 256; ++v) {
     t.add[v] = static_cast<std::uint16_t>(v >= 1 && v <= 3 ? 4 : v == 255 ? 256 : v);
-    t.keep[v] = v == 255 ? 0 : 0xFF;
+    t.keep[v] = v == 255 && full == FullInk::drops_error ? 0 : 0xFF;
   }
   return t;
 }
-inline constexpr DiffusionInput kDiffusionInput = make_diffusion_input();
+inline constexpr DiffusionInput kDiffusionInput = make_diffusion_input(FullInk::drops_error);
+inline constexpr DiffusionInput kDiffusionPassingFullInk = make_diffusion_input(FullInk::passes_error);
+template <FullInk Full>
+constexpr const DiffusionInput& diffusion_input() {
+  if constexpr (Full == FullInk::drops_error)
+    return kDiffusionInput;
+  else
+    return kDiffusionPassingFullInk;
+}
 
 // The lines below from the errors of positions 1..count (err[0] and err[count + 1] are 0):
 // Q[y] += h(y - 1) + a(y) + h(y + 1) for y = 0 .. count + 1, and R[y] = h(y) for y = 1 .. count,
@@ -97,9 +112,10 @@ inline void spread_below(const std::uint8_t* err, int count, std::uint8_t* Q, st
 // whose positions are all stored before they are read again. A byte read from P never exceeds 250
 // (at most 63 + 31 + 31 + 31 from the lines above and 63 + 31 from its own line), so the sums need
 // no wrap. An abandoned line still passes on the errors of every dot it decided.
-template <std::size_t LineBytes, class Emit>
-inline bool diffuse_line(DiffusionLines<LineBytes>& d, int plane, const std::uint8_t* v, int count, Emit&& emit) {
-  if (count > DiffusionLines<LineBytes>::kMaxDots) count = DiffusionLines<LineBytes>::kMaxDots;
+template <FullInk Full, std::size_t LineBytes, std::size_t Planes, class Emit>
+inline bool diffuse_line(DiffusionLines<LineBytes, Planes>& d, int plane, const std::uint8_t* v, int count, Emit&& emit) {
+  constexpr const DiffusionInput& in = diffusion_input<Full>();
+  if (count > DiffusionLines<LineBytes, Planes>::kMaxDots) count = DiffusionLines<LineBytes, Planes>::kMaxDots;
   if (count < 0) count = 0;
   const std::uint8_t pi = d.current[plane];
   const std::uint8_t qi = d.next[plane];
@@ -116,8 +132,8 @@ inline bool diffuse_line(DiffusionLines<LineBytes>& d, int plane, const std::uin
   std::uint32_t a1 = 0;          // a of the dot before
   std::uint32_t h1 = 0, h2 = 0;  // h of the dot before and of the one before that
   auto dot = [&](int x, std::uint8_t value) -> std::uint32_t {
-    const std::uint32_t s = kDiffusionInput.add[value] + P[x] + h2 + a1;
-    const std::uint32_t e = s & kDiffusionInput.keep[value];  // s is at most 506: above 255 it prints
+    const std::uint32_t s = in.add[value] + P[x] + h2 + a1;
+    const std::uint32_t e = s & in.keep[value];  // s is at most 506: above 255 it prints
     err[x] = static_cast<std::uint8_t>(e);
     h2 = h1;
     h1 = e >> 3;
@@ -302,10 +318,10 @@ inline void diffuse_three_planes(DiffusionLines<LineBytes>& d, const std::uint8_
 }  // namespace detail
 
 // Buffer form: `count` densities of `plane` into (count + 7) / 8 bytes at `out`.
-template <std::size_t LineBytes>
-inline void dither_diffuse(DiffusionLines<LineBytes>& d, const std::uint8_t* densities, int count, int plane,
+template <FullInk Full = FullInk::drops_error, std::size_t LineBytes, std::size_t Planes>
+inline void dither_diffuse(DiffusionLines<LineBytes, Planes>& d, const std::uint8_t* densities, int count, int plane,
                            std::uint8_t* out) {
-  detail::diffuse_line(d, plane, densities, count, [&out](std::uint8_t b) {
+  detail::diffuse_line<Full>(d, plane, densities, count, [&out](std::uint8_t b) {
     *out++ = b;
     return true;
   });
@@ -322,10 +338,10 @@ inline void dither_diffuse_planes(DiffusionLines<LineBytes>& d, const std::uint8
 
 // Sending form: every byte goes to `put(byte)` (1 sent, 0 abandon) as soon as it is complete.
 // Returns 1, or 0 at the first refused byte.
-template <std::size_t LineBytes, class Put>
-inline std::int16_t dither_diffuse_send(DiffusionLines<LineBytes>& d, const std::uint8_t* densities, int count,
+template <FullInk Full = FullInk::drops_error, std::size_t LineBytes, std::size_t Planes, class Put>
+inline std::int16_t dither_diffuse_send(DiffusionLines<LineBytes, Planes>& d, const std::uint8_t* densities, int count,
                                         int plane, Put&& put) {
-  return detail::diffuse_line(d, plane, densities, count, [&put](std::uint8_t b) { return put(b) != 0; }) ? 1 : 0;
+  return detail::diffuse_line<Full>(d, plane, densities, count, [&put](std::uint8_t b) { return put(b) != 0; }) ? 1 : 0;
 }
 
 }  // namespace driver

@@ -11,6 +11,7 @@
 //                             pass for every source pixel into converted_line; false refuses the line
 //   static std::int16_t send_raster_line(Segment&, const Out&);  the output stage: one raster line
 //   static std::int16_t own_halftone(Segment&, const LineWalk&, const Out&);  HalftoneKind::own
+//   static void described(Segment&, driver::ModuleEnv&);   at the end of Describe: what else it reads
 //   static void job_begun(Segment&, driver::DriverBlock);   after BeginJob accepted the job
 //   static void line_geometry(Segment&);   after the frame's line geometry: a walk of its own
 //   static std::int16_t page_start(Segment&, const Out&);   in place of page_start and its header
@@ -129,6 +130,7 @@ struct SeparationTexts {
 template <const SeparationDevice& D, class Hooks = NoHooks>
 struct SeparationSegment {
   using Texts = SeparationTexts<D>;
+  static constexpr const SeparationDevice& device = D;  // for the hooks
 
   driver::ModuleFrame frame;
   std::uint8_t line_buffer[kLineBufferBytes]{};
@@ -252,6 +254,7 @@ struct SeparationFrame {
         s.screen_in_device_order = true;
       }
     }
+    if constexpr (requires { Hooks::described(s, env); }) Hooks::described(s, env);
     return 1;
   }
 

@@ -41,3 +41,38 @@ constexpr bool dma_setting_accepted(unsigned setting) { return setting < kDmaRec
 constexpr std::uint16_t kMaxBaseAddress = 0x3FC;
 
 }  // namespace platform::cards
+
+namespace platform::cards {
+
+// True when `config` is a record the card dialogue could have written: a printer number 0-3, a
+// base address the switches can set with its four register ports after it, and an interrupt and
+// a DMA channel the card takes, each with its own record. The ready status byte is not looked at.
+constexpr bool dialogue_could_write(const CardConfig& config) {
+  const std::uint16_t base = config.base_address();
+  if (config.printer_number() > 3 || base > kMaxBaseAddress || (base & 3) != 0) return false;
+  if (config.port_data() != base || config.port_control() != base + 1 || config.port_aux() != base + 2 ||
+      config.port_command() != base + 3)
+    return false;
+  return irq_setting_accepted(config.irq_setting()) && config.irq() == kIrqRecords[config.irq_setting()] &&
+         dma_setting_accepted(config.dma_setting()) && config.dma() == kDmaRecords[config.dma_setting()];
+}
+
+}  // namespace platform::cards
+
+namespace platform::cards {
+
+// The record the dialogue writes for these answers (settings it accepts).
+constexpr CardConfig dialogue_record(std::uint8_t printer_number, std::uint16_t base, std::uint8_t irq,
+                                     std::uint8_t dma) {
+  CardConfig c;
+  c.set_printer_number(printer_number);
+  c.set_base_address(base);
+  c.set_irq_setting(irq);
+  c.set_irq(kIrqRecords[irq & 15]);
+  c.set_dma_setting(dma);
+  c.set_ready_status(CardConfig::kReadyStatus);
+  c.set_dma(kDmaRecords[dma & 7]);
+  return c;
+}
+
+}  // namespace platform::cards

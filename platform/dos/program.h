@@ -36,6 +36,20 @@ class ProgramEnv {
     machine.int86(0x21, r);
     return r;
   }
+  // Interrupt 0x21 with AX, BX and CX as given and DS:DX at `p` (inside the program's segment)
+  // when there is one, as the file functions take them.
+  Regs call(std::uint16_t ax, const void* p = nullptr, std::uint16_t bx = 0, std::uint16_t cx = 0) const {
+    Regs r;
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    if (p) {
+      const FarPtr at = far(p);
+      r.ds = at.segment;
+      r.dx = at.offset;
+    }
+    return dos(r);
+  }
   // Function 09h: writes the '$'-terminated text at `text` (inside the program's segment).
   void display(const void* text) const;
   // Function 4Ch: the program ends with `code`.

@@ -11,6 +11,7 @@
 
 #include "driver_core/module_library.h"
 #include "e2e_support.h"
+#include "host/card_session.h"
 #include "host/choices.h"
 #include "host/description.h"
 #include "host/geometry.h"
@@ -88,6 +89,11 @@ bool sees_esc_inside_a_line(const std::string& module) {
   return module != "drv_contone_fs" && module != "drv_contone_pcl" && module != "drv_tek4693";
 }
 
+// A module that sends its raster in bands sends nothing for most lines: the request comes while
+// the line that closes the band goes out. Source lines of this test's picture (printed at twice
+// its size) per band.
+int lines_per_band(const std::string& module) { return module == "drv_dotmatrix" ? 4 : 1; }
+
 struct AbortPoint {
   bool last_pass;
   int line;
@@ -129,6 +135,14 @@ class EveryModuleAbort : public testing::TestWithParam<std::string> {
     machine.keyboard.set_esc_request(nullptr);
     if (result.failed_call == driver::DriverFunction::BeginJob) return false;
 
+    // The line during which the printer gets the first bytes after the request was armed.
+    const int band = lines_per_band(GetParam());
+    const int sending = point.line / band * band + band - 1;
+    if (!(stick && sees_esc_inside_a_line(GetParam())) && point.last_pass && sending == kPictureHeight - 1) {
+      // The request comes while the last line goes out: the job is done before it is looked at.
+      EXPECT_TRUE(result.completed);
+      return true;
+    }
     EXPECT_FALSE(result.completed);
     EXPECT_FALSE(result.end_job_failed) << "EndJob did not complete";
     EXPECT_EQ(machine.keyboard.pending(), 0u) << "an Esc was left for the next job";
@@ -137,11 +151,14 @@ class EveryModuleAbort : public testing::TestWithParam<std::string> {
     const bool in_next_pass = point.line == 0 && result.line == 0;
     if (stick && sees_esc_inside_a_line(GetParam())) {
       EXPECT_FALSE(result.stopped) << "the module should have seen the Esc while its printer was stuck";
-      if (!(point.line == 0 && result.failed_call == driver::DriverFunction::NextPass))
+      if (!(point.line == 0 && result.failed_call == driver::DriverFunction::NextPass)) {
         EXPECT_EQ(result.failed_call, driver::DriverFunction::PutLine);
+      }
     } else {
       EXPECT_TRUE(result.stopped) << "the module saw the Esc in the middle of a line";
-      if (!in_next_pass) EXPECT_EQ(result.line, point.line + 1);
+      if (!in_next_pass) {
+        EXPECT_EQ(result.line, sending + 1);
+      }
       virtual_printer->finish();
       // A printer told in the page header how many lines come cannot take an early end of page:
       // it reads everything up to the end of the stream and then misses the rest of its lines.
@@ -156,6 +173,8 @@ class EveryModuleAbort : public testing::TestWithParam<std::string> {
 };
 
 TEST_P(EveryModuleAbort, EndsBetweenLinesUnlessThePrinterIsStuck) {
+  // Its printer is on the interface card, not on LPT1: card_path_test.cpp stops its jobs.
+  if (host::prints_through_card(GetParam())) GTEST_SKIP() << GetParam() << " prints through the interface card";
   host::ModuleSession session(GetParam());
   const host::Description description = host::describe_module(session);
   const int colours = std::max(1, description.color_options.count);

@@ -270,7 +270,9 @@ TEST_P(PictureStream, SigtermAbandonsTheJobAndLeavesNoOutput) {
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(dir_)) left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, existing ? std::vector<std::string>{"out.prn"} : std::vector<std::string>{});
-  if (existing) EXPECT_EQ(slurp(out), "the stream of an earlier job");
+  if (existing) {
+    EXPECT_EQ(slurp(out), "the stream of an earlier job");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Output, PictureStream, testing::Values(false, true),

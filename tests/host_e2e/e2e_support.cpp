@@ -1,12 +1,20 @@
 #include "e2e_support.h"
 
-#include <filesystem>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "host/card_session.h"
 #include "host/choices.h"
 #include "host/description.h"
 #include "host/geometry.h"
 #include "host/job.h"
 #include "host/module_session.h"
+#include "host/picture/resample.h"
+#include "platform/cards/card_settings.h"
 
 namespace e2e {
 namespace {
@@ -19,19 +27,54 @@ const bool module_path_set = [] {
 
 }  // namespace
 
+// The folders card_drive_c made, removed when the process ends.
+struct MadeFolders {
+  std::vector<std::filesystem::path> folders;
+  ~MadeFolders() {
+    std::error_code ignored;
+    for (const auto& f : folders) std::filesystem::remove_all(f, ignored);
+  }
+};
+
+std::string card_drive_c(std::uint8_t printer, std::uint16_t base, std::uint8_t irq, std::uint8_t dma) {
+  static MadeFolders made;
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
+                                    ("card_drive_c_" + std::to_string(::getpid()) + "_" + std::to_string(base) + "_" +
+                                     std::to_string(irq) + "_" + std::to_string(dma));
+  if (std::filesystem::exists(dir)) return dir.string();
+  std::filesystem::create_directories(dir / "orvane");
+  made.folders.push_back(dir);
+  const platform::cards::CardConfig c = platform::cards::dialogue_record(printer, base, irq, dma);
+  std::ofstream(dir / "orvane" / "orvtmp.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(c.bytes().data()), platform::cards::CardConfig::kSize);
+  return dir.string();
+}
+
 bool module_built(const std::string& module) {
   return module_path_set && std::filesystem::exists(std::string(MODULE_DIR) + "/" + module + ".so");
 }
 
+bool have_ghostscript() { return std::system("gs --version >/dev/null 2>&1") == 0; }
+
+int run_quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
 PrintedPage print_through(const std::string& module, const host::Picture& picture, const host::JobOptions& options) {
-  host::ModuleSession session(module);
+  // A module on the interface card gets its card and orvport, as printhost gives them.
+  const host::SessionSetup setup =
+      host::prints_through_card(module) ? host::card_session_setup(card_drive_c(1, 0x2A8, 10, 5)) : host::SessionSetup{};
+  host::ModuleSession session(module, setup);
   host::Description description = host::describe_module(session);
   host::apply_choices(session, description, options);
   PrintedPage printed;
   printed.output = host::output_size(description, options, {picture.width(), picture.height()});
   printed.position = host::output_position(description, options, printed.output);
   const host::JobGeometry geometry{printed.output, printed.position, options.bits};
-  printed.pass_count = host::probe_pass_count(session, description, {picture.width(), picture.height()}, geometry);
+  // As printhost print does: a picture the module cannot take is fitted first.
+  const host::FitPlan plan = host::plan_fit({picture.width(), picture.height()}, printed.output,
+                                            description.line_buffer_samples, description.max_reduction);
+  const host::Picture fitted = plan.resample ? host::resample(picture, plan.size.width, plan.size.height) : host::Picture();
+  const host::Picture& sent = plan.resample ? fitted : picture;
+  printed.pass_count = host::probe_pass_count(session, description, {sent.width(), sent.height()}, geometry);
 
   // The printer counts the passes in the stream, as preview does.
   auto printer = printers::make_virtual_printer(module, {description.page_width, description.page_height,
@@ -39,7 +82,7 @@ PrintedPage print_through(const std::string& module, const host::Picture& pictur
   EXPECT_NE(printer, nullptr) << "no virtual printer for " << module;
   if (!printer) return printed;
   session.set_printer_sink(printer.get());
-  const host::JobResult result = host::run_job(session, description, picture, geometry);
+  const host::JobResult result = host::run_job(session, description, sent, geometry);
   session.flush_printer();
   EXPECT_TRUE(result.completed) << host::function_name(result.failed_call) << " returned 0";
   EXPECT_EQ(result.pass_count, printed.pass_count);

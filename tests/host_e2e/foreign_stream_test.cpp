@@ -31,10 +31,6 @@ constexpr const char* kPage = R"(%!PS
 showpage
 )";
 
-bool have_ghostscript() { return std::system("gs --version >/dev/null 2>&1") == 0; }
-
-int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
-
 // Mean of the 5 x 5 box around (x, y) in channel c, clipped at the edges.
 double blurred(const host::Picture& p, int x0, int y0, int x, int y, int w, int h, int c) {
   double sum = 0;
@@ -70,21 +66,21 @@ class ForeignStream : public testing::TestWithParam<ForeignCase> {};
 TEST_P(ForeignStream, PreviewsAsGhostscriptRendersThePage) {
   const ForeignCase& c = GetParam();
   if (!e2e::module_built("drv_tek4693")) GTEST_SKIP() << "drv_tek4693 is not built";
-  if (!have_ghostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed: make test installs it";
+  if (!e2e::have_ghostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed: make test installs it";
   const fs::path dir = fs::path(testing::TempDir()) / ("foreign_" + std::string(c.name) + "_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "page.ps") << kPage;
   const std::string gs = "gs -q -dSAFER -dBATCH -dNOPAUSE ";
-  ASSERT_EQ(run(gs + "-sDEVICE=t4693d8 -r" + std::to_string(c.stream_dpi) + " -g" + std::to_string(c.stream_width) + "x" +
+  ASSERT_EQ(e2e::run_quietly(gs + "-sDEVICE=t4693d8 -r" + std::to_string(c.stream_dpi) + " -g" + std::to_string(c.stream_width) + "x" +
                 std::to_string(c.stream_height) + " -sOutputFile=" + (dir / "page.prn").string() + " " + (dir / "page.ps").string()),
             0);
   // Ghostscript's rendering of the same page at the printer's resolution and the printed size.
   const double shift_points = kDriverShiftPixels * 72.0 / c.stream_dpi;
-  ASSERT_EQ(run(gs + "-sDEVICE=png16m -r" + std::to_string(c.reference_dpi) + " -g" + std::to_string(c.printed_width) + "x" +
+  ASSERT_EQ(e2e::run_quietly(gs + "-sDEVICE=png16m -r" + std::to_string(c.reference_dpi) + " -g" + std::to_string(c.printed_width) + "x" +
                 std::to_string(c.printed_height) + " -sOutputFile=" + (dir / "reference.png").string() + " -c \"" +
                 std::to_string(-shift_points) + " " + std::to_string(shift_points) + " translate\" -f " + (dir / "page.ps").string()),
             0);
-  ASSERT_EQ(run(std::string(PRINTHOST_PROGRAM) + " preview --module drv_tek4693 -o " + (dir / "preview.png").string() + " " +
+  ASSERT_EQ(e2e::run_quietly(std::string(PRINTHOST_PROGRAM) + " preview --module drv_tek4693 -o " + (dir / "preview.png").string() + " " +
                 (dir / "page.prn").string()),
             0);
   const host::Picture reference = host::read_picture((dir / "reference.png").string());

@@ -154,7 +154,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The packet printer scales the source to the page itself: the printed size is its own.
         ChartCase{"tek4693_greyscale", "drv_tek4693", "grey", nullptr, false, 2, 0, Across::centred, 0, Down::centred, 3},
         ChartCase{"tek4693_3_colour", "drv_tek4693", "3-color", nullptr, true, 2, 2, Across::centred, 0, Down::centred, 3},
-        ChartCase{"tek4693_4_colour", "drv_tek4693", "4-color", nullptr, true, 2, 2, Across::centred, 0, Down::centred, 3}),
+        ChartCase{"tek4693_4_colour", "drv_tek4693", "4-color", nullptr, true, 2, 2, Across::centred, 0, Down::centred, 3},
+        // The dot-matrix printer diffuses black over every column of its paper.
+        ChartCase{"dotmatrix_black", "drv_dotmatrix", nullptr, nullptr, false, 6, 0, Across::left},
+        ChartCase{"orvane_black", "drv_orvane", "black", "diffusion", false, 30, 0, Across::centred},
+        ChartCase{"orvane_3_colour", "drv_orvane", "3 color", "newsprint", true, 30, 30, Across::centred},
+        ChartCase{"orvane_4_colour", "drv_orvane", "4 color", "diffusion", true, 30, 30, Across::centred}),
     [](const testing::TestParamInfo<ChartCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

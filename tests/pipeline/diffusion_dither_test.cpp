@@ -16,9 +16,11 @@ constexpr std::size_t kLineBytes = 2452;
 using Lines = DiffusionLines<kLineBytes>;
 
 // The diffusion written out dot by dot on byte arrays, as a reference for the module's loop.
+// `full_ink_passes_error`: a density of 255 passes on the error carried to it instead of dropping it.
 struct ReferenceDiffusion {
   std::array<std::array<std::uint8_t, kLineBytes>, 7> line{};
   int current[3] = {0, 2, 4}, next[3] = {1, 3, 5}, spare = 6;
+  bool full_ink_passes_error = false;
 
   Bytes run(const Bytes& v, int plane) {
     std::uint8_t* P = line[static_cast<std::size_t>(current[plane])].data();
@@ -35,7 +37,7 @@ struct ReferenceDiffusion {
       bool printed = false;
       if (d == 255) {
         printed = true;
-        e = 0;
+        e = full_ink_passes_error ? P[x] : 0;
       } else {
         e = d + P[x];
         if (e > 255) {
@@ -250,4 +252,56 @@ TEST(DiffusionDither, AbandonedLinePassesOnTheErrorsOfTheDotsItDecided) {
   for (std::size_t i = 0; i < 64; ++i) ASSERT_EQ(f.d.line[below][i], ref.line[static_cast<std::size_t>(below)][i]) << i;
   for (std::size_t i = 1; i <= 24; ++i)
     ASSERT_EQ(f.d.line[two_below][i], ref.line[static_cast<std::size_t>(two_below)][i]) << i;
+}
+
+TEST(DiffusionDither, FullInkThatPassesItsErrorOnMatchesTheDotByDotRule) {
+  // One ink: three lines, the current, next and spare roles starting on lines 0, 1 and 2.
+  using OneInk = DiffusionLines<kLineBytes, 1>;
+  std::mt19937 rng(17);
+  for (int count : {1, 7, 9, 960, 1632}) {
+    OneInk d;
+    for (auto& l : d.line) std::fill(std::begin(l), std::end(l), 0x5A);  // a stale spare is never read
+    reset_diffusion(d);
+    ASSERT_EQ(d.spare, 2);
+    ReferenceDiffusion ref;
+    ref.full_ink_passes_error = true;
+    ref.next[0] = 1;
+    ref.spare = 2;
+    for (int n = 0; n < 30; ++n) {
+      // Long runs of full ink between mid-tones, so full ink meets every size of carried error.
+      Bytes v(static_cast<std::size_t>(count));
+      for (auto& b : v) {
+        const unsigned r = rng() % 8;
+        b = r < 3 ? 255 : r == 3 ? static_cast<std::uint8_t>(rng() % 4) : static_cast<std::uint8_t>(rng());
+      }
+      Bytes out((v.size() + 7) / 8, 0xEE);
+      dither_diffuse<FullInk::passes_error>(d, v.data(), count, 0, out.data());
+      ASSERT_EQ(out, ref.run(v, 0)) << "count " << count << " line " << n;
+      ASSERT_EQ(d.current[0], ref.current[0]);
+      ASSERT_EQ(d.next[0], ref.next[0]);
+      ASSERT_EQ(d.spare, ref.spare);
+    }
+  }
+}
+
+TEST(DiffusionDither, FullInkPassesTheCarriedErrorToItsNeighbours) {
+  DiffusionLines<kLineBytes, 1> dropping, passing;
+  reset_diffusion(dropping);
+  reset_diffusion(passing);
+  const Bytes mid(64, 200), full(64, 255);
+  Bytes out(8);
+  dither_diffuse(dropping, mid.data(), 64, 0, out.data());
+  dither_diffuse<FullInk::passes_error>(passing, mid.data(), 64, 0, out.data());
+  dither_diffuse(dropping, full.data(), 64, 0, out.data());
+  EXPECT_EQ(out, Bytes(8, 0xFF));
+  dither_diffuse<FullInk::passes_error>(passing, full.data(), 64, 0, out.data());
+  EXPECT_EQ(out, Bytes(8, 0xFF));
+  // The line below the full ink holds more when the full ink passes on what it was carried.
+  int more = 0;
+  for (int x = 1; x <= 64; ++x) {
+    const int with = passing.line[passing.current[0]][x], without = dropping.line[dropping.current[0]][x];
+    ASSERT_GE(with, without) << x;
+    more += with > without;
+  }
+  EXPECT_GT(more, 48);
 }

@@ -18,7 +18,7 @@ TEST(MakeVirtualPrinter, ServesEachModuleWithAPrinter) {
   for (const char* module : {"drv_null", "drv_jx730", "drv_paintjet", "drv_sep300_4paper", "drv_sep300_3320", "drv_sep300_2592",
                              "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600", "drv_band4g", "drv_band4i",
                              "drv_s5232", "drv_sep300_ascii", "drv_sep203_word",
-                             "drv_contone_fs", "drv_contone_pcl", "drv_tek4693"}) {
+                             "drv_contone_fs", "drv_contone_pcl", "drv_tek4693", "drv_orvane"}) {
     auto printer = make_virtual_printer(module, setup);
     ASSERT_NE(printer, nullptr) << module;
     EXPECT_FALSE(printer->error()) << module;
@@ -88,6 +88,8 @@ std::vector<std::uint8_t> plausible_stream(std::string_view module, std::mt19937
     put({0x1B, '4', any(0, 255), any(0, 1), lines, 0, any(0, 80), 0, (bytes * 8) & 0xFF, (bytes * 8) >> 8});
     data(3 * bytes * lines + any(-2, 2));
   }
+  const auto orvane_header = [&] { put({0x9B, 0x50, 0x00, 0x04, 0x00, any(1, 20), any(0, 1) ? 0x07 : 0x28, 0x00}); };
+  if (module == "drv_orvane") orvane_header();
   for (int command = any(0, 40); command > 0; --command) {
     if (module == "drv_sep203_word") break;
     if (module == "drv_sep300_ascii") {
@@ -131,6 +133,13 @@ std::vector<std::uint8_t> plausible_stream(std::string_view module, std::mt19937
         case 4: text(any(0, 1) ? "\x1B*rB" : "\x1B" "E"); break;
         default: text("\x1B*b" + std::to_string(n) + (any(0, 1) ? "V" : "W")), data(std::max(n, 0)); break;
       }
+    } else if (module == "drv_orvane") {
+      if (any(0, 9) == 0) {
+        put({0x9B, 0x57, 0x00, 0x00});
+        orvane_header();
+      } else {
+        data(any(1, 500));
+      }
     } else if (any(0, 19) == 0) {
       code(framing->pass_switch);
     } else {
@@ -148,6 +157,7 @@ std::vector<std::uint8_t> plausible_stream(std::string_view module, std::mt19937
   if (framing) code(framing->page_end);
   if (module == "drv_sep300_ascii") put({0x1B, 'P', '4'});
   if (module == "drv_s5232") put({0x1B, 0x03});
+  if (module == "drv_orvane") put({0x04});
   return out;
 }
 
@@ -160,7 +170,7 @@ TEST(AnyStream, EveryPrinterSurvivesItAndNamesAnOffsetInside) {
   for (const char* module : {"drv_jx730", "drv_paintjet", "drv_sep300_4paper", "drv_sep300_3320", "drv_sep300_2592",
                              "drv_sep200_2048", "drv_sep203_1728", "drv_sep200_1600", "drv_band4g", "drv_band4i",
                              "drv_s5232", "drv_sep300_ascii", "drv_sep203_word",
-                             "drv_contone_fs", "drv_contone_pcl", "drv_tek4693"}) {
+                             "drv_contone_fs", "drv_contone_pcl", "drv_tek4693", "drv_orvane"}) {
     std::size_t deepest = 0;
     for (int round = 0; round < 200; ++round) {
       const PageSetup setup{.page_width = any(1, 3400), .page_height = any(1, 64), .x_resolution = 300,

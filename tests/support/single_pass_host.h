@@ -138,9 +138,8 @@ struct PublishedList {
   std::vector<std::string> texts;
 };
 
-// Checks each list with its texts behind their far pointers, contrast and brightness offered at
-// 0 in 0..99, and black_level and device_setting left as the host's 0xFF fill.
-inline void expect_single_pass_groups(const SinglePassHost& host, const std::vector<PublishedList>& lists) {
+// Checks each list's kind, selection and count, with its texts behind their far pointers.
+inline void expect_published_lists(const SinglePassHost& host, const std::vector<PublishedList>& lists) {
   for (const auto& g : lists) {
     EXPECT_EQ(g.list.kind(), g.kind);
     EXPECT_EQ(g.list.selection(), g.selection);
@@ -148,6 +147,12 @@ inline void expect_single_pass_groups(const SinglePassHost& host, const std::vec
     const auto texts = driver::read_list_texts(host.pc.machine.memory, g.list);
     for (std::size_t i = 0; i < g.texts.size(); ++i) EXPECT_EQ(texts[i], g.texts[i]);
   }
+}
+
+// Checks each list as expect_published_lists does, contrast and brightness offered at 0 in 0..99,
+// and black_level and device_setting left as the host's 0xFF fill.
+inline void expect_single_pass_groups(const SinglePassHost& host, const std::vector<PublishedList>& lists) {
+  expect_published_lists(host, lists);
   const driver::DriverBlock b = host.block.view();
   for (driver::NumericSetting n : {b.contrast(), b.brightness()}) {
     EXPECT_EQ(n.kind(), 1);

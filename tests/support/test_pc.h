@@ -13,7 +13,9 @@
 namespace test_support {
 
 struct TestPc {
-  TestPc() : port(machine.attach_parallel_port(0, platform::kLpt1Base, &printer)) {}
+  // The plain machine, or one built from `board` (its cards, its drive C:), with LPT1 added.
+  explicit TestPc(const platform::BoardDescription& board = {})
+      : machine(board), port(machine.attach_parallel_port(0, platform::kLpt1Base, &printer)) {}
 
   // Every byte the printer has taken so far.
   const std::vector<std::uint8_t>& sent() {

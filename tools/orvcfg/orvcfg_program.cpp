@@ -87,19 +87,7 @@ class Dialogue {
     return std::string_view{reinterpret_cast<const char*>(d_.answer + 2), d_.answer[1]};
   }
 
-  // A file call: AX, BX and CX as given, DS:DX at `p` when there is one.
-  Regs call(std::uint16_t ax, const void* p, std::uint16_t bx = 0, std::uint16_t cx = 0) {
-    Regs r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    if (p) {
-      const auto at = env_.far(p);
-      r.ds = at.segment;
-      r.dx = at.offset;
-    }
-    return env_.dos(r);
-  }
+  Regs call(std::uint16_t ax, const void* p, std::uint16_t bx = 0, std::uint16_t cx = 0) { return env_.call(ax, p, bx, cx); }
 
   bool ended() const { return env_.input_ended(); }
 

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -24,29 +25,32 @@ std::string default_drive_c() {
   return (config / "printhost" / "drive_c").string();
 }
 
-Options parse_options(int argc, char** argv) {
-  Options options;
-  bool given = false;
+std::optional<std::string> drive_c_argument(int argc, char** argv, const std::string& tool) {
+  std::optional<std::string> drive_c;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--drive-c" && i + 1 < argc) {
-      options.drive_c = argv[++i];
-      given = true;
+      drive_c = argv[++i];
     } else if (argument.starts_with("--drive-c=")) {
-      options.drive_c = argument.substr(10);
-      given = true;
+      drive_c = std::string(argument.substr(10));
     } else {
-      throw std::invalid_argument("orvcfg: unexpected argument '" + std::string(argument) +
+      throw std::invalid_argument(tool + ": unexpected argument '" + std::string(argument) +
                                   "'; the only option is --drive-c DIR");
     }
   }
-  if (!given) {
-    options.drive_c = default_drive_c();
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(options.drive_c) / "orvane", error);
-    if (error)
-      throw std::invalid_argument("orvcfg: cannot make " + options.drive_c + "/orvane: " + error.message());
+  return drive_c;
+}
+
+Options parse_options(int argc, char** argv) {
+  Options options;
+  if (const std::optional<std::string> drive_c = drive_c_argument(argc, argv, "orvcfg")) {
+    options.drive_c = *drive_c;
+    return options;
   }
+  options.drive_c = default_drive_c();
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(options.drive_c) / "orvane", error);
+  if (error) throw std::invalid_argument("orvcfg: cannot make " + options.drive_c + "/orvane: " + error.message());
   return options;
 }
 

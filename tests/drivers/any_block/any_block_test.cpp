@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "driver_core/host_block.h"
+#include "platform/cards/card_settings.h"
+#include "tests/platform/dos_test_drive.h"
 #include "tests/support/module_images.h"
 #include "tests/support/test_pc.h"
+#include "tools/orvport/orvport.h"
 
 namespace {
 
@@ -20,7 +23,25 @@ using namespace driver;
 struct Module {
   const char* name;
   const ModuleImage& (*image)();
+  bool on_card = false;  // prints through the interface card: the machine has it, and orvport resident
 };
+
+// Drive C: with the card record the dialogue writes for printer 0 at 2A8h, interrupt 10, DMA 5.
+const dos_test::TempTree& card_drive_c() {
+  static const dos_test::TempTree tree = [] {
+    dos_test::TempTree t("any_block_drive_c");
+    const platform::cards::CardConfig c = platform::cards::dialogue_record(0, 0x2A8, 10, 5);
+    t.file("orvane/orvtmp.dat", std::string(reinterpret_cast<const char*>(c.bytes().data()), c.bytes().size()));
+    return t;
+  }();
+  return tree;
+}
+
+platform::BoardDescription board_for(const Module& m) {
+  if (!m.on_card) return {};
+  const std::string root = card_drive_c().root().string();
+  return tools::orvport::card_board(root, tools::orvport::find_config(root));
+}
 
 void PrintTo(const Module& m, std::ostream* out) { *out << m.name; }
 
@@ -79,7 +100,14 @@ void scramble(DriverBlock b, std::mt19937& rng, std::int8_t published_color, int
 }
 
 TEST_P(AnyBlock, StaysInsideItsSegmentAndTheBlock) {
-  test_support::TestPc pc;
+  test_support::TestPc pc(board_for(GetParam()));
+  // What orvport keeps resident is its own to change, not the module's.
+  std::uint32_t resident_start = 0, resident_end = 0;
+  if (GetParam().on_card) {
+    ASSERT_TRUE(tools::orvport::install(pc.machine).resident);
+    resident_start = platform::FarPtr{0, pc.machine.dos.resident->psp}.linear();
+    resident_end = resident_start + pc.machine.dos.resident->bytes;
+  }
   LoadedModule module(pc.machine, GetParam().image());
   HostBlock block(pc.machine);
   platform::Memory& memory = pc.machine.memory;
@@ -87,7 +115,10 @@ TEST_P(AnyBlock, StaysInsideItsSegmentAndTheBlock) {
   const std::uint32_t segment_end = segment_start + module.image().data_size;
   const std::uint32_t block_start = block.address().linear();
   const std::uint32_t block_end = block_start + kMaxBlockSize;
-  auto outside = [&](std::uint32_t a) { return (a < segment_start || a >= segment_end) && (a < block_start || a >= block_end); };
+  auto outside = [&](std::uint32_t a) {
+    return (a < segment_start || a >= segment_end) && (a < block_start || a >= block_end) &&
+           (a < resident_start || a >= resident_end);
+  };
 
   std::mt19937 rng(20261222);
   int lines_taken = 0;
@@ -123,6 +154,9 @@ TEST_P(AnyBlock, StaysInsideItsSegmentAndTheBlock) {
   if (GetParam().image().line_buffer_samples > 0) {
     EXPECT_GT(lines_taken, 1000) << "too few jobs got going to show anything";
   }
+  if (GetParam().on_card) {
+    EXPECT_GT(pc.machine.interface_card()->blocks_received, 1000u) << "the lines reached the card through orvport";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Module{"drv_band4i", drv_band4i_image}, Module{"drv_s5232", drv_s5232_image},
                     Module{"drv_sep300_ascii", drv_sep300_ascii_image}, Module{"drv_sep203_word", drv_sep203_word_image},
                     Module{"drv_contone_fs", drv_contone_fs_image}, Module{"drv_contone_pcl", drv_contone_pcl_image},
-                    Module{"drv_tek4693", drv_tek4693_image}),
+                    Module{"drv_tek4693", drv_tek4693_image}, Module{"drv_dotmatrix", drv_dotmatrix_image},
+                    Module{"drv_orvane", drv_orvane_image, true}),
     [](const testing::TestParamInfo<Module>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
