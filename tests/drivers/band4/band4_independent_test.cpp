@@ -126,6 +126,16 @@ const std::vector<StreamCase>& stream_cases() {
        {.output_width = 8, .output_height = 1, .dither = 1},
        {{'0', "84 00*127"}, {'4', "28 00*127"}, {'8', "48 00*127"}, {'<', "30 00*127"},
         {'1', "20 00*127"}, {'5', "8C 00*127"}, {'9', "48 00*127"}, {'=', "C1 00*127"}, band_end()}},
+      // Three values over five dots (two, two, one) and three lines over two: the walk down
+      // prints while the accumulator has not passed the limit, so the third line prints nothing.
+      // Row 0, ink 15 15 7 7 0: T0 and T2 at level 7 set dot 2, T1 does not; black takes 0xC0.
+      {"newsprint_enlarged_across_reduced_down",
+       {3, 3,
+        {line_of({0, 128, 255}, {0, 128, 255}, {0, 128, 255}), line_of({255, 0, 128}, {128, 255, 0}, {0, 128, 255}),
+         line_of(Bytes(3, 0), Bytes(3, 0), Bytes(3, 0))}},
+       {.output_width = 5, .output_height = 2, .dither = 0},
+       {{'0', "C0 00*127"}, {'4', "20 00*127"}, {'8', "00*128"}, {'<', "20 00*127"},
+        {'1', "00*128"}, {'5', "48 00*127"}, {'9', "E0 00*127"}, {'=', "38 00*127"}, band_end()}},
       // Five dot rows: a whole band closed after its fourth row, and EndJob closes the second.
       {"five_rows_two_bands",
        Picture::uniform(1, 4, 0, 0, 0),

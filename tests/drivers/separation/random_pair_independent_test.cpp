@@ -44,6 +44,7 @@ TEST_P(RandomPairByHand, DescribePublishesItsGroupsInTheEarlierBlockOnly) {
       {"y_resolution", b.y_resolution(), p.resolution},
       {"page_width", b.page_width(), p.page_width},
       {"page_height", b.page_height(), p.page_height},
+      {"pass_count left as passed", static_cast<std::uint16_t>(b.pass_count()), 0xEEEE},
       {"x_position left as passed", static_cast<std::uint16_t>(b.x_position()), 0xEEEE},
       {"y_position left as passed", static_cast<std::uint16_t>(b.y_position()), 0xEEEE},
       {"dither kind", b.dither_options().kind(), 1},
