@@ -6,19 +6,16 @@
 #include <vector>
 
 #include "tests/drivers/band4/band4_host.h"
+#include "tests/support/published_block.h"
 
 using namespace driver;
 using namespace band4_test;
+using test_support::expect_fields;
 using test_support::first_difference;
+using test_support::line_of;
+using test_support::setting_bytes;
 
 namespace {
-
-Bytes line_of(const Bytes& p0, const Bytes& p1, const Bytes& p2) {
-  Bytes l = p0;
-  l.insert(l.end(), p1.begin(), p1.end());
-  l.insert(l.end(), p2.begin(), p2.end());
-  return l;
-}
 
 class Band4ByHand : public testing::TestWithParam<Band4Module> {};
 
@@ -31,11 +28,7 @@ TEST_P(Band4ByHand, DescribePublishesItsGroupsInTheEarlierBlockOnly) {
   EXPECT_EQ(host.pc.console(), std::string("initialize printer\n\r"));
   EXPECT_TRUE(host.pc.sent().empty());
 
-  struct Field {
-    const char* what;
-    int actual, expected;
-  };
-  const Field fields[] = {
+  expect_fields({
       {"x_resolution", b.x_resolution(), 120},
       {"y_resolution", b.y_resolution(), 120},
       {"page_width", b.page_width(), 1020},
@@ -49,8 +42,7 @@ TEST_P(Band4ByHand, DescribePublishesItsGroupsInTheEarlierBlockOnly) {
       {"colour selection", b.color_options().selection(), 0},
       {"status kind", b.status_messages().kind(), 2},
       {"status selection", b.status_messages().selection(), 0},
-  };
-  for (const Field& f : fields) EXPECT_EQ(f.actual, f.expected) << f.what;
+  });
 
   const auto texts = [&](OptionList l) {
     std::vector<std::string> out;
@@ -62,11 +54,10 @@ TEST_P(Band4ByHand, DescribePublishesItsGroupsInTheEarlierBlockOnly) {
   EXPECT_EQ(texts(b.color_options()), (Texts{"Color output.", " ", " ", " "}));
   EXPECT_EQ(texts(b.status_messages()), (Texts{"Now printing picture."}));
 
-  const auto group = [&](std::size_t offset) { return Bytes(b.bytes() + offset, b.bytes() + offset + 4); };
-  EXPECT_EQ(group(block_offset::black_level), (Bytes{1, 0, 0, 50}));
-  EXPECT_EQ(group(block_offset::contrast), (Bytes{1, 0, 0, 99}));
-  EXPECT_EQ(group(block_offset::brightness), (Bytes{1, 0, 0, 99}));
-  EXPECT_EQ(group(block_offset::device_setting), Bytes(4, 0xEE));
+  EXPECT_EQ(setting_bytes(b, block_offset::black_level), (Bytes{1, 0, 0, 50}));
+  EXPECT_EQ(setting_bytes(b, block_offset::contrast), (Bytes{1, 0, 0, 99}));
+  EXPECT_EQ(setting_bytes(b, block_offset::brightness), (Bytes{1, 0, 0, 99}));
+  EXPECT_EQ(setting_bytes(b, block_offset::device_setting), Bytes(4, 0xEE));
   EXPECT_EQ(Bytes(b.bytes() + 67, b.bytes() + 74), Bytes(7, 0xEE)) << "no paper group in the earlier block";
 }
 

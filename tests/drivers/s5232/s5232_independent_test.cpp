@@ -6,15 +6,17 @@
 #include <vector>
 
 #include "tests/drivers/separation/separation_rig.h"
+#include "tests/support/published_block.h"
 
 namespace separation_test {
 namespace {
 
 using driver::DriverFunction;
 using test_support::bytes_of;
+using test_support::expect_fields;
 using test_support::first_difference;
-
-Bytes line_of(const Bytes& p0, const Bytes& p1, const Bytes& p2) { return p0 + p1 + p2; }
+using test_support::line_of;
+using test_support::setting_bytes;
 
 TEST(S5232ByHand, DescribePublishesItsGroupsTextsAndNumbersAndNothingElse) {
   Rig r{drv_s5232_image()};
@@ -24,11 +26,7 @@ TEST(S5232ByHand, DescribePublishesItsGroupsTextsAndNumbersAndNothingElse) {
   EXPECT_EQ(r.pc.console(), std::string("Schlumberger 5232 printer driver installed\n\r"));
   EXPECT_EQ(r.sent(), Bytes{}) << "the banner goes to the console only";
 
-  struct Field {
-    const char* what;
-    int actual, expected;
-  };
-  const Field fields[] = {
+  expect_fields({
       {"x_resolution", b.x_resolution(), 299},  // 3000 dots over 2566/256 inch
       {"y_resolution", b.y_resolution(), 300},
       {"page_width", b.page_width(), 3000},
@@ -44,8 +42,7 @@ TEST(S5232ByHand, DescribePublishesItsGroupsTextsAndNumbersAndNothingElse) {
       {"status selection", b.status_messages().selection(), 0},
       {"paper kind", b.paper_sizes().kind(), 0x0D},
       {"paper selection", b.paper_sizes().selection(), 1},
-  };
-  for (const Field& f : fields) EXPECT_EQ(f.actual, f.expected) << f.what;
+  });
 
   using Texts = std::vector<std::string>;
   EXPECT_EQ(list_texts(r, b.dither_options()), (Texts{"Newsprint dither.", "Diffusion dither."}));
@@ -53,11 +50,10 @@ TEST(S5232ByHand, DescribePublishesItsGroupsTextsAndNumbersAndNothingElse) {
   EXPECT_EQ(list_texts(r, b.status_messages()), (Texts{"Yellow pass.", "Magenta pass.", "Cyan pass.", "Black pass."}));
   EXPECT_EQ(list_texts(r, b.paper_sizes()), (Texts{"A size  8.5x11 inches.", "B size  11x17 inches."}));
 
-  const auto group = [&](std::size_t offset) { return Bytes(b.bytes() + offset, b.bytes() + offset + 4); };
-  EXPECT_EQ(group(driver::block_offset::black_level), (Bytes{2, 0xEE, 0xEE, 0xEE}));
-  EXPECT_EQ(group(driver::block_offset::contrast), (Bytes{1, 0, 0, 99}));
-  EXPECT_EQ(group(driver::block_offset::brightness), (Bytes{1, 0, 0, 99}));
-  EXPECT_EQ(group(driver::block_offset::device_setting), Bytes(4, 0xEE)) << "not published";
+  EXPECT_EQ(setting_bytes(b, driver::block_offset::black_level), (Bytes{2, 0xEE, 0xEE, 0xEE}));
+  EXPECT_EQ(setting_bytes(b, driver::block_offset::contrast), (Bytes{1, 0, 0, 99}));
+  EXPECT_EQ(setting_bytes(b, driver::block_offset::brightness), (Bytes{1, 0, 0, 99}));
+  EXPECT_EQ(setting_bytes(b, driver::block_offset::device_setting), Bytes(4, 0xEE)) << "not published";
 }
 
 TEST(S5232ByHand, SelectPaperTakesBothEntriesAtThreeHundredDotsAndRefusesTheThird) {

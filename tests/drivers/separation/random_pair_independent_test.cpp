@@ -6,15 +6,17 @@
 #include <vector>
 
 #include "tests/drivers/separation/separation_rig.h"
+#include "tests/support/published_block.h"
 
 namespace separation_test {
 namespace {
 
 using driver::DriverFunction;
 using test_support::bytes_of;
+using test_support::expect_fields;
 using test_support::first_difference;
-
-Bytes line_of(const Bytes& p0, const Bytes& p1, const Bytes& p2) { return p0 + p1 + p2; }
+using test_support::line_of;
+using test_support::setting_bytes;
 
 struct Published {
   const char* name;
@@ -35,11 +37,7 @@ TEST_P(RandomPairByHand, DescribePublishesItsGroupsInTheEarlierBlockOnly) {
   const driver::DriverBlock b = r.b();
   EXPECT_EQ(r.pc.console(), std::string("initialize printer\n\r"));
 
-  struct Field {
-    const char* what;
-    int actual, expected;
-  };
-  const Field fields[] = {
+  expect_fields({
       {"x_resolution", b.x_resolution(), p.resolution},
       {"y_resolution", b.y_resolution(), p.resolution},
       {"page_width", b.page_width(), p.page_width},
@@ -53,19 +51,17 @@ TEST_P(RandomPairByHand, DescribePublishesItsGroupsInTheEarlierBlockOnly) {
       {"colour selection", b.color_options().selection(), p.color_selection},
       {"status kind", b.status_messages().kind(), 2},
       {"status selection", b.status_messages().selection(), 0},
-  };
-  for (const Field& f : fields) EXPECT_EQ(f.actual, f.expected) << f.what;
+  });
 
   using Texts = std::vector<std::string>;
   EXPECT_EQ(list_texts(r, b.dither_options()), (Texts{"Newsprint dither.", "Random dither."}));
   EXPECT_EQ(list_texts(r, b.color_options()), (Texts{"Black output.", "3 color output.", "4 color output."}));
   EXPECT_EQ(list_texts(r, b.status_messages()), (Texts{"Yellow pass.", "Magenta pass.", "Cyan pass.", "Black pass."}));
 
-  const auto group = [&](std::size_t offset) { return Bytes(b.bytes() + offset, b.bytes() + offset + 4); };
-  EXPECT_EQ(group(driver::block_offset::black_level), (Bytes{1, 0, 0, 100}));
-  EXPECT_EQ(group(driver::block_offset::contrast), (Bytes{1, 0, 0, 99}));
-  EXPECT_EQ(group(driver::block_offset::brightness), (Bytes{1, 0, 0, 99}));
-  EXPECT_EQ(group(driver::block_offset::device_setting), Bytes(4, 0xEE));
+  EXPECT_EQ(setting_bytes(b, driver::block_offset::black_level), (Bytes{1, 0, 0, 100}));
+  EXPECT_EQ(setting_bytes(b, driver::block_offset::contrast), (Bytes{1, 0, 0, 99}));
+  EXPECT_EQ(setting_bytes(b, driver::block_offset::brightness), (Bytes{1, 0, 0, 99}));
+  EXPECT_EQ(setting_bytes(b, driver::block_offset::device_setting), Bytes(4, 0xEE));
   EXPECT_EQ(Bytes(b.bytes() + 67, b.bytes() + 74), Bytes(7, 0xEE)) << "no paper group in the earlier block";
 }
 
