@@ -34,5 +34,7 @@ time_preview() {
 "$printhost" print drv_jx730 "$picture" -o "$work/jx730.prn" --color full --dither diffusion --quiet
 "$printhost" print drv_sep300_4paper "$picture" -o "$work/sep.prn" --color 4 --dither diffusion --quiet
 echo "printhost preview, stream to PNG, best of $runs:"
-echo "  drv_jx730 1350 x 1800, four inks:                 $(time_preview "$work/jx730.prn" --module drv_jx730) ms"
-echo "  drv_sep300_4paper 3184 x 4471, four passes:       $(time_preview "$work/sep.prn" --module drv_sep300_4paper --color 4 --dither diffusion) ms"
+jx730_ms=$(time_preview "$work/jx730.prn" --module drv_jx730)
+echo "  drv_jx730 1350 x 1800, four inks:                 $jx730_ms ms, PNG $(stat -c %s "$work/page.png") bytes"
+sep_ms=$(time_preview "$work/sep.prn" --module drv_sep300_4paper --color 4 --dither diffusion)
+echo "  drv_sep300_4paper 3184 x 4471, four passes:       $sep_ms ms, PNG $(stat -c %s "$work/page.png") bytes"

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bare_page.h"
 #include "driver_core/held_lines.h"
 #include "driver_core/host_block.h"
 #include "driver_core/job_runner.h"
@@ -80,6 +81,22 @@ void full_page(benchmark::State& state, const PageJob& page, std::int8_t dither,
   state.counters["printer_bytes_per_page"] =
       static_cast<double>(sink.total) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
+
+// The bare floor of the drv_jx730 page: the same picture replicated and diffused in plain C++,
+// three planes a line and as many bytes as the module sends (the four inks' data and headers).
+void BM_FloorReplicateAndDiffuse(benchmark::State& state) {
+  const PageJob& page = kJx730Page;
+  const auto samples = picture(page.source_width, page.source_height);
+  bench_support::BarePrinter bare({page.source_width, page.source_height, page.output_width, page.output_height, 1,
+                                   (page.output_width + 7) / 8 / 3 + 6});
+  platform::CountingSink sink;
+  for (auto _ : state) bare.print(samples, sink);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(sink.total));
+  state.counters["printer_bytes_per_page"] =
+      static_cast<double>(sink.total) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+BENCHMARK(BM_FloorReplicateAndDiffuse)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(full_page, jx730_colour_newsprint, kJx730Page, 0, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(full_page, jx730_colour_diffusion, kJx730Page, 1, 0)->Unit(benchmark::kMillisecond);

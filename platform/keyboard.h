@@ -45,6 +45,13 @@ class Keyboard {
       take_request();
     return head_ != tail_;
   }
+  // True while no outside request waits to become an Esc; key_waiting() then only counts the
+  // check and looks at the buffer, as key_waiting_here() does without looking at the request.
+  bool no_outside_request() const { return !esc_request_ || !esc_request_->load(std::memory_order_relaxed); }
+  bool key_waiting_here() {
+    ++status_checks;
+    return head_ != tail_;
+  }
   std::optional<std::uint16_t> peek() { return key_waiting() ? std::optional<std::uint16_t>(buffer_[head_]) : std::nullopt; }
   // Removes and returns the next key, waiting through the wait source when there is none.
   std::optional<std::uint16_t> take();

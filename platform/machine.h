@@ -63,6 +63,13 @@ class Machine {
     call_vector(target, regs);
   }
 
+  // Whether interrupt 0x16 (0x17) still points at the machine's own keyboard (printer) BIOS. While
+  // it does, calling `keyboard` (`printer_bios`) for one of its functions and ticking as int86
+  // does has exactly the interrupt's effects; a resident program that hooks the vector makes it
+  // false.
+  bool keyboard_bios_unhooked() const { return interrupts.vector(0x16) == keyboard_entry_; }
+  bool printer_bios_unhooked() const { return interrupts.vector(0x17) == printer_bios_entry_; }
+
   // The processor's interrupt flag, as CLI and STI set it.
   void cli() { cpu.interrupt_flag = false; }
   void sti() { restore_interrupt_flag(true); }

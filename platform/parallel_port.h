@@ -10,6 +10,7 @@
 #include "platform/hw/clock.h"
 #include "platform/io_bus.h"
 #include "platform/printer_device.h"
+#include "platform/scripted_printer.h"
 
 namespace platform {
 
@@ -31,8 +32,14 @@ class ParallelPort final : public IoDevice {
   }
 
   std::uint16_t base() const { return base_; }
-  void attach(PrinterDevice* printer) { printer_ = printer ? printer : &NoPrinter::instance(); }
+  void attach(PrinterDevice* printer) {
+    printer_ = printer ? printer : &NoPrinter::instance();
+    scripted_ = dynamic_cast<ScriptedPrinter*>(printer_);
+  }
   PrinterDevice* printer() const { return printer_ == &NoPrinter::instance() ? nullptr : printer_; }
+  // True when the scripted printer is behind the port: its status reads and strobes reach nothing
+  // else in the machine (its bytes go to a sink outside it), so they cannot make anything due.
+  bool has_scripted_printer() const { return scripted_ != nullptr; }
 
   // Register access. These are the per-byte path of every driver, so they stay small.
   std::uint8_t in(std::uint16_t port) override {
@@ -68,6 +75,21 @@ class ParallelPort final : public IoDevice {
     control_register(value);
     clock_.count(1);
   }
+  // A byte on the data lines and one strobe pulse (control `on`, then `off`): the three writes,
+  // each one tick counted as write_data and write_control count it. Behind the port of the
+  // scripted printer, which never looks at the clock, the three are counted together.
+  void strobe_byte(std::uint8_t byte, std::uint8_t on, std::uint8_t off) {
+    if (scripted_) [[likely]] {
+      data_register(byte);
+      control_register(on);
+      control_register(off);
+      clock_.count(3);
+    } else {
+      write_data(byte);
+      write_control(on);
+      write_control(off);
+    }
+  }
   // True when the printer cannot take a byte now: busy, off line, out of paper or in error. A
   // program waiting on such a printer is stuck until it gives up. One more status poll.
   bool printer_stalled() {
@@ -79,7 +101,7 @@ class ParallelPort final : public IoDevice {
   // The registers without the clock, for code that counts its accesses itself.
   std::uint8_t status_register() {
     ++status_reads;
-    return printer_->status_lines();
+    return scripted_ ? scripted_->status_lines() : printer_->status_lines();
   }
   void data_register(std::uint8_t value) {
     if (trace) [[unlikely]]
@@ -91,7 +113,12 @@ class ParallelPort final : public IoDevice {
       record(static_cast<std::uint16_t>(base_ + 2), value);
     const bool strobe_rises = (value & ~control_ & port_control::kStrobe) != 0;
     control_ = value & 0x1F;
-    if (strobe_rises) printer_->strobe(data_);
+    if (strobe_rises) {
+      if (scripted_)
+        scripted_->strobe(data_);
+      else
+        printer_->strobe(data_);
+    }
   }
 
   std::uint64_t status_reads = 0;
@@ -105,6 +132,9 @@ class ParallelPort final : public IoDevice {
   hw::Clock& clock_;
   std::uint16_t base_;
   PrinterDevice* printer_;
+  // The same printer when it is the scripted one (what the host and the tests attach): reached
+  // without a virtual call, so its status and strobe inline into the per-byte path.
+  ScriptedPrinter* scripted_ = nullptr;
   std::uint8_t data_ = 0;
   std::uint8_t control_ = port_control::kNotInit | port_control::kSelectIn;
 };

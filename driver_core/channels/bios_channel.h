@@ -46,34 +46,109 @@ inline bool poll_ready(platform::Machine& m, std::uint16_t printer) {
 
 }  // namespace bios
 
+namespace detail {
+
+// Where printer_put_byte's wait stands: the four requests it makes, in the order it makes them.
+enum class BiosStep : std::uint8_t { keystroke_check, keystroke_read, printer_status, print };
+
+// printer_put_byte through the vector table from `step` on, one register set for every request:
+// whatever a resident program hooked sees each request as on a PC.
+[[gnu::noinline]] inline std::int16_t put_byte_through_vectors(platform::Machine& m, std::uint16_t printer,
+                                                               std::uint8_t byte, BiosStep step) {
+  platform::Regs r;
+  for (;;) {
+    switch (step) {
+      case BiosStep::keystroke_check:
+        r.ax = 0x0100;  // keystroke waiting?
+        m.int86(0x16, r);
+        if (r.zero) {
+          step = BiosStep::printer_status;
+          break;
+        }
+        [[fallthrough]];
+      case BiosStep::keystroke_read:
+        r.ax = 0x0000;  // take it
+        m.int86(0x16, r);
+        if (r.al() == platform::kEsc) return 0;
+        [[fallthrough]];
+      case BiosStep::printer_status:
+        r.ax = 0x0200;
+        r.dx = printer;
+        m.int86(0x17, r);
+        if (!platform::printer_status::ready(r.ah())) {  // not ready: back to the keyboard
+          step = BiosStep::keystroke_check;
+          break;
+        }
+        [[fallthrough]];
+      case BiosStep::print:
+        r.ax = byte;  // AH = 00h, print character
+        r.dx = printer;
+        m.int86(0x17, r);
+        if (!(r.ah() & platform::printer_status::kTimeOut)) return 1;
+        step = BiosStep::printer_status;  // timed out in the transfer: the status again, not the keyboard
+        break;
+    }
+  }
+}
+
+// Ticks of the keystroke check (the interrupt) and of the status request (the interrupt and one
+// port read); the print request adds its own and only counts them.
+inline constexpr std::uint32_t kKeystrokeAndStatusTicks = 1 + 2;
+
+// The round printer_put_byte's wait almost always is, made at once: both vectors still point at
+// the machine's BIOS, no outside request waits on the keyboard, the scripted printer is behind
+// the port, and nothing falls due within the keystroke check and the status request. Then nothing
+// else runs between the requests, so the vectors are looked at and the port found once and the
+// ticks counted together, with every other effect as the interrupts make it: the keystroke check
+// counted, the status read, the transfer's status read and the byte strobed. True when the byte
+// went out; false with `step` where the wait goes on (before any effect: the keystroke check).
+[[gnu::always_inline]] inline bool ready_round(platform::Machine& m, std::uint16_t printer, std::uint8_t byte,
+                                               BiosStep& step) {
+  platform::Keyboard& keyboard = m.keyboard;
+  platform::PrinterBios& bios = m.printer_bios;
+  platform::hw::Clock& clock = m.clock;
+  if (!m.keyboard_bios_unhooked() || !m.printer_bios_unhooked()) [[unlikely]]
+    return false;
+  if (!clock.nothing_due_within(kKeystrokeAndStatusTicks) || !keyboard.no_outside_request()) [[unlikely]]
+    return false;
+  platform::ParallelPort* port = bios.port_of(printer);
+  if (!port || !port->has_scripted_printer()) [[unlikely]]
+    return false;
+  if (keyboard.key_waiting_here()) [[unlikely]] {
+    clock.count(1);
+    step = BiosStep::keystroke_read;
+    return false;
+  }
+  if (!platform::printer_status::ready(platform::PrinterBios::status_of(*port))) {
+    clock.count(kKeystrokeAndStatusTicks);
+    return false;  // back to the keyboard
+  }
+  std::uint32_t ticks = 1;  // the print request's interrupt
+  if (bios.transfer(*port, byte, ticks) & platform::printer_status::kTimeOut) [[unlikely]] {
+    clock.count(kKeystrokeAndStatusTicks);
+    clock.advance(ticks);
+    step = BiosStep::printer_status;
+    return false;
+  }
+  clock.count(kKeystrokeAndStatusTicks + ticks);
+  return true;
+}
+
+}  // namespace detail
+
 // Waits for printer `printer_number` to be ready and sends the byte; looks at the keyboard
 // (keyboard BIOS) before every status check so that Esc abandons the wait. Other keys are
-// discarded. One register set serves every request: this is the per-byte path of the
-// single-pass modules.
+// discarded. This is the per-byte path of the single-pass modules: a round to a ready printer
+// is made at once where nothing can tell it from the four interrupts; any other wait goes on
+// through the vector table, request by request, where a resident program that hooked either
+// vector sees each of them.
 inline std::int16_t printer_put_byte(ModuleEnv& env, std::uint8_t byte) {
   platform::Machine& m = env.machine;
   const std::uint16_t printer = env.frame().printer_number;
-  platform::Regs r;
-  for (;;) {
-    r.ax = 0x0100;  // keystroke waiting?
-    m.int86(0x16, r);
-    if (!r.zero) {
-      r.ax = 0x0000;  // take it
-      m.int86(0x16, r);
-      if (r.al() == platform::kEsc) return 0;
-    }
-    for (;;) {
-      r.ax = 0x0200;
-      r.dx = printer;
-      m.int86(0x17, r);
-      if (!platform::printer_status::ready(r.ah())) break;  // not ready: back to the keyboard
-      r.ax = byte;                                          // AH = 00h, print character
-      r.dx = printer;
-      m.int86(0x17, r);
-      if (!(r.ah() & platform::printer_status::kTimeOut)) return 1;
-      // Timed out in the transfer: check the status again, not the keyboard.
-    }
-  }
+  detail::BiosStep step = detail::BiosStep::keystroke_check;
+  if (detail::ready_round(m, printer, byte, step)) [[likely]]
+    return 1;
+  return detail::put_byte_through_vectors(m, printer, byte, step);
 }
 
 // Same contract on BIOS printer 0, for printers that stay busy for long stretches: the keyboard

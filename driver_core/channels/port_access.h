@@ -30,6 +30,16 @@ class PortAccess {
     else
       machine_.io.out(base_, v);
   }
+  // The data byte, then the control register `on` and `off`: one strobe pulse.
+  void strobe(std::uint8_t byte, std::uint8_t on, std::uint8_t off) const {
+    if (port_) {
+      port_->strobe_byte(byte, on, off);
+    } else {
+      machine_.io.out(base_, byte);
+      machine_.io.out(static_cast<std::uint16_t>(base_ + 2), on);
+      machine_.io.out(static_cast<std::uint16_t>(base_ + 2), off);
+    }
+  }
   void control(std::uint8_t v) const {
     if (port_)
       port_->write_control(v);

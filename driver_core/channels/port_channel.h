@@ -49,9 +49,7 @@ inline constexpr std::uint8_t kStrobeOff = platform::port_control::kSelectIn | p
 
 // The data byte on the lines, then one strobe pulse.
 [[gnu::always_inline]] inline void strobe_byte(const PortAccess& a, std::uint8_t byte) {
-  a.data(byte);
-  a.control(kStrobeOn);
-  a.control(kStrobeOff);
+  a.strobe(byte, kStrobeOn, kStrobeOff);
 }
 
 namespace detail {
@@ -64,19 +62,34 @@ template <Readiness R>
 }
 }  // namespace detail
 
-// Sends one byte: 1 when it was put on the port and strobed, 0 when the user pressed Esc while the
-// printer was busy (the byte is then not sent). There is no overall time limit.
+namespace detail {
+// The wait of port_put_byte once its first status read found the printer busy: the rest of that
+// round of polls, then the time-outs and further rounds.
 template <Readiness R, std::uint16_t BellEvery>
-[[gnu::always_inline]] inline std::int16_t port_put_byte(const PortAccess& a, PortChannelState& c, std::uint8_t byte) {
+[[gnu::noinline]] std::int16_t port_put_byte_after_busy(const PortAccess& a, PortChannelState& c, std::uint8_t byte) {
+  std::uint32_t first_poll = 1;
   for (;;) {
-    for (std::uint32_t poll = 0; poll < kPollsPerTimeout; ++poll) {
-      if (detail::printer_ready<R>(a)) [[likely]] {
+    for (std::uint32_t poll = first_poll; poll < kPollsPerTimeout; ++poll) {
+      if (printer_ready<R>(a)) {
         strobe_byte(a, byte);
         return 1;
       }
     }
     if (!after_timeout<bell_every(BellEvery)>(a.machine(), c.bell_counter)) return 0;
+    first_poll = 0;
   }
+}
+}  // namespace detail
+
+// Sends one byte: 1 when it was put on the port and strobed, 0 when the user pressed Esc while the
+// printer was busy (the byte is then not sent). There is no overall time limit.
+template <Readiness R, std::uint16_t BellEvery>
+[[gnu::always_inline]] inline std::int16_t port_put_byte(const PortAccess& a, PortChannelState& c, std::uint8_t byte) {
+  if (detail::printer_ready<R>(a)) [[likely]] {  // the first of the round's 65,536 status reads
+    strobe_byte(a, byte);
+    return 1;
+  }
+  return detail::port_put_byte_after_busy<R, BellEvery>(a, c, byte);
 }
 
 template <Readiness R, std::uint16_t BellEvery>

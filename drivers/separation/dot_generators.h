@@ -11,6 +11,7 @@
 
 #include "driver_core/pipeline/bit_order.h"
 #include "driver_core/pipeline/ordered_dither.h"
+#include "driver_core/pipeline/spread_below.h"
 
 namespace separation {
 
@@ -138,16 +139,22 @@ std::int16_t diffusion_sender(const LineWalk& walk, ErrorRows<RowBytes>& rows, P
   std::memcpy(cur, nxt, dots + 1);
   std::memcpy(nxt, spare, dots + 1);
 
-  // The additions to the rows are carried in registers and written once per position: a_prev and
-  // h_prev are the quarter and eighth of the previous dot, h_prev2 the eighth of the one before it
-  // (together what cur[p] still has to take), and below is what nxt[p - 1] takes so far.
-  std::uint8_t a_prev = 0, h_prev = 0, h_prev2 = 0, below = 0;
-  std::uint32_t p = 1;
   // The carries of the current row are read only by the line that holds them: the next line's move
-  // overwrites every position it reads. So they stay in registers and are never written back.
-  const auto settle = [&] {  // the additions to the row below still pending after the dot at p - 1
-    nxt[p - 1] = static_cast<std::uint8_t>(nxt[p - 1] + below);
-    nxt[p] = static_cast<std::uint8_t>(nxt[p] + h_prev);
+  // overwrites every position it reads. So what a dot passes right stays in registers (a_prev and
+  // h_prev are the quarter and eighth of the previous dot, h_prev2 the eighth of the one before),
+  // and the per-dot loop does nothing else but keep each dot's error. The rows below take their
+  // shares afterwards in one pass over those errors, whose byte sums come out the same.
+  std::uint8_t a_prev = 0, h_prev = 0, h_prev2 = 0;
+  std::uint32_t p = 1;
+  // The error of the dot at position q is errors[q]; position 0 and the one after the last dot
+  // decided have none, and so pass on nothing.
+  std::uint8_t errors[RowBytes];
+  errors[0] = 0;
+  // The row below and the one two below take the shares of the dots decided so far.
+  const auto settle = [&] {
+    const std::uint32_t decided = p - 1;
+    errors[decided + 1] = 0;
+    driver::spread_below(errors, static_cast<int>(decided), nxt, spare);
   };
 
   const std::uint8_t* const values = walk.values;
@@ -163,13 +170,10 @@ std::int16_t diffusion_sender(const LineWalk& walk, ErrorRows<RowBytes>& rows, P
     // Full ink comes in runs, so the branch keeps it out of the carry's way at little cost.
     if (!full) [[likely]]
       dot = __builtin_add_overflow(v, carried, &e);
-    const std::uint8_t a = static_cast<std::uint8_t>(e >> 2), h = static_cast<std::uint8_t>(e >> 3);
-    nxt[p - 1] = static_cast<std::uint8_t>(nxt[p - 1] + below + h);
-    below = static_cast<std::uint8_t>(h_prev + a);
     h_prev2 = h_prev;
-    h_prev = h;
-    a_prev = a;
-    spare[p] = h;
+    h_prev = static_cast<std::uint8_t>(e >> 3);
+    a_prev = static_cast<std::uint8_t>(e >> 2);
+    errors[p] = e;
     ++p;
     return dot;
   };

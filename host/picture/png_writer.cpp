@@ -149,11 +149,21 @@ void write_palette_png(std::ostream& out, int width, int height, const std::uint
   std::vector<std::uint8_t> row((static_cast<std::size_t>(width) + per_byte - 1) / per_byte);
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* px = rgb + static_cast<std::size_t>(y) * width * 3;
-    std::fill(row.begin(), row.end(), 0);
+    // Indices shifted in from the right, a byte written whenever it is full; the last one of a
+    // row moved up to its first pixel.
+    unsigned byte = 0;
+    int filled = 0;
+    std::uint8_t* to = row.data();
     for (int x = 0; x < width; ++x, px += 3) {
-      const int index = table.index_of(colour_at(px));
-      row[x / per_byte] |= static_cast<std::uint8_t>(index << (8 - depth - (x % per_byte) * depth));
+      byte = (byte << depth) | static_cast<unsigned>(table.index_of(colour_at(px)));
+      filled += depth;
+      if (filled == 8) {
+        *to++ = static_cast<std::uint8_t>(byte);
+        byte = 0;
+        filled = 0;
+      }
     }
+    if (filled) *to = static_cast<std::uint8_t>(byte << (8 - filled));
     check(spng_encode_row(ctx, row.data(), row.size()));
   }
   out.flush();

@@ -38,6 +38,10 @@ class Clock {
   // accesses that are always followed closely by one that looks.
   void count(std::uint32_t ticks) { left_ -= ticks; }
 
+  // True when `ticks` more ticks reach nothing that is due now: code that knows nothing it runs
+  // meanwhile schedules an event or asks for service may count them at once.
+  bool nothing_due_within(std::uint32_t ticks) const { return left_ > static_cast<std::int64_t>(ticks); }
+
   // Runs `fn(context)` once the clock has advanced `delay` more ticks (0: at the next tick).
   // Returns an id for cancel(); 0 when the queue is full.
   EventId schedule(Tick delay, EventFn fn, void* context);

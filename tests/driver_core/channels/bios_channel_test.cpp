@@ -3,6 +3,8 @@
 #include "driver_core/console_message.h"
 #include "driver_core/channels/bios_channel.h"
 #include "tests/driver_core/channels/channel_pc.h"
+#include "tests/support/forwarding_printer.h"
+#include "tests/support/resident_recorder.h"
 #include "tests/support/test_pc.h"
 
 using namespace driver;
@@ -107,4 +109,43 @@ TEST(ConsoleMessage, OpensWritesAndClosesTheConsole) {
   console_message(env, env.frame().console_name, 3);
   EXPECT_EQ(pc.console(), "CON");
   EXPECT_EQ(pc.machine.dos.console_closes, 2u) << "nothing to close when the open failed";
+}
+
+TEST(PrinterPutByte, ReadyRoundsAreTheFourInterruptsToAProgramThatHooksThemMidway) {
+  // At tick `at` an event hooks both vectors, as an interrupt handler that installs a resident
+  // program would. Whether the channel makes a round to the ready printer at once or request by
+  // request, the hooks see the same requests and the clock and the printer end the same.
+  struct Run {
+    std::vector<test_support::ResidentRecorder::Request> requests;
+    std::uint64_t now, polls;
+    std::vector<std::uint8_t> sent;
+    bool operator==(const Run&) const = default;
+  };
+  for (const bool busy_spell : {false, true}) {
+    for (std::uint64_t at = 0; at < 40; ++at) {
+      const auto run = [&](bool forwarded) {
+        ChannelPc pc;
+        test_support::ForwardingPrinter forwarding(pc.printer);
+        if (forwarded) pc.port.attach(&forwarding);
+        if (busy_spell) {
+          pc.printer.script(PrinterCondition::ready(), 3);
+          pc.printer.busy_for(2);
+        }
+        test_support::ResidentRecorder resident(pc.machine);
+        pc.machine.clock.schedule(
+            at,
+            [](void* r) {
+              static_cast<test_support::ResidentRecorder*>(r)->hook_printer();
+              static_cast<test_support::ResidentRecorder*>(r)->hook_keyboard();
+            },
+            &resident);
+        auto env = pc.env();
+        for (std::uint8_t b : {0x41, 0x42, 0x43, 0x44}) EXPECT_EQ(printer_put_byte(env, b), 1);
+        return Run{resident.requests, pc.machine.clock.now(), pc.printer.status_polls, pc.sent()};
+      };
+      const Run at_once = run(false);
+      EXPECT_EQ(at_once, run(true)) << "hooked at tick " << at << (busy_spell ? " with a busy spell" : "");
+      EXPECT_EQ(at_once.sent, (std::vector<std::uint8_t>{0x41, 0x42, 0x43, 0x44}));
+    }
+  }
 }

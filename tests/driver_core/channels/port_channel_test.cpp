@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tests/support/forwarding_printer.h"
 #include "tests/support/test_pc.h"
 
 namespace driver {
@@ -31,6 +32,41 @@ TEST(PortChannel, AReadyPrinterCostsOneStatusReadAndThreeRegisterWrites) {
   EXPECT_EQ(trace, (std::vector<platform::PortWrite>{{0x378, 0x5A}, {0x37A, 0x0D}, {0x37A, 0x0C}}));
   EXPECT_EQ(pc.sent(), std::vector<std::uint8_t>{0x5A});
   EXPECT_EQ(pc.machine.keyboard.status_checks, 0u);
+}
+
+TEST(PortChannel, TheScriptedPrinterCountsTheStrobeTicksAsEveryPrinterDoes) {
+  // An event at tick `at` notes the clock and the bytes the printer has; whether the port takes
+  // the scripted printer's short cut or the long way, it runs at the same tick with the same
+  // bytes taken, and the clock ends the same.
+  struct Seen {
+    std::uint64_t tick = 0, bytes = 0;
+    platform::ScriptedPrinter* printer = nullptr;
+    platform::Machine* machine = nullptr;
+    bool operator==(const Seen& o) const { return tick == o.tick && bytes == o.bytes; }
+  };
+  for (std::uint64_t at = 0; at < 24; ++at) {
+    const auto run = [&](bool forwarded, std::uint64_t& end) {
+      ChannelPc pc;
+      test_support::ForwardingPrinter forwarding(pc.printer);
+      if (forwarded) pc.port.attach(&forwarding);
+      Seen seen{0, 0, &pc.printer, &pc.machine};
+      pc.machine.clock.schedule(
+          at,
+          [](void* s) {
+            auto& noted = *static_cast<Seen*>(s);
+            noted.tick = noted.machine->clock.now();
+            noted.bytes = noted.printer->bytes_received;
+          },
+          &seen);
+      for (std::uint8_t b : {0x11, 0x22, 0x33, 0x44}) EXPECT_EQ(pc.put(b), 1);
+      end = pc.machine.clock.now();
+      EXPECT_EQ(pc.sent(), (std::vector<std::uint8_t>{0x11, 0x22, 0x33, 0x44}));
+      return seen;
+    };
+    std::uint64_t end_short = 0, end_long = 0;
+    EXPECT_EQ(run(false, end_short), run(true, end_long)) << "event at tick " << at;
+    EXPECT_EQ(end_short, end_long) << "event at tick " << at;
+  }
 }
 
 TEST(PortChannel, TheKeyboardIsReadOnlyAfterATimeOut) {
