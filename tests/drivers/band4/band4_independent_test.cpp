@@ -145,6 +145,8 @@ struct ModuleAndCase {
   std::size_t index;
 };
 
+void PrintTo(const ModuleAndCase& c, std::ostream* out) { *out << c.module.name << " " << stream_cases()[c.index].name; }
+
 class Band4StreamByHand : public testing::TestWithParam<ModuleAndCase> {};
 
 TEST_P(Band4StreamByHand, IsTheStreamWorkedOutByHand) {
