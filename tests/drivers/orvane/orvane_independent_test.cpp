@@ -170,6 +170,18 @@ INSTANTIATE_TEST_SUITE_P(
                   " 9B 57 00 00 9B 50 00 04 00 01 28 00 {00*400} {00*400} 04"}),
     [](const testing::TestParamInfo<GoldenJob>& p) { return std::string(p.param.name); });
 
+TEST(OrvanePaper, TheA4LineCentresOnItsWholeBytesAndSendsTheOddWordToo) {
+  // 2362 dots: 295 whole page bytes, so nine dots (two image bytes) stand at byte 146, and the
+  // block is 148 words, one byte more than the page.
+  const std::string record = card_record(1);
+  OrvaneCard pc(&record);
+  pc.rig.describe_for(9, 1, 9, 1, kBlack, kDiffusion);
+  pc.rig.b().paper_sizes().set_selection(3);
+  ASSERT_EQ(pc.rig.call(DriverFunction::SelectPaper), 1);
+  ASSERT_TRUE(pc.rig.run_job({planes(Bytes(9, 0), Bytes(9, 0), Bytes(9, 0))}));
+  EXPECT_EQ(first_difference(pc.card.stream, bytes_of("9B 50 00 04 00 01 20 00  00*146 FF 80 00*148  04")), "");
+}
+
 TEST(OrvaneDiffusion, CarriesRunOnIntoTheNextJob) {
   // Grey 127 (ink 128) twice: the second job starts on the carries the first one left.
   const std::string record = card_record(1);
