@@ -158,6 +158,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "9B 50 00 04 00 01 07 00 {00*199 20 00*200}"
                   " 9B 57 00 00 9B 50 00 04 00 01 0A 00 {00*400}"
                   " 9B 57 00 00 9B 50 00 04 00 01 29 00 {00*199 A0 00*200} 04"},
+        // Four-bit samples in four colours: the black pass takes the largest raw sample of a pixel
+        // through the remap (2, 4, 15 give light 34, 68, 255: ink 221, 187, 0, halved).
+        GoldenJob{"FourColourDiffusionFourBitSamples",
+                  {{planes({0, 4, 15}, {2, 0, 15}, {1, 3, 15}), planes({15, 0, 9}, {15, 0, 6}, {15, 0, 3})}, 3, 3, 2,
+                   kFourColour, kDiffusion, 4},
+                  "9B 50 00 04 00 01 07 00 {00*199 40 00*200} {00*199 60 00*200}"
+                  " 9B 57 00 00 9B 50 00 04 00 01 0A 00 {00*199 C0 00*200} {00*199 60 00*200}"
+                  " 9B 57 00 00 9B 50 00 04 00 01 09 00 {00*199 C0 00*200} {00*199 40 00*200}"
+                  " 9B 57 00 00 9B 50 00 04 00 01 28 00 {00*400} {00*199 40 00*200} 04"},
+        // The same pixels doubled across with newsprint: the black values 110 and 93 are no
+        // multiples of 6 and read the screen table across its rows and levels.
+        GoldenJob{"FourColourNewsprintFourBitSamplesDoubled",
+                  {{planes({0, 4, 15}, {2, 0, 15}, {1, 3, 15})}, 3, 6, 1, kFourColour, kNewsprint, 4},
+                  "9B 50 00 04 00 01 07 00 {00*199 E0 00*200}"
+                  " 9B 57 00 00 9B 50 00 04 00 01 0A 00 {00*199 E0 00*200}"
+                  " 9B 57 00 00 9B 50 00 04 00 01 09 00 {00*199 E0 00*200}"
+                  " 9B 57 00 00 9B 50 00 04 00 01 28 00 {00*199 40 00*200} 04"},
         // Ten dots: a whole byte, then a partial one that does not move the screen on; the second
         // raster line starts one byte position further along.
         GoldenJob{"FourColourNewsprintTenWide",
