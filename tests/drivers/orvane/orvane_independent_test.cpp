@@ -5,6 +5,8 @@
 // one job to the next. Also what Describe publishes, to the byte, and the printer number it reads.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,15 +19,12 @@
 namespace {
 
 using driver::DriverFunction;
-using orvane_test::Bytes;
-using orvane_test::CardBiosDouble;
 using separation_test::list_texts;
 using separation_test::Rig;
 using test_support::bytes_of;
 using test_support::first_difference;
 
-constexpr int kBlack = 0, kThreeColour = 1, kFourColour = 2;
-constexpr int kNewsprint = 0, kDiffusion = 1;
+using namespace orvane_test;
 
 // One source line: planes 0, 1 and 2 one after the other.
 Bytes planes(const Bytes& p0, const Bytes& p1, const Bytes& p2) {
@@ -35,18 +34,10 @@ Bytes planes(const Bytes& p0, const Bytes& p1, const Bytes& p2) {
   return line;
 }
 
-// A card record naming `printer_number`, as the configuration dialogue writes it (the driver only
-// reads the first bytes).
-std::string card_record(std::uint8_t printer_number) {
-  std::string record(42, '\0');
-  record[0] = static_cast<char>(printer_number);
-  record[23] = static_cast<char>(0x90);
-  return record;
-}
-
 class OrvaneCard {
  public:
-  explicit OrvaneCard(const std::string* record) {
+  // Drive C: holds `record` as the card's configuration file; none when nullopt.
+  explicit OrvaneCard(const std::optional<std::string>& record = config_record(1)) {
     if (record) tree.file("orvane/orvtmp.dat", *record);
     rig.pc.machine.dos.map_drive(platform::Dos::kDriveC, tree.root().string());
   }
@@ -98,8 +89,7 @@ struct GoldenJob {
 class OrvaneGolden : public testing::TestWithParam<GoldenJob> {};
 
 TEST_P(OrvaneGolden, StreamMatchesByteForByte) {
-  const std::string record = card_record(1);
-  OrvaneCard pc(&record);
+  OrvaneCard pc;
   ASSERT_TRUE(pc.print(GetParam().job));
   EXPECT_EQ(first_difference(pc.card.stream, stream(GetParam().expected)), "");
   EXPECT_EQ(pc.card.printers, std::vector<std::uint16_t>(pc.card.printers.size(), 1));
@@ -190,8 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OrvanePaper, TheA4LineCentresOnItsWholeBytesAndSendsTheOddWordToo) {
   // 2362 dots: 295 whole page bytes, so nine dots (two image bytes) stand at byte 146, and the
   // block is 148 words, one byte more than the page.
-  const std::string record = card_record(1);
-  OrvaneCard pc(&record);
+  OrvaneCard pc;
   pc.rig.describe_for(9, 1, 9, 1, kBlack, kDiffusion);
   pc.rig.b().paper_sizes().set_selection(3);
   ASSERT_EQ(pc.rig.call(DriverFunction::SelectPaper), 1);
@@ -201,8 +190,7 @@ TEST(OrvanePaper, TheA4LineCentresOnItsWholeBytesAndSendsTheOddWordToo) {
 
 TEST(OrvaneDiffusion, CarriesRunOnIntoTheNextJob) {
   // Grey 127 (ink 128) twice: the second job starts on the carries the first one left.
-  const std::string record = card_record(1);
-  OrvaneCard pc(&record);
+  OrvaneCard pc;
   const OrvaneCard::Job job{std::vector<Bytes>(2, planes(Bytes(4, 128), Bytes(4, 128), Bytes(4, 128))), 4, 4, 2,
                             kBlack, kDiffusion};
   ASSERT_TRUE(pc.print(job));
@@ -214,8 +202,7 @@ TEST(OrvaneDiffusion, CarriesRunOnIntoTheNextJob) {
 }
 
 TEST(OrvaneDescribe, PublishesItsGroupsTextsAndDefaultPage) {
-  const std::string record = card_record(1);
-  OrvaneCard pc(&record);
+  OrvaneCard pc;
   driver::DriverBlock b = pc.rig.b();
   b.set_pass_count(7);
   b.set_x_position(11);
@@ -276,8 +263,7 @@ TEST(OrvaneDescribe, PublishesItsGroupsTextsAndDefaultPage) {
 }
 
 TEST(OrvaneDescribe, SecondDescribePutsTheDefaultsBack) {
-  const std::string record = card_record(1);
-  OrvaneCard pc(&record);
+  OrvaneCard pc;
   ASSERT_EQ(pc.rig.call(DriverFunction::Describe), 1);
   pc.rig.b().paper_sizes().set_selection(3);
   ASSERT_EQ(pc.rig.call(DriverFunction::SelectPaper), 1);
@@ -307,8 +293,7 @@ class OrvaneConfig : public testing::TestWithParam<ConfigCase> {};
 
 TEST_P(OrvaneConfig, EveryCallOfAJobNamesThePrinterOfTheRecord) {
   const ConfigCase& c = GetParam();
-  const std::string record = c.file ? std::string(c.file, c.file_bytes) : std::string();
-  OrvaneCard pc(c.file ? &record : nullptr);
+  OrvaneCard pc(c.file ? std::optional<std::string>(std::string(c.file, c.file_bytes)) : std::nullopt);
   ASSERT_EQ(pc.rig.call(DriverFunction::Describe), 1);
   EXPECT_EQ(pc.rig.pc.console(), std::string("initialize printer\n\r") + c.console);
   ASSERT_TRUE(pc.print({{planes({0}, {0}, {0})}, 1, 1, 1, kBlack, kDiffusion}));
@@ -325,10 +310,23 @@ INSTANTIATE_TEST_SUITE_P(
                     ConfigCase{"NoFile", nullptr, 0, 0, "ERROR opening ORVTMP.DAT.\n\r"}),
     [](const testing::TestParamInfo<ConfigCase>& p) { return std::string(p.param.name); });
 
+TEST(OrvaneConfigFile, IsReadAgainAtEveryDescribe) {
+  OrvaneCard pc(config_record(2));
+  ASSERT_EQ(pc.rig.call(DriverFunction::Describe), 1);
+  pc.tree.file("orvane/orvtmp.dat", config_record(3));
+  ASSERT_TRUE(pc.print({{planes({0}, {0}, {0})}, 1, 1, 1, kBlack, kDiffusion}));
+  EXPECT_EQ(pc.card.printers, std::vector<std::uint16_t>(10, 3));
+  // Gone: printer 0 again rather than the number read before.
+  std::filesystem::remove(pc.tree.root() / "orvane" / "orvtmp.dat");
+  pc.card.printers.clear();
+  ASSERT_TRUE(pc.print({{planes({0}, {0}, {0})}, 1, 1, 1, kBlack, kDiffusion}));
+  ASSERT_FALSE(pc.card.printers.empty());
+  EXPECT_EQ(pc.card.printers, std::vector<std::uint16_t>(pc.card.printers.size(), 0));
+}
+
 TEST(OrvaneEndJob, AfterAnAbandonedLineStillSendsTheEndByte) {
   // Esc while a byte is refused: the header stops at that byte, EndJob sends 04 all the same.
-  const std::string record = card_record(1);
-  OrvaneCard pc(&record);
+  OrvaneCard pc;
   pc.rig.describe_for(2, 1, 2, 1, kFourColour, kNewsprint);
   ASSERT_EQ(pc.rig.call(DriverFunction::BeginJob), 1);
   EXPECT_EQ(pc.rig.b().pass_count(), 4);
