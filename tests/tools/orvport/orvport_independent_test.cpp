@@ -99,4 +99,16 @@ TEST_F(OrvportWrites, SplitBlockProgramsTheChannelTwiceAndEndsEveryInterruptAtBo
   EXPECT_EQ(received.bytes.size(), 0x4000u) << "0x2000 words";
 }
 
+TEST_F(OrvportWrites, InterruptWhileTheCardIsNotReadyOnlyEndsTheInterrupt) {
+  ASSERT_TRUE(tools::orvport::install(*machine).resident);
+  machine->interface_card()->interrupt_delay = 10;
+  EXPECT_EQ(call(3, 0x04, 0x0000, 0x0010).ax, 0x0304);
+  taken();
+  machine->interface_card()->script_status(0x5F, 1);
+  machine->clock.advance(10);
+  EXPECT_EQ(machine->interface_card()->interrupts_raised, 1u);
+  EXPECT_EQ(taken(), (std::vector<PortWrite>{{0x20, 0x20}, {0xA0, 0x20}})) << "no control write, nothing programmed";
+  EXPECT_TRUE(tools::orvport::block_running(*machine)) << "the block is still counted as running";
+}
+
 }  // namespace
