@@ -20,15 +20,7 @@ using orvane_test::CardBiosDouble;
 using separation_test::Rig;
 using separation_test::uniform_line;
 
-constexpr int kBlack = 0, kThreeColour = 1, kFourColour = 2;
-constexpr int kNewsprint = 0, kDiffusion = 1;
-
-std::string config_record(std::uint8_t printer_number) {
-  std::string record(42, '\0');
-  record[0] = static_cast<char>(printer_number);
-  record[23] = static_cast<char>(0x90);
-  return record;
-}
+using namespace orvane_test;
 
 class Orvane : public testing::Test {
  protected:
