@@ -86,6 +86,8 @@ struct GoldenJob {
   const char* expected;
 };
 
+void PrintTo(const GoldenJob& c, std::ostream* out) { *out << c.name; }
+
 class OrvaneGolden : public testing::TestWithParam<GoldenJob> {};
 
 TEST_P(OrvaneGolden, StreamMatchesByteForByte) {
@@ -288,6 +290,8 @@ struct ConfigCase {
   std::uint16_t printer;
   const char* console;
 };
+
+void PrintTo(const ConfigCase& c, std::ostream* out) { *out << c.name; }
 
 class OrvaneConfig : public testing::TestWithParam<ConfigCase> {};
 

@@ -75,6 +75,8 @@ struct SettingRecord {
   const char* bytes;  // the setting byte and its record
 };
 
+void PrintTo(const SettingRecord& c, std::ostream* out) { *out << "answer " << c.answer; }
+
 class OrvcfgInterruptRecord : public testing::TestWithParam<SettingRecord> {};
 
 TEST_P(OrvcfgInterruptRecord, FileHoldsTheSettingAndItsControllerRecordAtOffset11) {
