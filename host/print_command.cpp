@@ -167,8 +167,10 @@ int print(const PrintRequest& request) {
     throw bad_input(description.module +
                     " prints through the interface card, not a parallel port: give -o a file or a printer device");
   StreamOutput out(session, path);
-  // Modules that take the position from the block print the picture where it says.
-  if (!options.position && !options.quiet && (!description.x_position || !description.y_position))
+  // Modules that take the position from the block print the picture where it says; for one that
+  // places the picture itself the corner passed means nothing and --position would not help.
+  if (!options.position && !options.quiet && description.layout.reads_position &&
+      (!description.x_position || !description.y_position))
     fmt::print(stderr, "printhost: {} publishes no position of its own: the host passes x {}, y {} "
                "(--position X,Y to place the picture)\n", description.module, position.x, position.y);
 

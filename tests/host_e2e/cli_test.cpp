@@ -93,26 +93,33 @@ TEST_F(Cli, PrintsThenPreviewsThePage) {
 }
 
 // The closing summary claims only what the host did: the size it sent, the position it passed,
-// and, from what the module publishes, that the module places the picture itself.
+// and, from what the module publishes, that the module places the picture itself. The note that
+// the host passes the corner comes only where the module prints at the position it is given.
 TEST_F(Cli, TheSummaryClaimsOnlyWhatTheHostPassed) {
   const struct {
     const char* module;
     const char* flags;
     const char* summary;
+    bool notes_the_corner;
   } cases[] = {
-      {"drv_jx730", "--size 100x100 --position 10,20", "100 x 100 dots sent, --position 10,20 passed, but drv_jx730 places the picture itself, 1 pass"},
-      {"drv_jx730", "--size 100x100", "100 x 100 dots sent, drv_jx730 places the picture itself, 1 pass"},
-      {"drv_paintjet", "--size 100x100 --position 10,20", "100 x 100 dots sent, position 10,20 passed, 1 pass"},
-      {"drv_paintjet", "--size 100x100", "100 x 100 dots sent, placed where drv_paintjet chooses, 1 pass"},
-      {"drv_sep300_4paper", "--size 100x100", "100 x 100 dots sent, drv_sep300_4paper places the picture itself, 3 passes"},
-      // Publishes no position of its own: the host passes the corner and says so.
-      {"drv_sep300_ascii", "--size 100x100", "100 x 100 dots sent, position 0,0 passed, 4 passes"},
+      {"drv_jx730", "--size 100x100 --position 10,20", "100 x 100 dots sent, --position 10,20 passed, but drv_jx730 places the picture itself, 1 pass", false},
+      {"drv_jx730", "--size 100x100", "100 x 100 dots sent, drv_jx730 places the picture itself, 1 pass", false},
+      {"drv_paintjet", "--size 100x100 --position 10,20", "100 x 100 dots sent, position 10,20 passed, 1 pass", false},
+      {"drv_paintjet", "--size 100x100", "100 x 100 dots sent, placed where drv_paintjet chooses, 1 pass", false},
+      // Publishes no position and centres the picture itself: the corner passed is not worth a note.
+      {"drv_sep300_4paper", "--size 100x100", "100 x 100 dots sent, drv_sep300_4paper places the picture itself, 3 passes", false},
+      {"drv_tek4693", "--size 100x100", "100 x 100 dots sent, drv_tek4693 places the picture itself, 1 pass", false},
+      // Publishes no position of its own and prints where the block says: the host passes the
+      // corner and says so.
+      {"drv_sep300_ascii", "--size 100x100", "100 x 100 dots sent, position 0,0 passed, 4 passes", true},
   };
   for (const auto& c : cases) {
     if (!e2e::module_built(c.module)) continue;
     const Outcome r = run(std::string("print ") + c.module + " " + chart + " " + c.flags + " -o " + in_dir("s.prn"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find(c.summary), std::string::npos) << c.module << " " << c.flags << ": " << r.err;
+    EXPECT_EQ(r.err.find("publishes no position of its own") != std::string::npos, c.notes_the_corner)
+        << c.module << " " << c.flags << ": " << r.err;
   }
 }
 
