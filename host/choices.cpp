@@ -115,4 +115,10 @@ Position parse_position(const std::string& text) {
   return {*x, *y};
 }
 
+int parse_number(const std::string& option, const std::string& text) {
+  const auto value = as_index(text);
+  if (!value) throw bad_input(fmt::format("{} {}: give a whole number", option, text));
+  return *value;
+}
+
 }  // namespace host

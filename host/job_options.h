@@ -35,5 +35,8 @@ struct JobOptions {
 // of integers here; output_position checks it against the module and the page.
 Size parse_size(const std::string& text);
 Position parse_position(const std::string& text);
+// The whole number given to `option` ("--contrast"); throws HostError (bad input) naming the
+// option for anything else. The range is the module's to say: check_number checks it.
+int parse_number(const std::string& option, const std::string& text);
 
 }  // namespace host

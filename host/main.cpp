@@ -2,15 +2,22 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "host/commands.h"
 #include "host/host_error.h"
 #include "host/serve/serve_request.h"
 
 namespace {
 
-// The job options shared by print and preview.
+// The job options shared by print and preview. Numbers are taken as text and read by the host,
+// so that one that is no number is refused in the same words as one out of range.
 struct JobFlags {
   std::string size, position;
+  std::optional<std::string> contrast, brightness, black_level, setting, bits;
   host::JobOptions options;
 
   void add_to(CLI::App& command) {
@@ -18,22 +25,52 @@ struct JobFlags {
     command.add_option("--dither", o.dither, "halftone: entry index or the start of its text");
     command.add_option("--color", o.color, "colour mode: entry index or the start of its text");
     command.add_option("--paper", o.paper, "paper size: entry index or the start of its text");
-    command.add_option("--contrast", o.contrast, "contrast, within the published range");
-    command.add_option("--brightness", o.brightness, "brightness, within the published range");
-    command.add_option("--black-level", o.black_level, "black generation, within the published range");
-    command.add_option("--setting", o.setting, "the module's own setting, within the published range");
+    command.add_option("--contrast", contrast, "contrast, within the published range")->type_name("INT");
+    command.add_option("--brightness", brightness, "brightness, within the published range")->type_name("INT");
+    command.add_option("--black-level", black_level, "black generation, within the published range")->type_name("INT");
+    command.add_option("--setting", setting, "the module's own setting, within the published range")->type_name("INT");
     command.add_option("--size", size, "printed size WxH in printer dots (default: the largest that fits the page)");
     command.add_option("--position", position, "position X,Y in printer dots (default: the module's choice)");
-    command.add_option("--bits", o.bits, "sample depth sent, 1-8")->capture_default_str();
+    command.add_option("--bits", bits, "sample depth sent, 1-8")->type_name("INT")->default_str(std::to_string(o.bits));
     command.add_flag("-q,--quiet", o.quiet, "no messages but errors");
   }
 
   host::JobOptions resolve() {
     if (!size.empty()) options.size = host::parse_size(size);
     if (!position.empty()) options.position = host::parse_position(position);
+    if (contrast) options.contrast = host::parse_number("--contrast", *contrast);
+    if (brightness) options.brightness = host::parse_number("--brightness", *brightness);
+    if (black_level) options.black_level = host::parse_number("--black-level", *black_level);
+    if (setting) options.setting = host::parse_number("--setting", *setting);
+    if (bits) options.bits = host::parse_number("--bits", *bits);
     return options;
   }
 };
+
+// What the parser could not place, in the user's words: the first argument on the command line
+// that no option or positional took, named with the command it was given to.
+std::string unexpected_argument(const CLI::App& app, int argc, char** argv) {
+  std::string command;
+  std::vector<std::string> left = app.remaining();
+  for (const CLI::App* sub : app.get_subcommands()) {
+    command = sub->get_name();
+    for (const std::string& argument : sub->remaining()) left.push_back(argument);
+  }
+  if (left.empty()) return "unexpected argument";
+  std::optional<std::string> first;
+  for (int i = 1; i < argc && !first; ++i)
+    for (const std::string& argument : left)
+      if (argv[i] == argument || std::string_view(argv[i]).starts_with(argument + "=")) {
+        first = argument;
+        break;
+      }
+  if (!first) first = left.front();
+  const std::string help = command.empty() ? "--help" : command + " --help";
+  const std::string of = command.empty() ? "" : " for " + command;
+  if (first->size() > 1 && first->front() == '-')
+    return fmt::format("unknown option {}{} ({} lists the options)", *first, of, help);
+  return fmt::format("unexpected argument {}{} ({} shows what it takes)", *first, of, help);
+}
 
 }  // namespace
 
@@ -92,24 +129,33 @@ int main(int argc, char** argv) {
   serve->add_option("--workers", serve_request.workers, "jobs at once (default: one per core)")->check(CLI::Range(0, 1024));
   serve->add_flag("-q,--quiet", serve_request.quiet, "no messages but errors");
 
-  // A first word that names no command would otherwise be reported as a missing command.
-  if (argc > 1 && argv[1][0] != '-') {
-    std::string names;
-    bool known = false;
-    for (const CLI::App* command : app.get_subcommands({})) {
-      known = known || command->get_name() == argv[1];
-      names += (names.empty() ? "" : ", ") + command->get_name();
-    }
-    if (!known) {
-      fmt::print(stderr, "printhost: unknown command {}: give one of {} (--help for more)\n", argv[1], names);
-      return host::exit_status::bad_input;
-    }
+  // No command, or a first word that names none, would otherwise be reported as a missing command.
+  std::string names;
+  bool known = false;
+  for (const CLI::App* command : app.get_subcommands({})) {
+    known = known || (argc > 1 && command->get_name() == argv[1]);
+    names += (names.empty() ? "" : ", ") + command->get_name();
+  }
+  if (argc == 1) {
+    fmt::print(stderr, "printhost: give a command: one of {} (--help for more)\n", names);
+    return host::exit_status::bad_input;
+  }
+  if (argv[1][0] != '-' && !known) {
+    fmt::print(stderr, "printhost: unknown command {}: give one of {} (--help for more)\n", argv[1], names);
+    return host::exit_status::bad_input;
+  }
+  if (argv[1][0] == '-' && std::string_view(argv[1]) != "-h" && std::string_view(argv[1]) != "--help") {
+    fmt::print(stderr, "printhost: unknown option {}: give a command first, one of {} (--help for more)\n", argv[1], names);
+    return host::exit_status::bad_input;
   }
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     return app.exit(CLI::CallForHelp());
+  } catch (const CLI::ExtrasError&) {
+    fmt::print(stderr, "printhost: {}\n", unexpected_argument(app, argc, argv));
+    return host::exit_status::bad_input;
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error);
     fmt::print(stderr, "printhost: {}\n", error.what());

@@ -119,6 +119,9 @@ TEST(ParseGeometry, SizesAndPositions) {
   for (const char* bad : {"", "x", "10x", "0x10", "-5x10", "10x10x", "ten x 10"}) EXPECT_THROW(host::parse_size(bad), host::HostError) << bad;
   EXPECT_EQ(host::parse_position("-1,0").x, -1) << "the module's range is checked with the module";
   for (const char* bad : {"", "1", "1,", "1;2"}) EXPECT_THROW(host::parse_position(bad), host::HostError) << bad;
+  EXPECT_EQ(host::parse_number("--contrast", "-5"), -5) << "the module's range is checked with the module";
+  for (const char* bad : {"", "abc", "1.5", "5 ", "0x10", "99999999999"})
+    EXPECT_THROW(host::parse_number("--contrast", bad), host::HostError) << bad;
 }
 
 TEST(OutputPosition, WithinWhatTheModuleCanSendAndOnThePage) {
