@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "host/host_error.h"
@@ -68,7 +69,7 @@ JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long 
   report.warnings = printer->warnings();
   report.error = printer->error();
   if (page.width < 1 || page.height < 1) return report;
-  const std::string path = spec.out_dir + "/" + page_name(spec, sequence);
+  const std::string path = (std::filesystem::path(spec.out_dir) / page_name(spec, sequence)).string();
   try {
     OutputFile file(path);
     write_page_png(page, file);

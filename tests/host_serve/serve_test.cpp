@@ -55,11 +55,14 @@ fs::path write_picture(const fs::path& dir, int n) {
 // The server as its own process; the ports it took are read from what it says on stderr.
 class Server {
  public:
-  Server(const fs::path& dir, const std::vector<std::string>& modules, const std::string& extra = "") : dir_(dir) {
+  // `out` is how --out spells the pages directory, dir/pages.
+  Server(const fs::path& dir, const std::vector<std::string>& modules, const std::string& extra = "",
+         const std::string& out = "")
+      : dir_(dir) {
     std::string arguments;
     for (const auto& m : modules) arguments += " --module " + m + " --listen 127.0.0.1:0";
     const std::string command = "exec env PRINTHOST_MODULE_PATH=" MODULE_DIR " " PRINTHOST_PROGRAM " serve" + arguments +
-                                " --out " + (dir / "pages").string() + " " + extra + " >" + (dir / "jobs").string() +
+                                " --out " + (out.empty() ? (dir / "pages").string() : out) + " " + extra + " >" + (dir / "jobs").string() +
                                 " 2>" + (dir / "said").string();
     fs::create_directories(dir / "pages");
     const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
@@ -329,6 +332,25 @@ TEST_F(Serve, APageThatCannotBeWrittenIsReportedAndTheServerGoesOn) {
   ASSERT_NE(kept, nullptr);
   EXPECT_TRUE((*kept)["write_error"].is_null()) << kept->dump();
   EXPECT_EQ((*kept)["pages"], 1);
+}
+
+// The job line names the page as a path in the directory given, however --out ends.
+TEST_F(Serve, APageIsNamedInTheDirectoryAsGiven) {
+  const std::string whole = slurp(stream("drv_jx730", 6));
+  Server server(dir_, {"drv_jx730"}, "", (dir_ / "pages").string() + "/");
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+  {
+    Client c(server.port(0));
+    c.send(whole);
+  }
+  const auto jobs = server.jobs(1, 20s);
+  EXPECT_EQ(server.stop(), 0);
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_EQ(jobs[0]["files"].size(), 1u) << jobs[0].dump();
+  const std::string file = jobs[0]["files"][0];
+  EXPECT_EQ(fs::path(file).parent_path(), dir_ / "pages") << file;
+  EXPECT_EQ(file.find("//"), std::string::npos) << file;
+  EXPECT_TRUE(fs::exists(file)) << file;
 }
 
 TEST_F(Serve, RefusesWhatCannotBeServed) {
