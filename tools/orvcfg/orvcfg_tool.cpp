@@ -31,6 +31,8 @@ std::optional<std::string> drive_c_argument(int argc, char** argv, const std::st
     const std::string_view argument = argv[i];
     if (argument == "--drive-c" && i + 1 < argc) {
       drive_c = argv[++i];
+    } else if (argument == "--drive-c" || argument == "--drive-c=") {
+      throw std::invalid_argument(tool + ": --drive-c needs the folder that is drive C:");
     } else if (argument.starts_with("--drive-c=")) {
       drive_c = std::string(argument.substr(10));
     } else {

@@ -91,11 +91,22 @@ TEST_F(OrvcfgProcess, TheDefaultDriveIsMadeUnderTheConfigurationDirectory) {
   EXPECT_TRUE(fs::exists(home / ".config" / "printhost" / "drive_c" / "orvane" / "orvtmp.dat"));
 }
 
-TEST_F(OrvcfgProcess, AnUnknownArgumentIsRefusedInOneLine) {
-  const Outcome o = run_piped("--drive " + drive.string(), "", scratch);
-  EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.err, "orvcfg: unexpected argument '--drive'; the only option is --drive-c DIR\n");
-  EXPECT_EQ(o.out, "");
+TEST_F(OrvcfgProcess, ABadCommandLineIsRefusedInOneLine) {
+  const struct {
+    std::string arguments;
+    const char* said;
+  } cases[] = {
+      {"--drive " + drive.string(), "orvcfg: unexpected argument '--drive'; the only option is --drive-c DIR\n"},
+      {"--drive-c", "orvcfg: --drive-c needs the folder that is drive C:\n"},
+      {"--drive-c=", "orvcfg: --drive-c needs the folder that is drive C:\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = run_piped(c.arguments, "", scratch);
+    EXPECT_EQ(o.status, 2) << c.arguments;
+    EXPECT_EQ(o.err, c.said) << c.arguments;
+    EXPECT_EQ(o.out, "") << c.arguments;
+  }
+  EXPECT_TRUE(fs::is_empty(drive));
 }
 
 // A terminal: keys arrive one at a time, as typed, and the program must answer each.

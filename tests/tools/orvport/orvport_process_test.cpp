@@ -66,7 +66,9 @@ TEST_F(OrvportProcess, SaysWhyItDidNotInstall) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("the card cannot sit where its configuration says"), std::string::npos) << r.err;
 
-  EXPECT_EQ(run("--drive-c").status, 2) << "an option without its folder";
+  r = run("--drive-c");
+  EXPECT_EQ(r.status, 2) << "an option without its folder";
+  EXPECT_EQ(r.err, "orvport: --drive-c needs the folder that is drive C:\n");
 }
 
 }  // namespace
