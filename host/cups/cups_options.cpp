@@ -2,13 +2,25 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+#include <string>
+
 #include "host/host_error.h"
 
 namespace host {
 namespace {
 
+// The keywords a refusal offers; a run of consecutive numbers (a number setting's 0 to 99) is
+// given by its ends.
 template <class Choices>
 std::string choice_list(const Choices& choices) {
+  long first = 0;
+  const std::string& front = choices.empty() ? std::string() : choices.front().keyword;
+  const auto [end, error] = std::from_chars(front.data(), front.data() + front.size(), first);
+  bool run = choices.size() > 2 && error == std::errc() && end == front.data() + front.size();
+  for (std::size_t i = 0; run && i < choices.size(); ++i)
+    run = choices[i].keyword == std::to_string(first + static_cast<long>(i));
+  if (run) return front + " to " + choices.back().keyword;
   std::string list;
   for (const auto& c : choices) list += (list.empty() ? "" : ", ") + c.keyword;
   return list;

@@ -288,7 +288,10 @@ TEST_F(Cups, RefusedOptionsAndBrokenInputSayWhyWithError) {
     std::string options, input, says;
   } cases[] = {
       {"printhostDither=Bogus", std::string(SAMPLES_DIR) + "/chart.png", "ERROR: option printhostDither=Bogus"},
-      {"printhostContrast=150", std::string(SAMPLES_DIR) + "/chart.png", "ERROR: option printhostContrast=150"},
+      {"printhostContrast=150", std::string(SAMPLES_DIR) + "/chart.png",
+       "ERROR: option printhostContrast=150: not offered (choose from 0 to 99)\n"},
+      {"ColorModel=Purple", std::string(SAMPLES_DIR) + "/chart.png",
+       "ERROR: option ColorModel=Purple: not offered (choose from FullColorOutput, BlackAndWhiteOutput, BlackWithUndercolor)\n"},
       {"", broken.string(), "ERROR: "},
       {"", raster.string(), "ERROR: "},
   };
