@@ -129,4 +129,187 @@ TEST(DotMatrixGoldenDescribe, SelectPaperPutsTheCommonGeometryBackBeforeLookingA
   }
 }
 
+TEST(DotMatrixGoldenStream, JobsOnTinyPictures) {
+  const std::vector<GoldenJob> cases = {
+      {"2x2: a band of two rows, bit 7 the first; black prints, grey 128 and plane-0 red do not yet",
+       planes({{{0, 128}, {0, 128}, {0, 128}}, {{255, 64}, {0, 64}, {0, 64}}}),
+       {.output_width = 2, .output_height = 2},
+       kSetUp + band(2, "80 00") + "0C"},
+      {"the colour selection is kept but not used: the same picture in selection 1",
+       planes({{{0, 128}, {0, 128}, {0, 128}}, {{255, 64}, {0, 64}, {0, 64}}}),
+       {.output_width = 2, .output_height = 2, .color = 1},
+       kSetUp + band(2, "80 00") + "0C"},
+      {"grey weights 59/30/11: a plane alone at full light leaves darkness 105, 179, 227",
+       planes(std::vector<std::vector<Bytes>>(4, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}})),
+       {.output_width = 3, .output_height = 4},
+       kSetUp + band(3, "00 60 F0") + "0C"},
+      {"full ink in the middle row prints and passes on what it was carried: the third row prints",
+       grey({{40}, {0}, {40}}),
+       {.output_width = 1, .output_height = 3},
+       kSetUp + band(1, "60") + "0C"},
+      {"the diffusion runs on past the picture's column and its error comes back below-left",
+       grey({{40}, {128}, {80}}),
+       {.output_width = 1, .output_height = 3},
+       kSetUp + band(1, "20") + "0C"},
+      {"a darkness of 2 counts as 4: the carried error tips the second row in both columns",
+       grey({{253, 10}, {30, 60}}),
+       {.output_width = 2, .output_height = 2},
+       kSetUp + band(2, "40 40") + "0C"},
+      {"nine lines five wide: one band from PutLine, the ninth row alone in bit 7 at EndJob",
+       grey({{0, 50, 100, 150, 200},
+             {7, 57, 107, 157, 207},
+             {14, 64, 114, 164, 214},
+             {21, 71, 121, 171, 221},
+             {28, 78, 128, 178, 228},
+             {35, 85, 135, 185, 235},
+             {42, 92, 142, 192, 242},
+             {49, 99, 149, 199, 249},
+             {56, 106, 156, 206, 0}}),
+       {.output_width = 5, .output_height = 9},
+       kSetUp + band(5, "DB 6C 32 04 00") + band(5, "00 80 80 00 80") + "0C"},
+      {"sixteen lines: two bands from PutLine, EndJob sends only the form feed",
+       grey(std::vector<Bytes>(16, {100, 100, 100})),
+       {.output_width = 3, .output_height = 16},
+       kSetUp + band(3, "04 77 59") + band(3, "41 3D D6") + "0C"},
+      {"2x2 to 3x3: pixel and line 0 twice, 1 once, each written before the step is tested",
+       grey({{0, 200}, {100, 50}}),
+       {.output_width = 3, .output_height = 3},
+       kSetUp + band(3, "C0 C0 20") + "0C"},
+      {"3x1 to 7x2: 0 0 0 1 1 2 2 across",
+       grey({{0, 90, 180}}),
+       {.output_width = 7, .output_height = 2},
+       kSetUp + band(7, "C0 C0 C0 00 40 00 00") + "0C"},
+      {"5-bit samples through the family's table",
+       planes({{{0, 3}, {22, 7}, {17, 20}}}),
+       {.output_width = 2, .output_height = 1, .bits = 5},
+       kSetUp + band(2, "00 80") + "0C"},
+      {"4-bit samples as they come, not spread to 8 bits: a 3 in plane 1 is still black",
+       planes({{{0}, {3}, {0}}}),
+       {.output_width = 1, .output_height = 1, .bits = 4},
+       kSetUp + band(1, "80") + "0C"},
+      {"brightness 50 lightens the darkness, not the light value",
+       planes({{{9}, {129}, {75}}, {{16}, {74}, {222}}}),
+       {.output_width = 1, .output_height = 2, .brightness = 50},
+       kSetUp + band(1, "40") + "0C"},
+      {"contrast 25 and brightness 25 on the darkness",
+       grey(std::vector<Bytes>(3, {60, 100, 128, 150, 200})),
+       {.output_width = 5, .output_height = 3, .contrast = 25, .brightness = 25},
+       kSetUp + band(5, "E0 60 40 20 00") + "0C"},
+      {"500 across on A size: n is F4 01 and a white picture sends 500 zero columns",
+       Picture::uniform(250, 1, 255, 255, 255),
+       {.output_width = 500, .output_height = 1},
+       kSetUp + band(500, repeated(500, "00")) + "0C"},
+  };
+  for (const GoldenJob& k : cases) {
+    SinglePassHost host(drv_dotmatrix_image());
+    const JobRun r = run_job(host, k.picture, k.job);
+    EXPECT_EQ(r.begin, 1) << k.what;
+    for (std::int16_t line : r.lines) EXPECT_EQ(line, 1) << k.what;
+    EXPECT_EQ(r.end, 1) << k.what;
+    EXPECT_EQ(first_difference(r.sent, hex(k.expected)), "") << k.what;
+  }
+}
+
+TEST(DotMatrixGoldenStream, TheLastColumnsDependOnThePaperTheDiffusionRunsOver) {
+  // 960 columns of grey 100, eight lines: on A size the error stops at the paper's edge; on B size
+  // it runs on and its share below-left changes the last two columns of the band.
+  struct Case {
+    const char* what;
+    std::int8_t paper;
+    std::string tail;
+  };
+  const Case cases[] = {{"A size", 0, "5B 6B 5C 67 59 0D 0A 0C"}, {"B size", 1, "5B 6B 5C 66 5B 0D 0A 0C"}};
+  for (const Case& c : cases) {
+    SinglePassHost host(drv_dotmatrix_image());
+    host.block.view().paper_sizes().set_selection(c.paper);
+    ASSERT_EQ(host.call(DriverFunction::SelectPaper), 1);
+    const JobRun r = run_job(host, Picture::uniform(960, 8, 100, 100, 100), {.output_width = 960, .output_height = 8, .paper = c.paper});
+    ASSERT_EQ(r.sent.size(), 5u + 4u + 960u + 2u + 1u) << c.what;
+    EXPECT_EQ(first_difference(Bytes(r.sent.begin(), r.sent.begin() + 11), hex(kSetUp + "1B 4C C0 03 00 7F")), "")
+        << c.what;
+    EXPECT_EQ(first_difference(Bytes(r.sent.end() - 8, r.sent.end()), hex(c.tail)), "") << c.what;
+  }
+}
+
+TEST(DotMatrixGoldenStream, ColumnBytesGoOutWithOneStrobePulseEach) {
+  SinglePassHost host(drv_dotmatrix_image());
+  const Picture p = grey({{0, 255, 0}});
+  ASSERT_EQ(host.begin(p, {.output_width = 3, .output_height = 8}), 1);
+  std::vector<platform::PortWrite> writes;
+  host.pc.port.trace = &writes;
+  ASSERT_EQ(host.put_line(p.lines[0]), 1);  // eight rows: one band
+  host.pc.port.trace = nullptr;
+  // The command bytes around the burst reach the port through the printer BIOS; the three
+  // columns are written to it directly, each with its own pulse.
+  const auto burst = strobed(host.pc.port.base(), {0xFF, 0x00, 0xFF}, 0x0D, 0x0C);
+  EXPECT_NE(std::search(writes.begin(), writes.end(), burst.begin(), burst.end()), writes.end());
+}
+
+TEST(DotMatrixGoldenAbort, AnEscInTheSetUpCostsTheByteItCameBefore) {
+  // Only the two ESC bytes end BeginJob when they fail; the 0x08 is the result.
+  struct Case {
+    const char* what;
+    std::size_t esc_after;
+    std::int16_t result;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"the first ESC", 0, 0, ""},
+      {"the @ of the reset is lost, the rest goes", 1, 1, "1B 1B 41 08"},
+      {"the second ESC ends it", 2, 0, "1B 40"},
+      {"the A is lost, the 8 goes", 3, 1, "1B 40 1B 08"},
+      {"the 8 is the result", 4, 0, "1B 40 1B 41"},
+  };
+  for (const Case& k : cases) {
+    SinglePassHost host(drv_dotmatrix_image());
+    Bytes captured;
+    EscAfterPrinter printer(host.pc.machine, captured, k.esc_after);
+    host.pc.port.attach(&printer);
+    if (k.esc_after == 0) host.pc.machine.keyboard.press(platform::kEsc);
+    EXPECT_EQ(host.begin(grey({{0}}), {.output_width = 1, .output_height = 1}), k.result) << k.what;
+    EXPECT_EQ(first_difference(captured, hex(k.sent)), "") << k.what;
+  }
+}
+
+TEST(DotMatrixGoldenAbort, ABandLeftByEscIsSentWholeByEndJob) {
+  // Eight black lines one column wide: the band goes with the eighth. An Esc before its burst,
+  // or before its line feed, ends that PutLine; the band keeps its rows, so EndJob sends it again
+  // in full before the form feed.
+  struct Case {
+    const char* what;
+    std::size_t esc_after;
+    std::string sent_by_put_line;
+  };
+  const Case cases[] = {
+      {"before the column burst", 5 + 4, "1B 4C 01 00"},
+      {"before the line feed", 5 + 6, "1B 4C 01 00 FF 0D"},
+  };
+  for (const Case& k : cases) {
+    SinglePassHost host(drv_dotmatrix_image());
+    Bytes captured;
+    EscAfterPrinter printer(host.pc.machine, captured, k.esc_after);
+    host.pc.port.attach(&printer);
+    const Picture p = grey(std::vector<Bytes>(8, {0}));
+    ASSERT_EQ(host.begin(p, {.output_width = 1, .output_height = 8}), 1) << k.what;
+    for (int i = 0; i < 7; ++i) ASSERT_EQ(host.put_line(p.lines[static_cast<std::size_t>(i)]), 1) << k.what;
+    EXPECT_EQ(host.put_line(p.lines[7]), 0) << k.what;
+    EXPECT_EQ(first_difference(captured, hex(kSetUp + k.sent_by_put_line)), "") << k.what;
+    EXPECT_EQ(host.call(DriverFunction::EndJob), 1) << k.what;
+    EXPECT_EQ(first_difference(captured, hex(kSetUp + k.sent_by_put_line + band(1, "FF") + "0C")), "") << k.what;
+  }
+}
+
+TEST(DotMatrixGoldenAbort, AnEscAtTheFormFeedIsEndJobsResult) {
+  SinglePassHost host(drv_dotmatrix_image());
+  Bytes captured;
+  // Set-up, then the open band of one row: the form feed is the next byte.
+  EscAfterPrinter printer(host.pc.machine, captured, 5 + 4 + 1 + 2);
+  host.pc.port.attach(&printer);
+  const Picture p = grey({{0}});
+  ASSERT_EQ(host.begin(p, {.output_width = 1, .output_height = 1}), 1);
+  ASSERT_EQ(host.put_line(p.lines[0]), 1);
+  EXPECT_EQ(host.call(DriverFunction::EndJob), 0);
+  EXPECT_EQ(first_difference(captured, hex(kSetUp + band(1, "80"))), "");
+}
+
 }  // namespace
