@@ -179,6 +179,14 @@ TEST(DotMatrixGoldenStream, JobsOnTinyPictures) {
        grey({{0, 90, 180}}),
        {.output_width = 7, .output_height = 2},
        kSetUp + band(7, "C0 C0 C0 00 40 00 00") + "0C"},
+      {"one source line down to sixteen rows: its PutLine sends both bands",
+       grey({{128}}),
+       {.output_width = 2, .output_height = 16},
+       kSetUp + band(2, "00 2D") + band(2, "00 B6") + "0C"},
+      {"one line down to twelve rows: a band from PutLine, the last four rows at EndJob",
+       grey({{0, 128}}),
+       {.output_width = 2, .output_height = 12},
+       kSetUp + band(2, "FF 01") + band(2, "F0 00") + "0C"},
       {"5-bit samples through the family's table",
        planes({{{0, 3}, {22, 7}, {17, 20}}}),
        {.output_width = 2, .output_height = 1, .bits = 5},
@@ -297,6 +305,20 @@ TEST(DotMatrixGoldenAbort, ABandLeftByEscIsSentWholeByEndJob) {
     EXPECT_EQ(host.call(DriverFunction::EndJob), 1) << k.what;
     EXPECT_EQ(first_difference(captured, hex(kSetUp + k.sent_by_put_line + band(1, "FF") + "0C")), "") << k.what;
   }
+}
+
+TEST(DotMatrixGoldenAbort, AnEscInTheFirstOfTwoBandsOfOneLineLeavesTheRestUnprinted) {
+  // One line printed twelve rows tall: the Esc before the first band's burst ends PutLine after
+  // its eighth row, so the last four rows are never made; EndJob sends the eight it holds.
+  SinglePassHost host(drv_dotmatrix_image());
+  Bytes captured;
+  EscAfterPrinter printer(host.pc.machine, captured, 5 + 4);
+  host.pc.port.attach(&printer);
+  const Picture p = grey({{0, 128}});
+  ASSERT_EQ(host.begin(p, {.output_width = 2, .output_height = 12}), 1);
+  EXPECT_EQ(host.put_line(p.lines[0]), 0);
+  EXPECT_EQ(host.call(DriverFunction::EndJob), 1);
+  EXPECT_EQ(first_difference(captured, hex(kSetUp + "1B 4C 02 00 " + band(2, "FF 01") + "0C")), "");
 }
 
 TEST(DotMatrixGoldenAbort, AnEscAtTheFormFeedIsEndJobsResult) {
