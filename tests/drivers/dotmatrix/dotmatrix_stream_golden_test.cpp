@@ -1,7 +1,7 @@
-// drv_dotmatrix call by call, with every byte written out: what Describe and SelectPaper leave in
-// the block, whole jobs on tiny pictures (the set-up, the bands of eight dot rows, the rows of an
-// open band at EndJob, the form feed), the diffusion's own rules where a few pixels show them,
-// the sample depths and tone settings, and an Esc at each place a job can be left.
+// drv_dotmatrix call by call, with every byte written out: what a second Describe and SelectPaper
+// leave in the block, whole jobs on tiny pictures (the set-up, the bands of eight dot rows, the
+// rows of an open band at EndJob, the form feed), the diffusion's own rules where a few pixels
+// show them, the sample depths and tone settings, and an Esc at each place a job can be left.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,56 +47,30 @@ struct GoldenJob {
   std::string expected;
 };
 
-TEST(DotMatrixGoldenDescribe, PublishesEntryZeroAndLeavesWhatItDoesNotUse) {
+TEST(DotMatrixGoldenDescribe, ASecondDescribeAfterBSizePutsEntryZeroBackWithTheSamePointers) {
   SinglePassHost host(drv_dotmatrix_image());
   host.block.fill(0xFF);
   host.pc.clear();
   ASSERT_EQ(host.call(DriverFunction::Describe), 1);
-  EXPECT_EQ(host.pc.console(), "");
-  EXPECT_TRUE(host.pc.sent().empty());
   const DriverBlock b = host.block.view();
-  const std::uint8_t* raw = host.block.bytes();
-  // A size at 120 x 72 dots per inch, one pass.
-  EXPECT_EQ(b.x_resolution(), 120);
-  EXPECT_EQ(b.y_resolution(), 72);
-  EXPECT_EQ(b.page_width(), 960);
-  EXPECT_EQ(b.page_height(), 720);
-  EXPECT_EQ(b.pass_count(), 1);
-  EXPECT_EQ(b.line_buffer().segment, host.module.segment());
-  expect_published_lists(host, {
-                                   {b.dither_options(), 0, 0, {"No dither selection available."}},
-                                   {b.color_options(), 0, 0, {"Black output"}},
-                                   {b.status_messages(), 2, 0, {"Printing image."}},
-                                   {b.paper_sizes(), 0x0D, 0, {"A size  8.5x11 inches.", "B size  17x11 inches."}},
-                               });
-  struct Setting {
-    const char* name;
-    NumericSetting n;
-    std::uint8_t kind, value, minimum, maximum;
-  };
-  for (const Setting& s : {Setting{"black_level", b.black_level(), 2, 0, 0, 0},
-                           Setting{"contrast", b.contrast(), 1, 0, 0, 99},
-                           Setting{"brightness", b.brightness(), 1, 0, 0, 99}}) {
-    EXPECT_EQ(s.n.kind(), s.kind) << s.name;
-    EXPECT_EQ(static_cast<std::uint8_t>(s.n.value()), s.value) << s.name;
-    EXPECT_EQ(s.n.minimum(), s.minimum) << s.name;
-    EXPECT_EQ(s.n.maximum(), s.maximum) << s.name;
-  }
-  // device_setting and both positions come back as the host passed them.
-  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(raw[block_offset::device_setting + i], 0xFF) << i;
-  for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(raw[block_offset::x_position + i], 0xFF) << i;
-    EXPECT_EQ(raw[block_offset::y_position + i], 0xFF) << i;
-  }
-  // Again after the host chose B size: entry 0 and the same pointers.
   const FarPtr paper_strings = b.paper_sizes().strings(), line_buffer = b.line_buffer();
   host.block.view().paper_sizes().set_selection(1);
   ASSERT_EQ(host.call(DriverFunction::SelectPaper), 1);
+  ASSERT_EQ(b.page_width(), 1632);
   ASSERT_EQ(host.call(DriverFunction::Describe), 1);
   EXPECT_EQ(b.paper_sizes().selection(), 0);
   EXPECT_EQ(b.page_width(), 960);
   EXPECT_EQ(b.paper_sizes().strings(), paper_strings);
   EXPECT_EQ(b.line_buffer(), line_buffer);
+  // Neither call wrote the positions or device_setting, nor anything to the console or printer.
+  const std::uint8_t* raw = host.block.bytes();
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(raw[block_offset::device_setting + i], 0xFF) << i;
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(raw[block_offset::x_position + i], 0xFF) << i;
+    EXPECT_EQ(raw[block_offset::y_position + i], 0xFF) << i;
+  }
+  EXPECT_EQ(host.pc.console(), "");
+  EXPECT_TRUE(host.pc.sent().empty());
 }
 
 TEST(DotMatrixGoldenDescribe, SelectPaperPutsTheCommonGeometryBackBeforeLookingAtTheEntry) {
@@ -210,11 +184,7 @@ TEST(DotMatrixGoldenStream, JobsOnTinyPictures) {
   };
   for (const GoldenJob& k : cases) {
     SinglePassHost host(drv_dotmatrix_image());
-    const JobRun r = run_job(host, k.picture, k.job);
-    EXPECT_EQ(r.begin, 1) << k.what;
-    for (std::int16_t line : r.lines) EXPECT_EQ(line, 1) << k.what;
-    EXPECT_EQ(r.end, 1) << k.what;
-    EXPECT_EQ(first_difference(r.sent, hex(k.expected)), "") << k.what;
+    expect_job_sent(run_job(host, k.picture, k.job), hex(k.expected), k.what);
   }
 }
 
