@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "driver_core/driver_block.h"
+#include "driver_core/page_layout.h"
 #include "platform/machine.h"
 
 namespace driver {
@@ -19,7 +20,8 @@ namespace driver {
 // refused instead of misbehaving. The machine's side has its own fingerprint.
 // 6: the machine checked by Machine::services_layout() instead of its size.
 // 7: the printer stuck flag of the frame and how far a module reduces.
-constexpr std::uint32_t kModuleAbiVersion = 7;
+// 8: the page layout a module publishes for the host.
+constexpr std::uint32_t kModuleAbiVersion = 8;
 
 // The console handle of a module that has none open.
 inline constexpr std::uint16_t kNoConsoleHandle = 0xFFFF;
@@ -74,6 +76,7 @@ struct ModuleImage {
   BlockForm form;
   std::uint32_t data_size;            // bytes of the data segment, at most 64 KiB
   std::uint16_t line_buffer_samples;  // samples a plane its line buffer holds; 0: it has none
+  PageLayout layout;
   std::uint8_t max_reduction;         // prints down to 1/max_reduction of the source each way; 1: enlarges only
   InitFn init;                        // constructs the data segment in place, as loaded
   DispatchFn dispatch;
@@ -108,7 +111,7 @@ constexpr std::uint8_t max_reduction_of() {
 
 template <class Segment, std::int16_t (*Dispatch)(Segment&, ModuleEnv&)>
 constexpr ModuleImage make_module_image(const char* name, const char* printer, BlockForm form,
-                                        std::uint16_t position_limit = 0) {
+                                         std::uint16_t position_limit = 0, PageLayout layout = {}) {
   static_assert(std::is_standard_layout_v<Segment>, "a data segment is a plain record of fixed arrays");
   static_assert(sizeof(Segment) <= 0x10000, "a data segment fits one 64 KiB segment");
   static_assert(std::is_same_v<decltype(Segment::frame), ModuleFrame>, "the segment starts with its ModuleFrame");
@@ -120,6 +123,7 @@ constexpr ModuleImage make_module_image(const char* name, const char* printer, B
       form,
       sizeof(Segment),
       line_buffer_samples_of<Segment>(),
+      layout,
       max_reduction_of<Segment>(),
       [](void* at) { ::new (at) Segment(); },
       [](ModuleEnv& env) -> std::int16_t { return Dispatch(*reinterpret_cast<Segment*>(env.segment_base()), env); },

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "driver_core/elf_symbols.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -14,7 +16,12 @@ namespace fs = std::filesystem;
 ModuleLibrary::ModuleLibrary(const fs::path& file) : file_(file) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) throw ModuleError("no module file " + file.string());
-  handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Only a file that exports the entry is loaded: loading runs a library's start-up code.
+  if (const SymbolCheck check = exports_dynamic_symbol(file, kModuleEntrySymbol); !check.found)
+    throw ModuleError(file.string() + " is not a driver module: it " + check.why_not);
+  // A name without a slash would be searched for in the system's library path.
+  const fs::path exact = file.has_parent_path() ? file : fs::path(".") / file;
+  handle_ = dlopen(exact.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) throw ModuleError("cannot load module " + file.string() + ": " + dlerror());
   using EntryFn = const ModuleImage* (*)();
   auto entry = reinterpret_cast<EntryFn>(dlsym(handle_, kModuleEntrySymbol));
@@ -62,14 +69,23 @@ std::vector<fs::path> default_module_dirs() {
   return dirs;
 }
 
+bool is_module_name(std::string_view name) {
+  constexpr std::string_view prefix = "drv_";
+  if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
+}
+
 fs::path find_module(std::string_view name_or_path, const std::vector<fs::path>& dirs) {
   const std::string name(name_or_path);
-  const bool is_path = name.find('/') != std::string::npos ||
-                       (name.size() > 3 && name.compare(name.size() - 3, 3, kModuleSuffix) == 0);
+  const bool is_path = name.find('/') != std::string::npos || name.ends_with(kModuleSuffix);
   if (is_path) {
     if (!fs::is_regular_file(name)) throw ModuleError("no module file " + name);
-    return name;
+    // Kept as a path: the bare name of a library would send the loader to the system's.
+    return name.find('/') != std::string::npos ? fs::path(name) : fs::path(".") / name;
   }
+  if (!is_module_name(name))
+    throw ModuleError("unknown module " + name + " (a module's name starts with drv_; give a path for any other file)");
   std::string searched;
   for (const auto& d : dirs) {
     const fs::path candidate = d / (name + kModuleSuffix);
@@ -86,7 +102,8 @@ std::vector<fs::path> list_module_files(const std::vector<fs::path>& dirs) {
     std::error_code ec;
     for (fs::directory_iterator it(d, ec), end; !ec && it != end; it.increment(ec)) {
       const fs::path& p = it->path();
-      if (p.extension() == kModuleSuffix && it->is_regular_file(ec)) found.emplace(p.stem().string(), p);
+      if (p.extension() == kModuleSuffix && is_module_name(p.stem().string()) && it->is_regular_file(ec))
+        found.emplace(p.stem().string(), p);
     }
   }
   std::vector<fs::path> files;

@@ -44,11 +44,16 @@ class ModuleLibrary {
 // where an installed program finds them (PREFIX/lib/printhost/modules).
 std::vector<std::filesystem::path> default_module_dirs();
 
-// A name containing a '/' or ending in .so is a path; anything else is looked up as NAME.so in
-// `dirs`. Throws ModuleError naming what was searched.
+// True for a name a module file may have in a module directory: drv_ and then lower-case
+// letters, digits and underscores.
+bool is_module_name(std::string_view name);
+
+// A name containing a '/' or ending in .so is a path (one without a slash is taken in the working
+// directory); anything else must be a module name and is looked up as NAME.so in `dirs`. Throws
+// ModuleError naming what was searched.
 std::filesystem::path find_module(std::string_view name_or_path, const std::vector<std::filesystem::path>& dirs);
 
-// Every module file in `dirs`, first occurrence of each name, sorted by name.
+// Every file named like a module in `dirs`, first occurrence of each name, sorted by name.
 std::vector<std::filesystem::path> list_module_files(const std::vector<std::filesystem::path>& dirs);
 
 }  // namespace driver

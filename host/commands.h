@@ -8,7 +8,8 @@
 namespace host {
 
 int list_modules();
-int describe(const std::string& module, bool json);
+// `paper`: the paper entry whose page to show (index or start of its text); else the default.
+int describe(const std::string& module, bool json, const std::optional<std::string>& paper = std::nullopt);
 
 struct PrintRequest {
   std::string module;

@@ -9,14 +9,20 @@ namespace {
 
 std::string position_text(const std::optional<int>& position) {
   if (!position) return "not published (0)";
-  if (*position == driver::position_default) return "position_default (the module places the picture)";
+  if (*position == driver::position_default) return "position_default (the module chooses)";
   return std::to_string(*position);
 }
 
+// The same three members whatever the module wrote: whether it wrote the field at all, the
+// value the host passes on (0 when not published), and whether that value is position_default.
 nlohmann::ordered_json position_json(const std::optional<int>& position) {
-  if (!position) return nullptr;
-  if (*position == driver::position_default) return "position_default";
-  return *position;
+  return {{"published", position.has_value()},
+          {"value", position.value_or(0)},
+          {"position_default", position == driver::position_default}};
+}
+
+std::string placement_text(const driver::PageLayout& layout) {
+  return layout.reads_position ? "at x_position, y_position" : "by the module itself (the positions have no effect)";
 }
 
 void list_text(std::string& out, const ListGroup& g, int block_size) {
@@ -121,6 +127,7 @@ std::string description_text(const Description& d) {
   out += fmt::format("x_position: {}\n", position_text(d.x_position));
   out += fmt::format("y_position: {}\n", position_text(d.y_position));
   out += fmt::format("positions sent: 0 to {}\n", d.position_limit);
+  out += fmt::format("picture placed: {}\n", placement_text(d.layout));
   for (const ListGroup* g : d.lists()) list_text(out, *g, d.block_size);
   for (const NumberGroup* g : d.numbers()) number_text(out, *g);
   return out;
@@ -145,6 +152,7 @@ nlohmann::ordered_json description_json(const Description& d) {
   j["x_position"] = position_json(d.x_position);
   j["y_position"] = position_json(d.y_position);
   j["position_limit"] = d.position_limit;
+  j["reads_position"] = d.layout.reads_position;
   nlohmann::ordered_json groups;
   for (const ListGroup* g : d.lists()) groups[g->name] = list_json(*g);
   for (const NumberGroup* g : d.numbers()) groups[g->name] = number_json(*g);

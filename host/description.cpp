@@ -110,6 +110,7 @@ Description describe_module(ModuleSession& session) {
   d.printer = session.image().printer ? session.image().printer : "";
   d.file = session.file();
   d.block_size = static_cast<int>(driver::block_size(session.image().form));
+  d.layout = session.image().layout;
   for (std::size_t offset : {driver::block_offset::x_resolution, driver::block_offset::y_resolution,
                              driver::block_offset::page_width, driver::block_offset::page_height})
     take_field(bytes + offset, 2);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver_core/driver_block.h"
+#include "driver_core/module_image.h"
 #include "host/module_session.h"
 
 namespace host {
@@ -51,6 +52,7 @@ struct Description {
   std::string printer;
   std::string file;
   int block_size = 74;
+  driver::PageLayout layout;  // from the module file: where it places the picture, how far its walks run
   int x_resolution = 0;
   int y_resolution = 0;
   int page_width = 0;

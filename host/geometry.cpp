@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 
 #include "driver_core/driver_block.h"
 #include "host/host_error.h"
@@ -21,10 +22,23 @@ Size fit_to_page(Size picture, Size page) {
   return {static_cast<int>(std::clamp<std::int64_t>(width, 1, page.width)), page.height};
 }
 
+// The picture as its shape on paper, in the printer's dots: where a dot is taller than it is wide
+// (120 x 72 dpi, say), a pixel takes more dots across than down, and fitting that keeps the
+// picture's proportions on paper.
+Size shape_on_paper(Size picture, const Description& d) {
+  if (d.x_resolution <= 0 || d.y_resolution <= 0 || d.x_resolution == d.y_resolution) return picture;
+  const int common = std::gcd(d.x_resolution, d.y_resolution);
+  const auto scaled = [](int pixels, int per) { return static_cast<int>(std::min<std::int64_t>(std::int64_t{pixels} * per, 1 << 30)); };
+  return {scaled(picture.width, d.x_resolution / common), scaled(picture.height, d.y_resolution / common)};
+}
+
 Size output_size(const Description& description, const JobOptions& options, Size picture) {
   const Size page{description.page_width, description.page_height};
   if (page.width < 1 || page.height < 1) throw bad_input(fmt::format("{} publishes no page to print on", description.module));
-  if (!options.size) return fit_to_page(picture, page);
+  // The walks may send a dot or a line past the output size: the default leaves room for it.
+  if (!options.size)
+    return fit_to_page(shape_on_paper(picture, description), {std::max(1, page.width - description.layout.extra_dots),
+                                                               std::max(1, page.height - description.layout.extra_lines)});
   if (options.size->width > page.width || options.size->height > page.height)
     throw bad_input(fmt::format("--size {}x{}: larger than the page ({}x{} dots)", options.size->width, options.size->height,
                                 page.width, page.height));
@@ -37,7 +51,8 @@ Position output_position(const Description& description, const JobOptions& optio
   if (p.x < 0 || p.y < 0 || p.x > description.position_limit || p.y > description.position_limit)
     throw bad_input(fmt::format("--position {},{}: {} takes positions from 0 to {}", p.x, p.y, description.module,
                                 description.position_limit));
-  if (p.x + output.width > description.page_width || p.y + output.height > description.page_height)
+  // In 64 bits: a position near the top of int must not wrap round to a small sum.
+  if (std::int64_t{p.x} + output.width > description.page_width || std::int64_t{p.y} + output.height > description.page_height)
     throw bad_input(fmt::format("--position {},{}: a {}x{} picture there runs off the page ({}x{} dots)", p.x, p.y,
                                 output.width, output.height, description.page_width, description.page_height));
   return p;

@@ -11,7 +11,8 @@ namespace host {
 // The largest size within `page` with the picture's aspect ratio.
 Size fit_to_page(Size picture, Size page);
 
-// The printed size: --size checked against the page, or the fit to the page.
+// The printed size: --size checked against the page, or the fit to the page less the dots and
+// lines the module's walks may add.
 Size output_size(const Description& description, const JobOptions& options, Size picture);
 
 // The position written to the block: --position checked against the positions the module can

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "driver_core/module_library.h"
+#include "host/choices.h"
 #include "host/commands.h"
 #include "host/describe_output.h"
 #include "host/description.h"
@@ -33,9 +34,15 @@ int list_modules() {
   return status;
 }
 
-int describe(const std::string& module, bool json) {
+int describe(const std::string& module, bool json, const std::optional<std::string>& paper) {
   ModuleSession session(module);
-  const Description description = describe_module(session);
+  Description description = describe_module(session);
+  if (paper) {
+    JobOptions options;
+    options.paper = paper;
+    apply_choices(session, description, options);
+    description.paper_sizes.selection = session.block().paper_sizes().selection();
+  }
   if (json)
     std::cout << description_json(description).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
   else

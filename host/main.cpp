@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
   auto* describe = app.add_subcommand("describe", "what a module publishes: resolution, page, passes and option groups");
   describe->add_option("MODULE", describe_module, "module name or path")->required();
   describe->add_flag("--json", json, "as JSON");
+  std::string describe_paper;
+  describe->add_option("--paper", describe_paper, "show the page of this paper entry (index or the start of its text)");
 
   host::PrintRequest print_request;
   JobFlags print_flags;
@@ -90,6 +92,20 @@ int main(int argc, char** argv) {
   serve->add_option("--workers", serve_request.workers, "jobs at once (default: one per core)")->check(CLI::Range(0, 1024));
   serve->add_flag("-q,--quiet", serve_request.quiet, "no messages but errors");
 
+  // A first word that names no command would otherwise be reported as a missing command.
+  if (argc > 1 && argv[1][0] != '-') {
+    std::string names;
+    bool known = false;
+    for (const CLI::App* command : app.get_subcommands({})) {
+      known = known || command->get_name() == argv[1];
+      names += (names.empty() ? "" : ", ") + command->get_name();
+    }
+    if (!known) {
+      fmt::print(stderr, "printhost: unknown command {}: give one of {} (--help for more)\n", argv[1], names);
+      return host::exit_status::bad_input;
+    }
+  }
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -102,7 +118,9 @@ int main(int argc, char** argv) {
 
   try {
     if (*list) return host::list_modules();
-    if (*describe) return host::describe(describe_module, json);
+    if (*describe)
+      return host::describe(describe_module, json,
+                            describe->count("--paper") > 0 ? std::optional<std::string>(describe_paper) : std::nullopt);
     if (*ppd) return host::write_ppd_file(ppd_module, ppd_output.empty() ? std::nullopt : std::optional(ppd_output));
     if (*serve) {
       serve_request.printers = host::pair_printers(serve_modules, serve_listens);
@@ -110,12 +128,12 @@ int main(int argc, char** argv) {
     }
     if (*print) {
       print_request.options = print_flags.resolve();
-      if (!print_output.empty()) print_request.output = print_output;
+      if (print->count("--output") > 0) print_request.output = print_output;
       if (!print_drive_c.empty()) print_request.drive_c = print_drive_c;
       return host::print(print_request);
     }
     preview_request.options = preview_flags.resolve();
-    if (!preview_output.empty()) preview_request.output = preview_output;
+    if (preview->count("--output") > 0) preview_request.output = preview_output;
     return host::preview(preview_request);
   } catch (const host::HostError& error) {
     fmt::print(stderr, "printhost: {}\n", error.what());

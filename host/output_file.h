@@ -2,6 +2,11 @@
 // An output that appears whole or not at all. A regular file is written under a temporary name
 // in the same directory and renamed over the target at commit; a device or pipe (a printer on
 // /dev/usb/lp0, say) and standard output ("-") are written directly.
+//
+// A symbolic link is followed: the file it leads to is replaced, the link stays. An existing
+// file keeps its permissions (and its owner, where the process may set it); a read-only one is
+// refused. Should the process be ended by a signal (hang-up, quit, interrupt, termination)
+// before commit, the temporary file is removed on the way out.
 #include <string>
 
 namespace host {
@@ -26,15 +31,26 @@ class OutputFile {
 
   // Closes and renames into place; throws HostError when that fails.
   void commit();
-  // Gives up: closes and removes the temporary file.
+  // Gives up: closes and removes the temporary file; an existing file stays as it was.
   void discard();
 
  private:
   std::string path_;
+  std::string target_;     // the file replaced at commit: `path_` with its links followed
   std::string temporary_;  // empty when written directly
+  int slot_ = -1;          // where the signal clean-up knows the temporary name
   int fd_ = -1;
   bool owns_fd_ = false;
   bool replaces_ = false;
 };
+
+// Refuses (HostError, bad input) an output that is the file being read: the same file under
+// another name, through a link, or standard input's file when `input` is "-". `what` names the
+// input in the message ("picture", "stream").
+void refuse_output_over_input(const std::string& output, const std::string& input, const char* what);
+
+// `path` itself, unless it is "-" while standard output is a terminal: the `what` (a printer
+// stream, a PNG) would only scramble the screen, so that is refused (HostError, bad input).
+const std::string& refuse_terminal_output(const std::string& path, const char* what);
 
 }  // namespace host

@@ -36,16 +36,22 @@ std::unique_ptr<PictureFile> open_picture_file(const std::string& path, const st
 }
 
 std::string stream_path(const PrintRequest& request) {
-  if (request.output) return *request.output;
+  if (request.output) return refuse_terminal_output(*request.output, "stream");
   if (request.picture != "-") return replace_extension(request.picture, ".prn");
   if (isatty(STDOUT_FILENO)) throw bad_input("the picture comes from standard input: say where the stream goes with -o");
   return "-";
 }
 
-std::string placement_text(Position p) {
-  auto one = [](int v) { return v == driver::position_default ? std::string("the module's choice") : std::to_string(v); };
-  if (p.x == driver::position_default && p.y == driver::position_default) return "placed by the module";
-  return "at x " + one(p.x) + ", y " + one(p.y);
+// Where the picture went, as far as the host knows it: the position it passed, or who chose.
+std::string placement_text(const Description& d, const JobOptions& options, Position passed) {
+  if (!d.layout.reads_position) {
+    if (!options.position) return d.module + " places the picture itself";
+    return fmt::format("--position {},{} passed, but {} places the picture itself", options.position->x, options.position->y,
+                       d.module);
+  }
+  if (passed.x == driver::position_default && passed.y == driver::position_default) return "placed where " + d.module + " chooses";
+  auto one = [&d](int v) { return v == driver::position_default ? d.module + "'s choice" : std::to_string(v); };
+  return fmt::format("position {},{} passed", one(passed.x), one(passed.y));
 }
 
 // The progress line, and Esc, Ctrl-C or SIGTERM, or an output that stopped taking the stream, as
@@ -133,6 +139,7 @@ class StreamOutput {
 
 int print(const PrintRequest& request) {
   const JobOptions& options = request.options;
+  refuse_output_over_input(stream_path(request), request.picture, "picture");
   // The reads of the picture give up on this once the job is over or abandoned.
   std::atomic<bool> stop_reading{false};
   std::unique_ptr<PictureFile> file = open_picture_file(request.picture, &stop_reading);
@@ -200,8 +207,8 @@ int print(const PrintRequest& request) {
   }
   out.commit();
   if (!options.quiet)
-    fmt::print(stderr, "printhost: {} x {} dots {}, {} pass{}, {} bytes to {}\n", output.width, output.height,
-               placement_text(position), result.pass_count, result.pass_count == 1 ? "" : "es", out.written(), out.shown());
+    fmt::print(stderr, "printhost: {} x {} dots sent, {}, {} pass{}, {} bytes to {}\n", output.width, output.height,
+               placement_text(description, options, position), result.pass_count, result.pass_count == 1 ? "" : "es", out.written(), out.shown());
   return exit_status::ok;
 }
 

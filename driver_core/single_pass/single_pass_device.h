@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "driver_core/driver_block.h"
+#include "driver_core/page_layout.h"
 
 namespace driver {
 
@@ -88,6 +89,9 @@ struct SinglePassDevice {
   PublishedSetting black_level;
   PublishedSetting device_setting;
   bool publishes_positions = true;  // Describe writes position_default into x_position and y_position
+  // Where the picture lands and how far the walks run, for the host: by default the module places
+  // the picture itself and the vertical walk may print one line past the output height.
+  PageLayout layout{.reads_position = false, .extra_lines = 1};
 
   std::array<SinglePassPaper, 4> papers{};  // page of each paper entry, in list order
   PaperChoice paper_choice = PaperChoice::table;

@@ -335,7 +335,7 @@ template <const SinglePassDevice& D, class Printer>
 const ModuleImage& single_pass_module_image() {
   using Frame = SinglePassFrame<D, Printer>;
   static constexpr ModuleImage image =
-      make_module_image<typename Frame::Segment, Frame::dispatch>(D.module, D.printer, D.form);
+      make_module_image<typename Frame::Segment, Frame::dispatch>(D.module, D.printer, D.form, 0, D.layout);
   return image;
 }
 

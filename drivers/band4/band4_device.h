@@ -105,6 +105,8 @@ constexpr driver::SinglePassDevice band4_device(const char* module, const char* 
       .status = {.texts = {"Now printing picture."}, .count = 1, .kind = group_kind::kHidden},
       .black_level = {group_kind::kOffered, 0, 0, 50},  // published only: it changes nothing
       .publishes_positions = false,                     // pictures start at the left of the rows
+      // The walks across and down may each end one dot or line past the output size.
+      .layout = {.reads_position = false, .extra_dots = 1, .extra_lines = 1},
       .papers = {{{kPageWidth, kPageHeight}}},
       .paper_choice = PaperChoice::refused,
       .console = ConsoleUse::kept_handle,

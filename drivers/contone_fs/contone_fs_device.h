@@ -25,6 +25,7 @@ inline constexpr driver::SinglePassDevice kDevice{
     .status = {{"Printing image."}, 1, 2, 0},
     .black_level = {2, 0, 0, 0},
     .device_setting = {0, 1, 1, 1},  // published, without effect on the stream
+    .layout = {.reads_position = true, .extra_lines = 1},  // the job header carries the position
     .papers = {{{kPageWidth, kPageHeight, kResolution, kResolution}}},  // SelectPaper writes the resolution with the page
     .paper_entries = 1,
     .console = driver::ConsoleUse::kept_handle,

@@ -26,6 +26,7 @@ inline constexpr driver::SinglePassDevice kDevice{
     .color = {.texts = {"Full color output", "Black and white output"}, .count = 2},
     .status = {.texts = {"Single pass printer"}, .count = 1, .kind = 0},
     .paper = {.texts = {"8.5x11 inch paper", "8.5x11 inch transparency"}, .count = 2},
+    .layout = {.reads_position = true, .extra_lines = 1},  // the set-up sends the positions as cursor moves
     .papers = {{{kPageWidth, kPageHeight}}},
     .paper_choice = driver::PaperChoice::fixed,  // paper and transparency print on the same page
     .banner = "HP PaintJet printer driver installed.\r\n",

@@ -12,6 +12,7 @@ constexpr SeparationDevice kDevice{
     .printer = "203 dpi three-colour separation printer, 16-bit page header",
     .form = driver::BlockForm::Earlier,
     .black_level = {.kind = 1, .value = 0, .minimum = 0, .maximum = 100},  // offered, not used
+    .layout = {.reads_position = true, .extra_dots = 1, .extra_lines = 1},  // the page header carries the position
     .papers = {{{"A size  8.5x14 inches.",
                  {.height_256 = 2404, .width_256 = 1965, .height_dots = 1908, .width_dots = 1560}}}},
     .single_paper_reselected = true,

@@ -19,6 +19,7 @@ constexpr SeparationDevice kDevice{
     .form = driver::BlockForm::Earlier,
     .black_level = {.kind = 1, .value = 0, .minimum = 0, .maximum = 100},  // offered, not used
     .position_limit = 9999,                                                 // four decimal digits
+    .layout = {.reads_position = true, .extra_dots = 1, .extra_lines = 1},  // the page header carries the position
     .papers = {{{"A size  8.5x14 inches.",
                  {.height_256 = 2806, .width_256 = 2014, .height_dots = 3288, .width_dots = 2360}}}},
     .single_paper_reselected = true,

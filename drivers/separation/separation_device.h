@@ -10,6 +10,7 @@
 #include "driver_core/channels/port_channel.h"
 #include "driver_core/command.h"
 #include "driver_core/driver_block.h"
+#include "driver_core/page_layout.h"
 #include "driver_core/pipeline/bit_order.h"
 #include "driver_core/pipeline/scaling.h"
 
@@ -137,6 +138,10 @@ struct SeparationDevice {
   // The largest x or y position a page header can carry (so many decimal digits); 0: any the
   // block's words hold. Published in the module image for the host to check.
   std::uint16_t position_limit = 0;
+  // For the host: the frame centres the picture and starts it at the top, whatever the positions
+  // say (a page header carrying them is the exception), and both walks may end one dot or line
+  // past the output size.
+  driver::PageLayout layout{.reads_position = false, .extra_dots = 1, .extra_lines = 1};
 
   std::array<PaperEntry, 4> papers;
   std::uint8_t paper_count = 1;

@@ -358,6 +358,8 @@ struct SeparationFrame {
   static void line_geometry(Segment& s) {
     SeparationJob& j = s.job;
     j.image_dots = j.walk_dots;
+    // Counted as the raster line loop makes them: a picture reduced down skips source lines, and a
+    // page header announcing one line per source line would leave the printer waiting for more.
     j.image_lines = static_cast<std::uint16_t>(
         walk_across(j.y_step, j.y_limit, static_cast<std::uint16_t>(j.source_height), 0xFFFF));
     if constexpr (D.framing == LineFraming::counted) {
@@ -584,7 +586,8 @@ template <const SeparationDevice& D, class Hooks = NoHooks>
 const driver::ModuleImage& separation_module_image() {
   using Frame = SeparationFrame<D, Hooks>;
   static constexpr driver::ModuleImage image =
-      driver::make_module_image<typename Frame::Segment, Frame::dispatch>(D.module, D.printer, D.form, D.position_limit);
+      driver::make_module_image<typename Frame::Segment, Frame::dispatch>(D.module, D.printer, D.form, D.position_limit,
+                                                                          D.layout);
   return image;
 }
 

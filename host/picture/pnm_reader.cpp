@@ -208,7 +208,9 @@ std::unique_ptr<PictureReader> open_pam(Input& input, Header header) {
       break;
     }
     if (key == "TUPLTYPE") continue;
-    const std::string value = space == std::string::npos ? "" : text.substr(text.find_first_not_of(" \t", space));
+    // A key followed by blanks and nothing else has an empty value, not one past the line's end.
+    const auto value_start = space == std::string::npos ? std::string::npos : text.find_first_not_of(" \t", space);
+    const std::string value = value_start == std::string::npos ? "" : text.substr(value_start);
     char* end = nullptr;
     const unsigned long number = std::strtoul(value.c_str(), &end, 10);
     if (value.empty() || (*end != '\0' && !is_space(*end)) || number > 0xFFFFFFFFul)

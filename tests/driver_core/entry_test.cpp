@@ -32,7 +32,8 @@ TEST_P(FunctionCodeOutsideTable, GivesTheMessageAndZeroWithTheBlockUnchanged) {
   EXPECT_TRUE(pc.sent().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, FunctionCodeOutsideTable, ::testing::Values(7, 0x8000, 0xFFFF));
+INSTANTIATE_TEST_SUITE_P(Codes, FunctionCodeOutsideTable, ::testing::Values(7, 0x8000, 0xFFFF),
+                         [](const auto& p) { return "code_" + std::to_string(p.param); });
 
 TEST(ModuleEntry, CopiesBackExactlyTheBytesOfItsForm) {
   for (BlockForm form : {BlockForm::Current, BlockForm::Earlier}) {

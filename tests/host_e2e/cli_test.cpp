@@ -12,63 +12,15 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "e2e_support.h"
+#include "cli_support.h"
 #include "host/picture/read_picture.h"
 
 namespace {
 
+using e2e::Cli;
+using e2e::Outcome;
+using e2e::slurp;
 namespace fs = std::filesystem;
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-class Cli : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!e2e::module_built("drv_jx730")) GTEST_SKIP() << "drv_jx730 is not built";
-    dir_ = fs::path(testing::TempDir()) / ("printhost_cli_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-
-  // Runs printhost with `arguments` (shell words); `input` is a file for standard input.
-  Outcome run(const std::string& arguments, const std::string& input = "/dev/null") {
-    const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
-    const std::string command = std::string(PRINTHOST_PROGRAM) + " " + arguments + " <" + input + " >" + out.string() +
-                                " 2>" + err.string();
-    const int raw = std::system(command.c_str());
-    Outcome r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-  }
-
-  std::string in_dir(const std::string& name) const { return (dir_ / name).string(); }
-  // Nothing but what the test put there: a failed command leaves no file, temporary or not.
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  const std::string chart = std::string(SAMPLES_DIR) + "/chart.png";
-  fs::path dir_;
-};
 
 struct BadCall {
   const char* name;
@@ -93,6 +45,8 @@ TEST_F(Cli, BadInputIsRefusedWithStatusTwoAndNoOutput) {
       {"size larger than the page", "print drv_jx730 " + chart + " --size 1351x100 -o " + out, "larger than the page"},
       {"size that is no size", "print drv_jx730 " + chart + " --size big -o " + out, "WIDTHxHEIGHT"},
       {"position off the page", "print drv_jx730 " + chart + " --size 1000x1000 --position 400,0 -o " + out, "off the page"},
+      {"position past the end of int", "print drv_jx730 " + chart + " --size 100x100 --position 2147483647,0 -o " + out,
+       "drv_jx730 takes positions from 0 to 32767"},
       {"position beyond four digits", "print drv_sep300_ascii " + chart + " --size 100x100 --position 10000,0 -o " + out,
        "drv_sep300_ascii takes positions from 0 to 9999"},
       {"negative position", "print drv_sep300_ascii " + chart + " --position=-5,0 -o " + out, "drv_sep300_ascii takes positions from 0 to 9999"},
@@ -102,6 +56,16 @@ TEST_F(Cli, BadInputIsRefusedWithStatusTwoAndNoOutput) {
       {"parallel port that is not there", "print drv_jx730 " + chart + " -o /dev/parport9", "cannot open /dev/parport9"},
       {"module without a line buffer", "print drv_null " + chart + " -o " + out, "no line buffer"},
       {"unknown flag", "print drv_jx730 " + chart + " --sharpen -o " + out, "sharpen"},
+      {"output over its picture", "print drv_jx730 " + in_dir("corrupt.png") + " -o " + in_dir("corrupt.png"),
+       "it is the picture being read"},
+      {"preview over its stream", "preview " + in_dir("corrupt.png") + " --module drv_jx730 -o " + in_dir("corrupt.png"),
+       "it is the stream being read"},
+      {"output a system file refuses", "print drv_jx730 " + chart + " -o /proc/version", "/proc/version: the file is read-only"},
+      {"output path that is empty", "print drv_jx730 " + chart + " -o ''", "the output path is empty"},
+      {"command nobody knows", "bogus " + chart, "unknown command bogus: give one of list, describe, print, preview"},
+      {"preview of a stream the printer cannot read", "preview " + in_dir("corrupt.png") + " --module drv_jx730 -o " + out,
+       "protocol error at byte 0: byte 0x89"},
+      {"preview of an empty stream", "preview /dev/null --module drv_jx730 -o " + out, "the stream is empty"},
       {"preview of a missing stream", "preview " + in_dir("none.prn") + " --module drv_jx730 -o " + in_dir("p.png"),
        "No such file"},
   };
@@ -126,6 +90,45 @@ TEST_F(Cli, PrintsThenPreviewsThePage) {
   const host::Picture page = host::read_picture(in_dir("chart.preview.png"));
   EXPECT_EQ(page.width(), 1350);
   EXPECT_EQ(page.height(), 1800);
+}
+
+// The closing summary claims only what the host did: the size it sent, the position it passed,
+// and, from what the module publishes, that the module places the picture itself.
+TEST_F(Cli, TheSummaryClaimsOnlyWhatTheHostPassed) {
+  const struct {
+    const char* module;
+    const char* flags;
+    const char* summary;
+  } cases[] = {
+      {"drv_jx730", "--size 100x100 --position 10,20", "100 x 100 dots sent, --position 10,20 passed, but drv_jx730 places the picture itself, 1 pass"},
+      {"drv_jx730", "--size 100x100", "100 x 100 dots sent, drv_jx730 places the picture itself, 1 pass"},
+      {"drv_paintjet", "--size 100x100 --position 10,20", "100 x 100 dots sent, position 10,20 passed, 1 pass"},
+      {"drv_paintjet", "--size 100x100", "100 x 100 dots sent, placed where drv_paintjet chooses, 1 pass"},
+      {"drv_sep300_4paper", "--size 100x100", "100 x 100 dots sent, drv_sep300_4paper places the picture itself, 3 passes"},
+      // Publishes no position of its own: the host passes the corner and says so.
+      {"drv_sep300_ascii", "--size 100x100", "100 x 100 dots sent, position 0,0 passed, 4 passes"},
+  };
+  for (const auto& c : cases) {
+    if (!e2e::module_built(c.module)) continue;
+    const Outcome r = run(std::string("print ") + c.module + " " + chart + " " + c.flags + " -o " + in_dir("s.prn"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(c.summary), std::string::npos) << c.module << " " << c.flags << ": " << r.err;
+  }
+}
+
+// A stream the printer reads in full but that does not fit the paper is still a page: the preview
+// is written, the warning given, and the status is 0.
+TEST_F(Cli, APreviewThatOnlyWarnsIsStillWritten) {
+  const std::string stream = in_dir("chart.prn"), twice = in_dir("twice.prn");
+  ASSERT_EQ(run("print drv_jx730 " + chart + " -q -o " + stream).status, 0);
+  {
+    std::ofstream both(twice, std::ios::binary);
+    both << slurp(stream) << slurp(stream);
+  }
+  const Outcome previewed = run("preview " + twice + " --module drv_jx730 -o " + in_dir("twice.png"));
+  EXPECT_EQ(previewed.status, 0) << previewed.err;
+  EXPECT_NE(previewed.err.find("runs past the end of the paper"), std::string::npos) << previewed.err;
+  EXPECT_GT(host::read_picture(in_dir("twice.png")).height(), 1800);  // the page grew to take both
 }
 
 // The page-header printer takes the position from the block: the host passes the left top corner
@@ -174,7 +177,7 @@ TEST_F(Cli, ListAndDescribe) {
   ASSERT_EQ(described.status, 0) << described.err;
   const auto json = nlohmann::json::parse(described.out);
   EXPECT_EQ(json["page_width"], 1350);
-  EXPECT_EQ(json["x_position"], "position_default");
+  EXPECT_EQ(json["x_position"], nlohmann::json({{"published", true}, {"value", -32000}, {"position_default", true}}));
   EXPECT_EQ(json["position_limit"], 32767) << "anything the block's words hold";
   const auto& colour = json["groups"]["color_options"];
   EXPECT_EQ(colour["use"], "offered");
@@ -185,11 +188,39 @@ TEST_F(Cli, ListAndDescribe) {
   EXPECT_EQ(papers, (std::vector<std::string>{"A size - 8.5x11 inches ", "B size - 11x17 inches ",
                                               "10 inch wide roll paper ", "15 inch wide roll paper "}));
 
+  const Outcome other_paper = run("describe drv_jx730 --json --paper 1");
+  ASSERT_EQ(other_paper.status, 0) << other_paper.err;
+  const auto b_size = nlohmann::json::parse(other_paper.out);
+  EXPECT_EQ(b_size["page_width"], 1800);
+  EXPECT_EQ(b_size["page_height"], 2880);
+  EXPECT_EQ(b_size["groups"]["paper_sizes"]["selection"], 1);
+  EXPECT_EQ(run("describe drv_jx730 --paper 9").status, 2);
+
   const Outcome text = run("describe drv_jx730");
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_NE(text.out.find("\"Printing image ... \""), std::string::npos) << text.out;
 }
 
+// Programs reading describe --json get the positions in one shape from every module, whether it
+// publishes position_default, a number or nothing.
+TEST_F(Cli, EveryModuleDescribesItsPositionsInOneShape) {
+  const std::string all = DRIVER_MODULES;
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t comma = std::min(all.find(',', at), all.size());
+    const std::string module = all.substr(at, comma - at);
+    at = comma + 1;
+    const Outcome described = run("describe " + module + " --json");
+    ASSERT_EQ(described.status, 0) << module << ": " << described.err;
+    const auto json = nlohmann::json::parse(described.out);
+    for (const char* field : {"x_position", "y_position"}) {
+      const auto& p = json[field];
+      EXPECT_TRUE(p.is_object() && p.size() == 3 && p["published"].is_boolean() && p["value"].is_number_integer() &&
+                  p["position_default"].is_boolean())
+          << module << " " << field << ": " << p.dump();
+    }
+    EXPECT_TRUE(json["reads_position"].is_boolean()) << module;
+  }
+}
 
 namespace picture_stream {
 

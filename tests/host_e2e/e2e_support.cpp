@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
+#include "driver_core/module_library.h"
 #include "host/card_session.h"
 #include "host/choices.h"
 #include "host/description.h"
@@ -54,6 +57,23 @@ bool module_built(const std::string& module) {
   return module_path_set && std::filesystem::exists(std::string(MODULE_DIR) + "/" + module + ".so");
 }
 
+std::vector<std::string> printing_modules() {
+  std::vector<std::string> names;
+  const std::string_view all = DRIVER_MODULES;  // every module the build makes, comma-separated
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t comma = std::min(all.find(',', at), all.size());
+    const std::string name(all.substr(at, comma - at));
+    // A module prints when it has a line buffer to take the picture and a printer to read it.
+    // Read from the file itself: the suites are made before the module path is set.
+    const std::filesystem::path file = std::filesystem::path(MODULE_DIR) / (name + ".so");
+    if (std::filesystem::exists(file) && driver::ModuleLibrary(file).image().line_buffer_samples > 0 &&
+        printers::make_virtual_printer(name, {100, 100, 100, 100, 1}))
+      names.push_back(name);
+    at = comma + 1;
+  }
+  return names;
+}
+
 bool have_ghostscript() { return std::system("gs --version >/dev/null 2>&1") == 0; }
 
 int run_quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
@@ -88,6 +108,8 @@ PrintedPage print_through(const std::string& module, const host::Picture& pictur
   EXPECT_EQ(result.pass_count, printed.pass_count);
   printed.page = printer->finish();
   printed.error = printer->error();
+  printed.warnings = printer->warnings();
+  printed.description = description;
   return printed;
 }
 

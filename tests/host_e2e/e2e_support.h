@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "host/description.h"
 #include "host/job_options.h"
 #include "host/picture/picture.h"
 #include "printers/virtual_printer.h"
@@ -29,10 +31,15 @@ int run_quietly(const std::string& command);
 struct PrintedPage {
   printers::Page page;
   std::optional<printers::ProtocolError> error;
+  std::vector<printers::ProtocolError> warnings;  // what the printer took but the paper could not show
+  host::Description description;
   host::Size output;       // the printed size the host chose
   host::Position position;  // as written to the block
   int pass_count = 1;
 };
+
+// Every module of this build that takes a picture and has a virtual printer, by name.
+std::vector<std::string> printing_modules();
 
 // Prints `picture` through `module` with `options`, all passes, into the module's virtual printer.
 PrintedPage print_through(const std::string& module, const host::Picture& picture, const host::JobOptions& options);

@@ -151,3 +151,24 @@ TEST(OutputPosition, WithinWhatTheModuleCanSendAndOnThePage) {
 }
 
 }  // namespace
+
+// The default size keeps the picture's proportions on paper, also where the printer's dots are
+// not square: a 120 x 72 dpi page takes five dots across for every three down.
+TEST(OutputSize, KeepsTheProportionsOnPaperWhateverTheDotsShape) {
+  host::Description d;
+  d.module = "drv_test";
+  d.page_width = 960;
+  d.page_height = 720;
+  struct Case {
+    int x_resolution, y_resolution;
+    host::Size picture, expected;
+  };
+  for (const Case& c : {Case{120, 72, {1024, 1365}, {900, 720}}, Case{120, 120, {1024, 1365}, {540, 720}},
+                        Case{72, 120, {1000, 1000}, {432, 720}}, Case{120, 72, {3000, 10}, {960, 2}}}) {
+    d.x_resolution = c.x_resolution;
+    d.y_resolution = c.y_resolution;
+    const host::Size out = host::output_size(d, {}, c.picture);
+    EXPECT_EQ(out.width, c.expected.width) << c.x_resolution << "x" << c.y_resolution << " dpi";
+    EXPECT_EQ(out.height, c.expected.height) << c.x_resolution << "x" << c.y_resolution << " dpi";
+  }
+}

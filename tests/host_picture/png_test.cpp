@@ -73,6 +73,7 @@ struct PngCase {
 };
 
 class PngDecode : public testing::TestWithParam<PngCase> {};
+void PrintTo(const PngCase& c, std::ostream* out) { *out << c.name; }
 
 TEST_P(PngDecode, GivesTheseLightValuesOnWhitePaper) {
   const PngCase& c = GetParam();

@@ -27,6 +27,7 @@ struct PnmCase {
 };
 
 class PnmDecode : public testing::TestWithParam<PnmCase> {};
+void PrintTo(const PnmCase& c, std::ostream* out) { *out << c.name; }
 
 TEST_P(PnmDecode, GivesTheseLightValues) {
   const PnmCase& c = GetParam();
@@ -85,6 +86,7 @@ struct BadPnm {
 };
 
 class PnmRefused : public testing::TestWithParam<BadPnm> {};
+void PrintTo(const BadPnm& c, std::ostream* out) { *out << c.name; }
 
 TEST_P(PnmRefused, WithAOneLineMessage) {
   auto bytes = bytes_of(GetParam().file);
@@ -112,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadPnm{"width_zero", "P5 0 1 255\n", "no pixels"},
                     BadPnm{"plain_bitmap_bad_digit", "P1 2 1\n0 2\n", "corrupt"},
                     BadPnm{"pam_without_end_of_header", "P7\nWIDTH 1\n", "truncated PAM header"},
+                    BadPnm{"pam_key_with_space_and_no_value", "P7\nWIDTH \nHEIGHT 1\nENDHDR\n", "corrupt PAM header (bad WIDTH)"},
                     BadPnm{"pam_depth_five", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 5\nMAXVAL 255\nENDHDR\n\x01\x02\x03\x04\x05", "depth 5"},
                     BadPnm{"pam_short_raster", with_raster("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nENDHDR\n", {1, 2, 3}), "truncated"},
                     BadPnm{"empty", "", "empty"}),

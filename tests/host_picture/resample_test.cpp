@@ -18,6 +18,7 @@ struct ResampleCase {
 };
 
 class Resample : public testing::TestWithParam<ResampleCase> {};
+void PrintTo(const ResampleCase& c, std::ostream* out) { *out << c.name; }
 
 TEST_P(Resample, AveragesTheCoveredArea) {
   const ResampleCase& c = GetParam();

@@ -19,6 +19,8 @@ struct Setting {
   unsigned irq;
   unsigned dma;
 };
+
+void PrintTo(const Setting& c, std::ostream* out) { *out << "irq " << c.irq << ", dma " << c.dma; }
 // Every DMA setting, each with an interrupt line on one controller or the other.
 const Setting kSettings[] = {{3, 1}, {12, 3}, {10, 5}, {5, 6}, {15, 7}, {7, 5}, {11, 6}, {4, 7}};
 

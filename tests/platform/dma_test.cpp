@@ -45,6 +45,8 @@ struct ChannelCase {
   std::uint16_t units;
   std::size_t bytes;
 };
+
+void PrintTo(const ChannelCase& c, std::ostream* out) { *out << "channel " << c.channel; }
 // The configured channels, a byte and a word channel at pages that show the addressing.
 const ChannelCase kChannels[] = {
     {1, 0x03, 0x4321, 0x34321, 100, 100},

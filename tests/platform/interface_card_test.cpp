@@ -65,6 +65,8 @@ struct SlotCase {
   std::uint16_t address;
   std::uint32_t physical;
 };
+
+void PrintTo(const SlotCase& c, std::ostream* out) { *out << "irq " << int(c.irq) << ", dma " << int(c.dma); }
 const SlotCase kSlots[] = {{5, 1, 0x03, 0x2000, 0x32000}, {10, 5, 0x02, 0x1000, 0x22000}, {15, 7, 0x04, 0x0100, 0x40200}};
 
 class EverySlot : public testing::TestWithParam<SlotCase> {};

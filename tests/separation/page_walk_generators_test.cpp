@@ -42,6 +42,8 @@ struct WalkCase {
   std::vector<std::uint16_t> walk;  // the source value of every dot walked
 };
 
+void PrintTo(const WalkCase& c, std::ostream* out) { *out << c.name; }
+
 template <class T>
 std::vector<T> count_up(int n) {
   std::vector<T> v(static_cast<std::size_t>(n));

@@ -57,7 +57,8 @@ TEST_P(Jx730PureBlack, PrintsBlackWithTheUndercolourOfPlanes1And0) {
   EXPECT_EQ(first_difference(sent, expected), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(BothHalftones, Jx730PureBlack, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(BothHalftones, Jx730PureBlack, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& p) { return "dither_" + std::to_string(p.param); });
 
 TEST(Jx730Stream, HalftonedLinesOfEachMode) {
   struct Case {

@@ -14,6 +14,19 @@ namespace orvane_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The block's colour and halftone selections.
+inline constexpr int kBlack = 0, kThreeColour = 1, kFourColour = 2;
+inline constexpr int kNewsprint = 0, kDiffusion = 1;
+
+// A card record naming `printer_number`, as the configuration dialogue writes it; the driver
+// reads only its first bytes.
+inline std::string config_record(std::uint8_t printer_number) {
+  std::string record(42, '\0');
+  record[0] = static_cast<char>(printer_number);
+  record[23] = static_cast<char>(0x90);
+  return record;
+}
+
 struct CardBiosDouble {
   explicit CardBiosDouble(platform::Machine& m) : machine(m) {
     m.interrupts.set_vector(0x17, m.interrupts.install_native([this](platform::Regs& r) { serve(r); }, "card double"));

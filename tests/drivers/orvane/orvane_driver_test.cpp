@@ -20,15 +20,7 @@ using orvane_test::CardBiosDouble;
 using separation_test::Rig;
 using separation_test::uniform_line;
 
-constexpr int kBlack = 0, kThreeColour = 1, kFourColour = 2;
-constexpr int kNewsprint = 0, kDiffusion = 1;
-
-std::string config_record(std::uint8_t printer_number) {
-  std::string record(42, '\0');
-  record[0] = static_cast<char>(printer_number);
-  record[23] = static_cast<char>(0x90);
-  return record;
-}
+using namespace orvane_test;
 
 class Orvane : public testing::Test {
  protected:
@@ -64,6 +56,8 @@ struct ColourCase {
   int color;
   std::vector<const char*> flags;  // one page header per pass
 };
+
+void PrintTo(const ColourCase& c, std::ostream* out) { *out << c.name; }
 
 class OrvaneColourModes : public Orvane, public testing::WithParamInterface<ColourCase> {};
 
@@ -113,6 +107,8 @@ struct PaperCase {
   int entry;
   int x_resolution, y_resolution, width, height, block_bytes;
 };
+
+void PrintTo(const PaperCase& c, std::ostream* out) { *out << "paper entry " << c.entry; }
 
 class OrvanePapers : public Orvane, public testing::WithParamInterface<PaperCase> {};
 

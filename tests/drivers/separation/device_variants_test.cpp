@@ -26,6 +26,8 @@ struct Variant {
   int top_color;          // selection of the largest colour mode
 };
 
+void PrintTo(const Variant& v, std::ostream* out) { *out << v.name; }
+
 const Variant kVariants[] = {
     {"drv_sep300_4paper", drv_sep300_4paper_image, 300, 300, 3184, 4471, 0x1D, 3, {{0x3D, 1, 4}},
      {0x11}, {0x1B, 0x25, 0x45}, {0x1B, 0x4B}, {0x1B, 0x35}, 0, 2},

@@ -24,6 +24,8 @@ struct Pair {
   std::int8_t color_selection;
   bool lsb_first;
 };
+
+void PrintTo(const Pair& c, std::ostream* out) { *out << c.name; }
 const Pair kPairs[] = {
     {"drv_sep300_ascii", drv_sep300_ascii_image, 300, 2360, 3288, 0x1D, 2, false},
     {"drv_sep203_word", drv_sep203_word_image, 203, 1560, 1908, 0x08, 1, true},

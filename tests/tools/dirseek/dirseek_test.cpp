@@ -20,6 +20,8 @@ struct Case {
   const char* console = "";
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class Dirseek : public testing::TestWithParam<Case> {
  protected:
   static void SetUpTestSuite() {

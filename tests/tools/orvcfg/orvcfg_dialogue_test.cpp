@@ -122,6 +122,8 @@ struct Answers {
 
 class OrvcfgAnswers : public Orvcfg, public testing::WithParamInterface<Answers> {};
 
+void PrintTo(const Answers& a, std::ostream* out) { *out << a.name; }
+
 TEST_P(OrvcfgAnswers, EachQuestionRepeatsUntilAnsweredWell) {
   const Answers& a = GetParam();
   EXPECT_EQ(run(a.keys), 0);

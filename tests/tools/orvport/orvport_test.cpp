@@ -86,6 +86,8 @@ struct Refusal {
   const char* message;
 };
 
+void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
+
 class OrvportRefuses : public testing::TestWithParam<Refusal> {};
 
 TEST_P(OrvportRefuses, SaysWhyAndProgramsNoPort) {
@@ -211,6 +213,8 @@ struct EndOfInterruptCase {
   std::uint8_t irq;
   std::vector<PortWrite> ends;
 };
+
+void PrintTo(const EndOfInterruptCase& c, std::ostream* out) { *out << "irq " << int(c.irq); }
 
 class OrvportInterrupt : public testing::TestWithParam<EndOfInterruptCase> {};
 

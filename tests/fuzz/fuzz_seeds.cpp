@@ -1,0 +1,155 @@
+// Writes the seed corpora of the fuzzers into the directory given: small pictures of every
+// format the readers take (and the bundled chart), the stream of a small job through every module
+// with a virtual printer, and the script of that job for the module entry.
+//   fuzz_seeds DIR CHART_PNG
+#include <tiffio.h>
+#include <turbojpeg.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "entry_script.h"
+#include "fuzz_pc.h"
+#include "fuzz_modules.h"
+#include "host/picture/png_writer.h"
+#include "printers/virtual_printer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kWidth = 12, kHeight = 6;
+
+void save(const fs::path& file, const Bytes& bytes) {
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes rgb_ramp() {
+  Bytes rgb;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      rgb.insert(rgb.end(), {static_cast<std::uint8_t>(x * 20), static_cast<std::uint8_t>(y * 40), static_cast<std::uint8_t>(200 - x * 10)});
+  return rgb;
+}
+
+void picture_seeds(const fs::path& dir, const fs::path& chart) {
+  fs::copy_file(chart, dir / "chart.png", fs::copy_options::overwrite_existing);
+  const Bytes rgb = rgb_ramp();
+  std::ostringstream png;
+  host::write_png_rgb(png, kWidth, kHeight, rgb.data());
+  const std::string png_bytes = png.str();
+  save(dir / "ramp.png", Bytes(png_bytes.begin(), png_bytes.end()));
+
+  std::string ppm = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+  ppm.append(rgb.begin(), rgb.end());
+  save(dir / "ramp.ppm", Bytes(ppm.begin(), ppm.end()));
+  save(dir / "plain.pgm", Bytes{'P', '2', ' ', '2', ' ', '1', ' ', '9', '\n', '0', ' ', '9', '\n'});
+  save(dir / "bits.pbm", Bytes{'P', '4', ' ', '9', ' ', '2', '\n', 0xA5, 0x80, 0x5A, 0x00});
+
+  tjhandle jpeg = tjInitCompress();
+  unsigned char* jpeg_bytes = nullptr;
+  unsigned long jpeg_size = 0;
+  if (jpeg && tjCompress2(jpeg, rgb.data(), kWidth, 0, kHeight, TJPF_RGB, &jpeg_bytes, &jpeg_size, TJSAMP_420, 80, 0) == 0)
+    save(dir / "ramp.jpg", Bytes(jpeg_bytes, jpeg_bytes + jpeg_size));
+  tjFree(jpeg_bytes);
+  tjDestroy(jpeg);
+
+  if (TIFF* tiff = TIFFOpen((dir / "ramp.tif").c_str(), "w")) {
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+      TIFFWriteScanline(tiff, const_cast<std::uint8_t*>(rgb.data() + y * kWidth * 3), static_cast<std::uint32_t>(y), 0);
+    TIFFClose(tiff);
+  }
+}
+
+// A small job through the module in colour selection `color` (-1: the module's default).
+Bytes job_stream(const fuzz::FuzzModule& m, int color, int& pass_count, printers::PageSetup& setup) {
+  platform::CaptureSink capture;
+  fuzz::FuzzPc pc(m.image(), capture);
+  driver::LoadedModule& module = pc.module;
+  driver::HostBlock& block = pc.block;
+  block.call(module, driver::DriverFunction::Describe);
+  driver::DriverBlock b = block.view();
+  setup = {b.page_width(), b.page_height(), b.x_resolution(), b.y_resolution(), 1};
+  if (color >= 0) b.color_options().set_selection(static_cast<std::int8_t>(color));
+  b.set_source_width(kWidth);
+  b.set_source_height(kHeight);
+  b.set_output_width(2 * kWidth);
+  b.set_output_height(2 * kHeight);
+  b.set_bits_per_sample(8);
+  pass_count = 1;
+  if (block.call(module, driver::DriverFunction::BeginJob) == 1) {
+    pass_count = std::max<int>(1, b.pass_count());
+    const platform::FarPtr line = b.line_buffer();
+    for (int pass = 0; pass < pass_count; ++pass) {
+      block.call(module, driver::DriverFunction::NextPass);
+      for (int y = 0; y < kHeight; ++y) {
+        if (line.segment == module.segment())
+          for (int i = 0; i < 3 * kWidth; ++i) pc.machine.memory.write8(line.linear() + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(i * 7 + y * 30));
+        block.call(module, driver::DriverFunction::PutLine);
+      }
+    }
+  }
+  block.call(module, driver::DriverFunction::EndJob);
+  pc.printer.flush();
+  return capture.bytes;
+}
+
+void printer_and_entry_seeds(const fs::path& printers_dir, const fs::path& entry_dir) {
+  for (std::size_t i = 0; i < fuzz::modules().size(); ++i) {
+    const fuzz::FuzzModule& m = fuzz::modules()[i];
+    for (int color = -1; color < 3; ++color) {
+      int passes = 1;
+      printers::PageSetup setup;
+      const Bytes stream = job_stream(m, color, passes, setup);
+      const std::string name = std::string(m.name) + "_color" + std::to_string(color + 1);
+      setup.pass_count = passes;
+      if (!stream.empty() && printers::make_virtual_printer(m.name, setup)) {
+        Bytes seed{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(passes == 1 ? 0 : passes == 3 ? 1 : 2), 64, 15};
+        seed.insert(seed.end(), stream.begin(), stream.end());
+        save(printers_dir / name, seed);
+      }
+
+      fuzz::ScriptWriter script(static_cast<std::uint8_t>(i));
+      script.call(0);
+      if (color >= 0) script.selections(0, static_cast<std::uint8_t>(color), 0);
+      script.geometry(kWidth - 1, kHeight - 1, 3, 3, 7, 3);  // source 12 x 6, output twice that, placed by the module
+      script.call(1);
+      for (int pass = 0; pass < passes; ++pass) {
+        script.call(3);
+        for (int y = 0; y < kHeight; ++y) script.call(2);
+      }
+      script.call(5);
+      script.call(6);
+      script.call(0xFFFF);
+      save(entry_dir / name, script.bytes);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: fuzz_seeds DIR CHART_PNG\n");
+    return 2;
+  }
+  const fs::path root = argv[1];
+  for (const char* harness : {"picture_reader", "virtual_printer", "module_entry"}) fs::create_directories(root / harness);
+  picture_seeds(root / "picture_reader", argv[2]);
+  printer_and_entry_seeds(root / "virtual_printer", root / "module_entry");
+  return 0;
+}
