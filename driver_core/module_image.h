@@ -21,7 +21,8 @@ namespace driver {
 // 6: the machine checked by Machine::services_layout() instead of its size.
 // 7: the printer stuck flag of the frame and how far a module reduces.
 // 8: the page layout a module publishes for the host.
-constexpr std::uint32_t kModuleAbiVersion = 8;
+// 9: the page layout says when the printer scales the picture itself.
+constexpr std::uint32_t kModuleAbiVersion = 9;
 
 // The console handle of a module that has none open.
 inline constexpr std::uint16_t kNoConsoleHandle = 0xFFFF;

@@ -14,6 +14,10 @@ struct PageLayout {
   // may send: the scaling walks may end one step beyond the output size.
   std::uint8_t extra_dots = 0;
   std::uint8_t extra_lines = 0;
+  // 0: the picture prints at output_width x output_height. n: the printer scales the picture
+  // itself from the lines per page and a pixel shape in 1/n the module sends (printer_scaling.h),
+  // which may print it a little larger: the host checks what the printer makes of its size.
+  std::uint8_t shape_steps = 0;
 };
 
 }  // namespace driver

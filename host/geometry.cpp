@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "driver_core/driver_block.h"
+#include "driver_core/printer_scaling.h"
 #include "host/host_error.h"
 
 namespace host {
@@ -32,13 +33,41 @@ Size shape_on_paper(Size picture, const Description& d) {
   return {scaled(picture.width, d.x_resolution / common), scaled(picture.height, d.y_resolution / common)};
 }
 
+namespace {
+
+std::int16_t word(int v) { return static_cast<std::int16_t>(std::clamp(v, 0, 0x7FFF)); }
+
+// True when the printer, scaling the picture the module gets itself, prints it within the page.
+bool printer_prints_whole(const Description& d, Size picture, Size output) {
+  const Size source = plan_fit(picture, output, d.line_buffer_samples, d.max_reduction).size;
+  const std::int16_t steps = d.layout.shape_steps;
+  const driver::PrinterScaling scaling = driver::printer_scaling(
+      driver::ScaleGeometry{word(source.width), word(source.height), word(output.width), word(output.height)}, word(d.page_height), steps);
+  return driver::prints_within(word(source.width), word(source.height), scaling, word(d.page_width), word(d.page_height), steps);
+}
+
+// The fit within `room`; where the printer scales the picture itself, its rounded lines per page
+// and pixel shape can print that fit a little larger than the page, so the fit shrinks a dot at a
+// time until what the printer makes of it lies on the page.
+Size default_size(const Description& d, Size picture, Size room) {
+  const Size shape = shape_on_paper(picture, d);
+  if (!d.layout.shape_steps) return fit_to_page(shape, room);
+  for (Size limit = room; limit.width >= 1 && limit.height >= 1; limit = {limit.width - 1, limit.height - 1}) {
+    const Size output = fit_to_page(shape, limit);
+    if (printer_prints_whole(d, picture, output)) return output;
+  }
+  return fit_to_page(shape, room);
+}
+
+}  // namespace
+
 Size output_size(const Description& description, const JobOptions& options, Size picture) {
   const Size page{description.page_width, description.page_height};
   if (page.width < 1 || page.height < 1) throw bad_input(fmt::format("{} publishes no page to print on", description.module));
   // The walks may send a dot or a line past the output size: the default leaves room for it.
   if (!options.size)
-    return fit_to_page(shape_on_paper(picture, description), {std::max(1, page.width - description.layout.extra_dots),
-                                                               std::max(1, page.height - description.layout.extra_lines)});
+    return default_size(description, picture, {std::max(1, page.width - description.layout.extra_dots),
+                                               std::max(1, page.height - description.layout.extra_lines)});
   if (options.size->width > page.width || options.size->height > page.height)
     throw bad_input(fmt::format("--size {}x{}: larger than the page ({}x{} dots)", options.size->width, options.size->height,
                                 page.width, page.height));

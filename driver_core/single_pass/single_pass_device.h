@@ -49,6 +49,7 @@ struct SinglePassPaper {
 // What SelectPaper does.
 enum class PaperChoice : std::uint8_t {
   table,    // the selected entry's page; a selection outside the list returns 0 and changes nothing
+            // (but see paper_shared_geometry_first)
   fixed,    // every entry prints on the page of entry 0: returns 1 and changes nothing
   refused,  // not a function of this module: the function-code message and 0
 };
@@ -95,6 +96,9 @@ struct SinglePassDevice {
   std::array<SinglePassPaper, 4> papers{};  // page of each paper entry, in list order
   PaperChoice paper_choice = PaperChoice::table;
   std::uint8_t paper_entries = 0;  // entries SelectPaper takes where no paper list is published
+  // SelectPaper first writes the device's resolution and the page height of entry 0, which every
+  // entry shares, and only then looks at the selection: a refused entry keeps just the width.
+  bool paper_shared_geometry_first = false;
 
   ConsoleUse console = ConsoleUse::per_message;
   std::string_view banner;          // written at Describe; empty: none

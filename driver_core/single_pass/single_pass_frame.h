@@ -234,6 +234,11 @@ struct SinglePassFrame {
       return 0;
     } else {
       DriverBlock b = env.block();
+      if constexpr (D.paper_shared_geometry_first) {
+        b.set_x_resolution(D.x_resolution);
+        b.set_y_resolution(D.y_resolution);
+        b.set_page_height(D.papers[0].page_height);
+      }
       const std::int8_t entry = b.paper_sizes().selection();
       if (entry < 0 || entry >= kPaperEntries) return 0;
       set_page(b, entry);

@@ -45,6 +45,7 @@ constexpr SinglePassDevice kDevice{
     // Pictures start at the left margin and at the paper's current position.
     .publishes_positions = false,
     .papers = {{{kNarrowWidth, kPageHeight}, {kWideWidth, kPageHeight}}},
+    .paper_shared_geometry_first = true,  // both entries print 10 inches tall at 120 x 72
     .console = ConsoleUse::handle_zero,
     .function_error = "\nerror in function number\n",
     .reserved4_result = 0,

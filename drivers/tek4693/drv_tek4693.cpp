@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "driver_core/printer_scaling.h"
 #include "driver_core/single_pass/single_pass_frame.h"
 #include "drivers/direct_port/direct_port_family.h"
 #include "drivers/tek4693/image_header.h"
@@ -48,7 +49,7 @@ struct PacketStage {
   std::int16_t source_width = 0;  // the job's geometry, as taken at BeginJob
   std::int16_t source_height = 0;
   std::int16_t lines_per_page = 0;
-  std::int16_t scale = 0;  // across relative to down, in 1/32
+  std::int16_t scale = 0;  // across relative to down, in 1/kShapeSteps
   std::uint16_t open = 0;
 
   // Describe: the device value and colour selection kept from job to job go back to the defaults.
@@ -65,8 +66,10 @@ struct PacketStage {
     if (sw < 1 || sw > kMaxSourceWidth || sh < 0 || colour < 0 || colour >= static_cast<int>(kModeBytes.size())) return false;
     source_width = sw;
     source_height = sh;
-    lines_per_page = mul_div_round(b.page_height(), sh, b.output_height());
-    scale = mul_div_round(mul_div_round(sh, b.output_width(), sw), 32, b.output_height());
+    const PrinterScaling scaling = printer_scaling(ScaleGeometry{sw, sh, b.output_width(), b.output_height()}, b.page_height(),
+                                                   kDevice.layout.shape_steps);
+    lines_per_page = scaling.lines_per_page;
+    scale = scaling.shape;
     bits_per_sample = b.bits_per_sample();
     build_tone_table(tone, b.contrast().value(), b.brightness().value(), ToneShape{CurveLift::none, false});
     color_selection = colour;

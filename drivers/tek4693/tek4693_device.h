@@ -8,6 +8,7 @@
 namespace tek4693 {
 
 constexpr int kMaxSourceWidth = 1024;  // pixels in the 3072-byte line buffer
+constexpr std::uint8_t kShapeSteps = 32;  // the header's pixel shape counts in 1/32 of a line's height
 
 inline constexpr driver::SinglePassDevice kDevice{
     .module = "drv_tek4693",
@@ -25,6 +26,9 @@ inline constexpr driver::SinglePassDevice kDevice{
     // Accepted at BeginJob; no byte of the protocol carries it.
     .device_setting = {1, 1, 1, 63},
     .publishes_positions = false,
+    // The printer scales the picture from the header's lines per page and pixel shape; the module
+    // sends every source line once, with no walk of its own.
+    .layout = {.reads_position = false, .shape_steps = kShapeSteps},
     // Printable area in dots; the resolution is the same both ways.
     .papers = {{{1130, 1154, 139, 139}, {998, 1308, 122, 122}, {1070, 1220, 129, 129}, {983, 1328, 118, 118}}},
     .banner = "Driver for Tektronix 4693D installed\n\r",

@@ -1,6 +1,9 @@
 // How the host reads the user's choices and sizes the print, on hand-made descriptions.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "driver_core/printer_scaling.h"
 #include "host/choices.h"
 #include "host/geometry.h"
 #include "host/host_error.h"
@@ -173,5 +176,43 @@ TEST(OutputSize, KeepsTheProportionsOnPaperWhateverTheDotsShape) {
     const host::Size out = host::output_size(d, {}, c.picture);
     EXPECT_EQ(out.width, c.expected.width) << c.x_resolution << "x" << c.y_resolution << " dpi";
     EXPECT_EQ(out.height, c.expected.height) << c.x_resolution << "x" << c.y_resolution << " dpi";
+  }
+}
+
+// Where the printer scales the picture itself from whole lines per page and a pixel shape in
+// 1/32, the default size prints whole on the page and keeps the picture's proportions; where the
+// host shrinks the fit for it, no more than whole lines need: one line fewer would print past the page.
+TEST(OutputSize, APrinterThatScalesThePictureItselfPrintsTheDefaultWhole) {
+  host::Description d;
+  d.module = "drv_test";
+  d.page_width = 1130;
+  d.page_height = 1154;
+  d.x_resolution = d.y_resolution = 139;
+  d.line_buffer_samples = 1024;
+  d.layout.shape_steps = 32;
+  struct Case {
+    const char* name;
+    host::Size picture;
+  };
+  for (const Case& c : {Case{"square", {100, 100}}, Case{"landscape", {640, 480}}, Case{"one pixel", {1, 1}},
+                        Case{"tiny", {3, 2}}, Case{"tall", {333, 777}}, Case{"tall, near the buffer", {997, 1403}},
+                        Case{"page-sized", {1024, 1045}}, Case{"wider than the buffer", {1100, 300}}}) {
+    const host::Size out = host::output_size(d, {}, c.picture);
+    const host::Size source = host::plan_fit(c.picture, out, d.line_buffer_samples, d.max_reduction).size;
+    const auto w = [](int v) { return static_cast<std::int16_t>(v); };
+    const driver::PrinterScaling s =
+        driver::printer_scaling({w(source.width), w(source.height), w(out.width), w(out.height)}, w(d.page_height), 32);
+    const auto whole = [&](driver::PrinterScaling t) {
+      return driver::prints_within(w(source.width), w(source.height), t, w(d.page_width), w(d.page_height), 32);
+    };
+    const std::string shown = std::string(c.name) + ": " + std::to_string(out.width) + "x" + std::to_string(out.height) +
+                              ", lines per page " + std::to_string(s.lines_per_page) + ", shape " + std::to_string(s.shape);
+    EXPECT_TRUE(whole(s)) << shown;
+    const host::Size plain = host::fit_to_page(c.picture, {d.page_width, d.page_height});
+    if (out.width != plain.width || out.height != plain.height)
+      EXPECT_FALSE(whole({static_cast<std::int16_t>(s.lines_per_page - 1), s.shape})) << shown << ": shrunk more than it need be";
+    const double printed_aspect = source.width * (s.shape / 32.0) / source.height;
+    const double picture_aspect = static_cast<double>(c.picture.width) / c.picture.height;
+    EXPECT_NEAR(printed_aspect / picture_aspect, 1.0, 0.02) << shown;
   }
 }

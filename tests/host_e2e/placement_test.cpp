@@ -18,11 +18,10 @@ host::Picture grey(int width, int height, std::uint8_t light) {
 class EveryPrintingModule : public testing::TestWithParam<std::string> {};
 
 TEST_P(EveryPrintingModule, TheDefaultFitStaysOnThePaper) {
-  // The packet printer scales the picture itself from the module's rounded lines per page and
-  // pixel shape, which can come out a little wider than the page: a fault of that module, open.
-  if (GetParam() == "drv_tek4693") GTEST_SKIP() << "drv_tek4693's pixel shape may print wider than the page";
-  // Tall, square and wide pictures, so that the fit meets the page's height or its width.
-  for (const host::Size shape : {host::Size{333, 777}, host::Size{100, 100}, host::Size{640, 480}, host::Size{997, 1403}}) {
+  // Tall, square and wide pictures, so that the fit meets the page's height or its width; a tiny
+  // one, which a printer that scales by whole lines per page enlarges in coarse steps.
+  for (const host::Size shape : {host::Size{333, 777}, host::Size{100, 100}, host::Size{640, 480}, host::Size{997, 1403},
+                                 host::Size{3, 2}}) {
     const e2e::PrintedPage printed = e2e::print_through(GetParam(), grey(shape.width, shape.height, 128), {});
     const std::string name = std::to_string(shape.width) + "x" + std::to_string(shape.height);
     EXPECT_FALSE(printed.error) << name << ": " << printed.error->message;

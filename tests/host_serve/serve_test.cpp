@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -134,11 +135,16 @@ class Client {
   }
   ~Client() { close(); }
   bool connected() const { return connected_; }
+  bool send_failed() const { return failed_; }
   const std::string& peer() const { return peer_; }
   void send(std::string_view bytes) {
     while (!bytes.empty()) {
       const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n <= 0) return;
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failed_ = true;
+        return;
+      }
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
   }
@@ -150,6 +156,7 @@ class Client {
  private:
   int fd_ = -1;
   bool connected_ = false;
+  bool failed_ = false;
   std::string peer_;
 };
 
@@ -206,9 +213,10 @@ TEST_F(Serve, FiftyStreamsAtOnceComeBackAsTheirPreviews) {
     });
   for (auto& t : senders) t.join();
 
+  for (int n = 0; n < kJobs; ++n) EXPECT_FALSE(clients[n]->send_failed()) << "client " << n << " could not send its stream";
   const auto jobs = server.jobs(kJobs);
   EXPECT_EQ(server.stop(), 0);
-  ASSERT_EQ(jobs.size(), static_cast<std::size_t>(kJobs));
+  ASSERT_EQ(jobs.size(), static_cast<std::size_t>(kJobs)) << slurp(dir_ / "said") << slurp(dir_ / "jobs");
   std::vector<std::future<std::string>> previews;
   for (int n = 0; n < kJobs; ++n)
     previews.push_back(std::async(std::launch::async, [&, n] {
@@ -216,7 +224,7 @@ TEST_F(Serve, FiftyStreamsAtOnceComeBackAsTheirPreviews) {
     }));
   for (int n = 0; n < kJobs; ++n) {
     const Json* job = job_of(jobs, clients[n]->peer());
-    ASSERT_NE(job, nullptr) << "no job line for client " << n;
+    ASSERT_NE(job, nullptr) << "no job line for client " << n << " (" << clients[n]->peer() << ")\n" << slurp(dir_ / "jobs");
     EXPECT_EQ((*job)["module"], modules[n % 2]);
     EXPECT_EQ((*job)["bytes"], streams[n].size());
     EXPECT_TRUE((*job)["error"].is_null()) << job->dump();

@@ -48,6 +48,14 @@ inline JobRun run_job(SinglePassHost& host, const Picture& p, const Job& j, bool
   return r;
 }
 
+// Every call of `r` returned 1 and the printer took exactly `expected`.
+inline void expect_job_sent(const JobRun& r, const Bytes& expected, const char* what) {
+  EXPECT_EQ(r.begin, 1) << what;
+  for (std::int16_t line : r.lines) EXPECT_EQ(line, 1) << what;
+  EXPECT_EQ(r.end, 1) << what;
+  EXPECT_EQ(test_support::first_difference(r.sent, expected), "") << what;
+}
+
 // The port register writes of one PutLine of `line`.
 inline std::vector<platform::PortWrite> port_writes_of_line(SinglePassHost& host, const Bytes& line) {
   std::vector<platform::PortWrite> writes;

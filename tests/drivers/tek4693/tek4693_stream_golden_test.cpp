@@ -159,11 +159,7 @@ TEST(Tek4693GoldenStream, PacketStreamsOfTinyPictures) {
       ASSERT_EQ(host.call(DriverFunction::SelectPaper), 1) << k.what;
     }
     host.block.view().device_setting().set_value(k.device_value);
-    const JobRun r = run_job(host, k.picture, k.job);
-    EXPECT_EQ(r.begin, 1) << k.what;
-    for (std::int16_t line : r.lines) EXPECT_EQ(line, 1) << k.what;
-    EXPECT_EQ(r.end, 1) << k.what;
-    EXPECT_EQ(first_difference(r.sent, hex(k.expected)), "") << k.what;
+    expect_job_sent(run_job(host, k.picture, k.job), hex(k.expected), k.what);
   }
 }
 
