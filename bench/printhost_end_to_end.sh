@@ -15,14 +15,8 @@ runs=${2:-5}
 printhost=$build/host/printhost
 [[ -x $printhost ]] || { echo "bench: $printhost is not built" >&2; exit 1; }
 
-if [[ ! -x /usr/bin/time ]]; then
-  if [[ $(id -u) = 0 ]]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time >/dev/null
-  else
-    echo "bench: /usr/bin/time is missing; install the Debian package 'time'" >&2
-    exit 1
-  fi
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
+need_gnu_time
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
