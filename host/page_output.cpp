@@ -27,7 +27,7 @@ void write_page_png(const printers::Page& page, OutputFile& file) {
   {
     FdOutputStream out(file.fd());
     try {
-      write_png_rgb(out, page.width, page.height, page.rgb.data());
+      write_png_rgb(out, page.width, page.height, page.rgb.data(), {page.x_resolution, page.y_resolution});
     } catch (const PictureError& error) {
       throw bad_input(fmt::format("cannot write {}: {}", file.shown(), out.error() ? std::strerror(out.error()) : error.what()));
     }

@@ -3,6 +3,7 @@
 #include <spng.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,9 +36,17 @@ void check(int code) {
   if (code != 0 && code != SPNG_EOI) throw PictureError(std::string("cannot write PNG (") + spng_strerror(code) + ")");
 }
 
+void set_density(spng_ctx* ctx, PngDensity density) {
+  if (density.x_dpi <= 0 || density.y_dpi <= 0) return;
+  const auto per_metre = [](int dpi) { return static_cast<std::uint32_t>(std::lround(dpi / 0.0254)); };
+  spng_phys phys{per_metre(density.x_dpi), per_metre(density.y_dpi), 1};  // 1: the unit is the metre
+  check(spng_set_phys(ctx, &phys));
+}
+
 }  // namespace
 
-PngWriter::PngWriter(std::ostream& out, int width, int height) : state_(std::make_unique<State>(out, width, height)) {
+PngWriter::PngWriter(std::ostream& out, int width, int height, PngDensity density)
+    : state_(std::make_unique<State>(out, width, height)) {
   if (width <= 0 || height <= 0) throw PictureError("cannot write a PNG without pixels");
   state_->context = spng_ctx_new(SPNG_CTX_ENCODER);
   if (!state_->context) throw PictureError("out of memory");
@@ -52,6 +61,7 @@ PngWriter::PngWriter(std::ostream& out, int width, int height) : state_(std::mak
   header.bit_depth = 8;
   header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
   check(spng_set_ihdr(ctx, &header));
+  set_density(ctx, density);
   check(spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
 }
 
@@ -122,7 +132,8 @@ bool find_palette(int width, int height, const std::uint8_t* rgb, PaletteTable& 
 
 // Few colours: indices of 1, 2, 4 or 8 bits, unfiltered, which is smaller than the full-colour
 // rows and much quicker to compress.
-void write_palette_png(std::ostream& out, int width, int height, const std::uint8_t* rgb, PaletteTable& table) {
+void write_palette_png(std::ostream& out, int width, int height, const std::uint8_t* rgb, PaletteTable& table,
+                       PngDensity density) {
   const int depth = table.count() <= 2 ? 1 : table.count() <= 4 ? 2 : table.count() <= 16 ? 4 : 8;
   std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> context(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
   if (!context) throw PictureError("out of memory");
@@ -143,6 +154,7 @@ void write_palette_png(std::ostream& out, int width, int height, const std::uint
     palette.entries[i] = {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c), 0};
   }
   check(spng_set_plte(ctx, &palette));
+  set_density(ctx, density);
   check(spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
 
   const int per_byte = 8 / depth;
@@ -172,12 +184,12 @@ void write_palette_png(std::ostream& out, int width, int height, const std::uint
 
 }  // namespace
 
-void write_png_rgb(std::ostream& out, int width, int height, const std::uint8_t* rgb) {
+void write_png_rgb(std::ostream& out, int width, int height, const std::uint8_t* rgb, PngDensity density) {
   if (width > 0 && height > 0) {
     PaletteTable table;
-    if (find_palette(width, height, rgb, table)) return write_palette_png(out, width, height, rgb, table);
+    if (find_palette(width, height, rgb, table)) return write_palette_png(out, width, height, rgb, table, density);
   }
-  PngWriter writer(out, width, height);
+  PngWriter writer(out, width, height, density);
   for (int y = 0; y < height; ++y) writer.write_row(rgb + static_cast<std::size_t>(y) * width * 3);
   writer.finish();
 }

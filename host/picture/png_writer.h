@@ -9,9 +9,16 @@
 
 namespace host {
 
+// The dots per inch a PNG records (its pHYs chunk), so that a viewer that honours it shows a page
+// of non-square dots in its true proportions; 0 records none.
+struct PngDensity {
+  int x_dpi = 0;
+  int y_dpi = 0;
+};
+
 class PngWriter {
  public:
-  PngWriter(std::ostream& out, int width, int height);
+  PngWriter(std::ostream& out, int width, int height, PngDensity density = {});
   ~PngWriter();
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
@@ -28,7 +35,7 @@ class PngWriter {
 
 // A whole picture held as interleaved rows (`rgb` is width * height * 3 bytes); a picture of at
 // most 256 colours is written with a palette.
-void write_png_rgb(std::ostream& out, int width, int height, const std::uint8_t* rgb);
+void write_png_rgb(std::ostream& out, int width, int height, const std::uint8_t* rgb, PngDensity density = {});
 // A picture in line-buffer layout.
 void write_png(std::ostream& out, const Picture& picture);
 

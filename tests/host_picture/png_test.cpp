@@ -2,7 +2,9 @@
 #include <spng.h>
 #include <unistd.h>
 
+#include <array>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "host/picture/picture_error.h"
@@ -164,6 +166,35 @@ TEST(PngRoundTrip, FewColoursTakeAPaletteOfTheNarrowestIndex) {
     EXPECT_EQ(static_cast<std::uint8_t>(bytes[25]), c.colour_type) << c.colours << " colours";
     host::Picture picture = host::decode_picture(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     EXPECT_EQ(picture_checks::pixels_of(picture), expected) << c.colours << " colours";
+  }
+}
+
+// A page records its printer's dots per inch, in pixels per metre, whether it goes out with a
+// palette or in full colour; without a density there is no pHYs chunk.
+TEST(PngRoundTrip, RecordsTheDensityOfNonSquareDots) {
+  auto phys_of = [](const std::string& png) -> std::optional<std::array<std::uint32_t, 2>> {
+    const auto at = png.find("pHYs");
+    if (at == std::string::npos || at + 13 > png.size()) return std::nullopt;
+    auto word = [&](std::size_t i) {
+      std::uint32_t v = 0;
+      for (int k = 0; k < 4; ++k) v = v << 8 | static_cast<std::uint8_t>(png[i + k]);
+      return v;
+    };
+    EXPECT_EQ(png[at + 12], 1) << "the unit is the metre";
+    return std::array<std::uint32_t, 2>{word(at + 4), word(at + 8)};
+  };
+  for (int colours : {2, 300}) {
+    std::vector<std::uint8_t> rgb;
+    for (int i = 0; i < 20 * 20; ++i)
+      for (int c = 0; c < 3; ++c) rgb.push_back(static_cast<std::uint8_t>((i % colours) >> (c * 3)));
+    std::ostringstream with, without;
+    host::write_png_rgb(with, 20, 20, rgb.data(), {120, 72});
+    host::write_png_rgb(without, 20, 20, rgb.data());
+    const auto phys = phys_of(with.str());
+    ASSERT_TRUE(phys) << colours << " colours";
+    EXPECT_EQ((*phys)[0], 4724u) << colours << " colours";  // 120 dpi
+    EXPECT_EQ((*phys)[1], 2835u) << colours << " colours";  // 72 dpi
+    EXPECT_FALSE(phys_of(without.str())) << colours << " colours";
   }
 }
 
