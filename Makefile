@@ -2,6 +2,8 @@
 # make demo   install, build what the demo needs, print the bundled chart through drv_jx730 and preview it
 # make bench  build and run the benchmarks
 # make fuzz   build the fuzzers with clang (installed if missing) and run each for FUZZ_SECONDS
+# make install PREFIX=/usr   install the programs, modules, CUPS filter, PPDs, manual pages, completion
+# make uninstall             remove what the last make install from this build put in place
 
 BUILD ?= build
 JOBS  ?= $(shell nproc)
@@ -16,7 +18,11 @@ PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev 
 
 PREFIX ?= /usr/local
 
-.PHONY: deps configure build test demo bench fuzz install clean
+.PHONY: help deps configure build test demo bench fuzz install uninstall clean
+
+# A bare make lists the targets.
+help:
+	@sed -n 's/^# make /  make /p' Makefile
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -60,10 +66,15 @@ demo: configure
 bench: build
 	@bash bench/run.sh $(BUILD)
 
-# make install PREFIX=/usr: printhost in bin/, the modules in lib/printhost/modules/, the CUPS
-# filter in lib/cups/filter/, a PPD for every module in share/ppd/printhost/.
+# Installing with PREFIX=/usr puts printhost and the DOS tools in bin/, the modules in
+# lib/printhost/modules/, the CUPS filter in lib/cups/filter/, a PPD for every module in
+# share/ppd/printhost/, manual pages in share/man/, bash completion in
+# share/bash-completion/completions/; every file is listed in $(BUILD)/install_manifest.txt.
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	@cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/Uninstall.cmake
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD)
