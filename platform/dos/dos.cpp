@@ -164,7 +164,7 @@ void Dos::open(Regs& r) {
   if (!handle) return fail(r, DosError::TooManyOpenFiles);
   const auto access = r.al() & 3;
   if (access == 3) return fail(r, DosError::AccessDenied);
-  const auto opened = on->files().open(found->host, access == 0   ? HostFiles::Access::Read
+  const auto opened = on->files().open(on->root(), found->parts, access == 0   ? HostFiles::Access::Read
                                                    : access == 1 ? HostFiles::Access::Write
                                                                  : HostFiles::Access::ReadWrite);
   if (opened.failure == HostFiles::Failure::Missing) return fail(r, DosError::FileNotFound);
@@ -181,7 +181,7 @@ void Dos::create_new(Regs& r) {
   if (found->kind != HostFiles::Kind::Missing) return fail(r, DosError::FileExists);
   const auto handle = free_handle();
   if (!handle) return fail(r, DosError::TooManyOpenFiles);
-  const auto created = on->files().create_new(found->host);
+  const auto created = on->files().create_new(on->root(), found->parts);
   switch (created.failure) {
     case HostFiles::Failure::None: break;
     case HostFiles::Failure::Exists: return fail(r, DosError::FileExists);

@@ -27,6 +27,37 @@ HostFiles::Opened opened(int fd) {
   return {fd, HostFiles::Failure::None};
 }
 
+// Walks `parts` down from `root` one directory at a time, following no link, and opens the last
+// part with `flags`. A link anywhere fails with ELOOP (or ENOTDIR for a directory part), which is
+// Denied; a directory as the last part is Denied too, as DOS cannot open one.
+HostFiles::Opened open_beneath(const std::string& root, const std::vector<std::string>& parts, int flags, mode_t mode) {
+  if (parts.empty()) return {-1, HostFiles::Failure::Denied};
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return opened(dir);
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    const int next = ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    ::close(dir);
+    if (next < 0) {
+      errno = error;
+      return {-1, error == ELOOP || error == ENOTDIR ? HostFiles::Failure::Denied : failure_of(error)};
+    }
+    dir = next;
+  }
+  const int fd = ::openat(dir, parts.back().c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+  const int error = errno;
+  ::close(dir);
+  if (fd < 0) return {-1, error == ELOOP ? HostFiles::Failure::Denied : failure_of(error)};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return {-1, HostFiles::Failure::Denied};
+  }
+  // Reads and writes on a regular file block as usual; O_NONBLOCK only kept a FIFO from hanging the open.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return {fd, HostFiles::Failure::None};
+}
+
 class PosixHostFiles final : public HostFiles {
  public:
   Kind kind(const std::string& path) override {
@@ -57,14 +88,13 @@ class PosixHostFiles final : public HostFiles {
     return std::string(resolved);
   }
 
-  Opened open(const std::string& path, Access access) override {
-    if (kind(path) == Kind::Directory) return {-1, Failure::Denied};
+  Opened open(const std::string& root, const std::vector<std::string>& parts, Access access) override {
     const int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
-    return opened(::open(path.c_str(), flags | O_CLOEXEC));
+    return open_beneath(root, parts, flags, 0);
   }
 
-  Opened create_new(const std::string& path) override {
-    return opened(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  Opened create_new(const std::string& root, const std::vector<std::string>& parts) override {
+    return open_beneath(root, parts, O_WRONLY | O_CREAT | O_EXCL, 0666);
   }
 
   long read(int handle, std::uint8_t* into, std::size_t count) override {

@@ -32,9 +32,13 @@ class HostFiles {
   // `path` with every link resolved, or nothing when it does not exist.
   virtual std::optional<std::string> canonical(const std::string& path) = 0;
 
-  virtual Opened open(const std::string& path, Access access) = 0;
-  // Creates `path` for writing; fails with Exists when anything of that name is there.
-  virtual Opened create_new(const std::string& path) = 0;
+  // The file `parts` below directory `root`, each part a name in the directory before it. No
+  // link on the way is followed, so a link swapped in after the path was checked cannot lead the
+  // open out of `root`; a link there fails with Denied.
+  virtual Opened open(const std::string& root, const std::vector<std::string>& parts, Access access) = 0;
+  // Creates `parts` below `root` for writing, following no link; fails with Exists when anything
+  // of that name is there.
+  virtual Opened create_new(const std::string& root, const std::vector<std::string>& parts) = 0;
   // Bytes moved, or -1 on failure.
   virtual long read(int handle, std::uint8_t* into, std::size_t count) = 0;
   virtual long write(int handle, const std::uint8_t* from, std::size_t count) = 0;

@@ -144,6 +144,30 @@ TEST_F(DosFiles, CreateNewWriteCloseOpenRead) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "abc");
 }
 
+// The drive checks a path before the file is opened; a link swapped in between (a folder of the
+// path replaced by a link out of the drive) must not lead the open or the create outside.
+TEST_F(DosFiles, OpenAndCreateFollowNoLinkSwappedInAfterTheCheck) {
+  const std::filesystem::path secret = outside.file("OrvTmp.dat", "outside");
+  std::filesystem::remove_all(tree.root() / "Orvane");
+  std::filesystem::create_directory_symlink(outside.root(), tree.root() / "Orvane");
+  std::filesystem::create_symlink(secret, tree.root() / "last.dat");
+  HostFiles& files = real_host_files();
+  const std::string root = tree.root().string();
+  const struct {
+    const char* name;
+    std::vector<std::string> parts;
+  } cases[] = {{"a folder on the way is a link", {"Orvane", "OrvTmp.dat"}}, {"the file itself is a link", {"last.dat"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(files.open(root, c.parts, HostFiles::Access::ReadWrite).failure, HostFiles::Failure::Denied);
+  }
+  EXPECT_EQ(files.create_new(root, {"Orvane", "New.dat"}).failure, HostFiles::Failure::Denied);
+  EXPECT_FALSE(std::filesystem::exists(outside.root() / "New.dat")) << "nothing created outside the drive";
+  const HostFiles::Opened plain = files.open(root, {"plain.txt"}, HostFiles::Access::Read);
+  ASSERT_EQ(plain.failure, HostFiles::Failure::None);
+  files.close(plain.handle);
+}
+
 TEST(DosLineInput, EchoesEditsAndStopsAtTheRoom) {
   Machine m;
   const std::uint16_t seg = m.allocate_segment(64);

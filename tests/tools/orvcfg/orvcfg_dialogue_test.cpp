@@ -209,8 +209,8 @@ class FailingFiles final : public platform::HostFiles {
   std::vector<std::string> list(const std::string& p) override { return real().list(p); }
   bool searchable(const std::string& p) override { return real().searchable(p); }
   std::optional<std::string> canonical(const std::string& p) override { return real().canonical(p); }
-  Opened open(const std::string& p, Access a) override { return real().open(p, a); }
-  Opened create_new(const std::string& p) override { return real().create_new(p); }
+  Opened open(const std::string& r, const std::vector<std::string>& p, Access a) override { return real().open(r, p, a); }
+  Opened create_new(const std::string& r, const std::vector<std::string>& p) override { return real().create_new(r, p); }
   long read(int h, std::uint8_t* into, std::size_t n) override { return real().read(h, into, n); }
   long write(int h, const std::uint8_t* from, std::size_t n) override {
     return fail_write ? -1 : real().write(h, from, n);
