@@ -91,6 +91,8 @@ TEST_F(DirseekProcess, DriveCIsTheRootUnlessMappedElsewhere) {
   EXPECT_EQ(dirseek({"--drive-c", tree.root().string(), "\\work\\sub"}, "/").status, 0)
       << "outside the mapped directory the current directory starts at its root";
   EXPECT_EQ(dirseek({"--drive-c", work.string(), "..\\work"}, work).status, 1) << "no way out of the mapping";
+  EXPECT_EQ(dirseek({"--drive-c", work.string(), "sub"}, tree.root()).status, 1)
+      << "a relative path from a folder outside the drive is not resolved from the drive's root";
 }
 
 TEST_F(DirseekProcess, ADirectoryWithoutSearchPermissionCannotBeEntered) {
