@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -141,8 +142,21 @@ class TiffReader final : public PictureReader {
     image_.row_offset = next_;
     image_.col_offset = 0;
     if (!TIFFRGBAImageGet(&image_, band_.data(), static_cast<std::uint32_t>(width_), static_cast<std::uint32_t>(band_count_)) ||
-        !file_.first_error.empty())
+        !file_.first_error.empty()) {
+      name_band_row(file_.first_error);
       error("cannot decode");
+    }
+  }
+
+  // libtiff names the row it last decoded, 4294967295 before the first: a short strip is
+  // reported at the first row of the band being read instead.
+  void name_band_row(std::string& message) const {
+    static constexpr std::string_view kScanline = "scanline ";
+    const std::size_t at = message.find(kScanline);
+    if (at == std::string::npos) return;
+    std::size_t end = at + kScanline.size();
+    while (end < message.size() && std::isdigit(static_cast<unsigned char>(message[end]))) ++end;
+    message.replace(at, end - at, "row " + std::to_string(band_start_));
   }
 
   File file_;

@@ -70,4 +70,47 @@ TEST(Tiff, TruncatedFileIsRefused) {
   EXPECT_THROW(host::decode_picture(cut), host::PictureError);
 }
 
+// Entry `strip` of the strip tag `tag` set to `value`, in a little-endian TIFF made by tiff_of.
+void set_strip_field(std::vector<std::uint8_t>& tiff, unsigned tag, unsigned strip, std::uint32_t value) {
+  auto u16 = [&tiff](std::size_t at) { return static_cast<unsigned>(tiff[at] | tiff[at + 1] << 8); };
+  auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  const std::size_t ifd = u32(4);
+  for (unsigned i = 0; i < u16(ifd); ++i) {
+    const std::size_t entry = ifd + 2 + 12 * i;
+    if (u16(entry) != tag) continue;
+    const bool shorts = u16(entry + 2) == TIFF_SHORT;
+    const std::size_t values = (shorts ? u32(entry + 4) * 2 : u32(entry + 4) * 4) <= 4 ? entry + 8 : u32(entry + 8);
+    const std::size_t at = values + strip * (shorts ? 2 : 4);
+    for (unsigned b = 0; b < (shorts ? 2u : 4u); ++b) tiff[at + b] = static_cast<std::uint8_t>(value >> (8 * b));
+    return;
+  }
+  FAIL() << "no tag " << tag;
+}
+
+// A strip that lies past the end of the file, or claims more bytes than the file holds: the
+// message names a row of the picture, not libtiff's "no row yet".
+TEST(Tiff, AShortStripNamesARealRow) {
+  const struct {
+    const char* name;
+    int rows_per_strip;
+    unsigned tag, strip;
+    std::uint32_t value;
+    const char* row;
+  } cases[] = {{"the only strip past the end", 0, TIFFTAG_STRIPOFFSETS, 0, 1000, "row 0"},
+               {"the third strip too long", 2, TIFFTAG_STRIPBYTECOUNTS, 2, 60000, "row 4"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto tiff = tiff_of(interleaved(picture_checks::test_pattern(10, 6)), 10, 6, 3, c.rows_per_strip);
+    set_strip_field(tiff, c.tag, c.strip, c.value);
+    try {
+      host::decode_picture(tiff);
+      ADD_FAILURE() << "a short strip was accepted";
+    } catch (const host::PictureError& error) {
+      const std::string what = error.what();
+      EXPECT_EQ(what.find("4294967295"), std::string::npos) << what;
+      EXPECT_NE(what.find(c.row), std::string::npos) << what;
+    }
+  }
+}
+
 }  // namespace
