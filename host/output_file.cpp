@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -120,6 +121,58 @@ void OutputFile::commit() {
     slot_ = -1;
     temporary_.clear();
   }
+}
+
+namespace {
+
+// `path` with "-N" before its extension (N from 2), or `path` itself for N 1.
+std::string numbered(const std::string& path, int n) {
+  if (n == 1) return path;
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  const bool has_extension = dot != std::string::npos && dot > (slash == std::string::npos ? 0 : slash + 1);
+  const std::size_t at = has_extension ? dot : path.size();
+  return path.substr(0, at) + "-" + std::to_string(n) + path.substr(at);
+}
+
+// Renames `from` to `to` unless something is there; false with errno EEXIST when it is.
+bool rename_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: a hard link fails just as surely on a name taken.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
+}  // namespace
+
+std::string OutputFile::commit_new_name() {
+  if (temporary_.empty()) {
+    commit();
+    return path_;
+  }
+  if (owns_fd_ && fd_ >= 0) {
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) {
+      const int error = errno;
+      discard();
+      throw cannot_write(path_, error);
+    }
+  }
+  for (int n = 1; n <= 100000; ++n) {
+    if (rename_no_replace(temporary_, numbered(target_, n))) {
+      signal_cleanup::remove(slot_);
+      slot_ = -1;
+      temporary_.clear();
+      return numbered(path_, n);
+    }
+    if (errno != EEXIST) break;
+  }
+  const int error = errno;
+  discard();
+  throw cannot_write(path_, error);
 }
 
 void OutputFile::discard() {

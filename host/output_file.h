@@ -31,6 +31,10 @@ class OutputFile {
 
   // Closes and renames into place; throws HostError when that fails.
   void commit();
+  // Closes and renames into place without replacing anything: when a file of the name is there
+  // (another job, another server on the folder), the name steps to NAME-2.EXT, NAME-3.EXT, ...
+  // Returns the path as written (spelled like `path()`); throws HostError when that fails.
+  std::string commit_new_name();
   // Gives up: closes and removes the temporary file; an existing file stays as it was.
   void discard();
 

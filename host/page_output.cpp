@@ -23,15 +23,17 @@ PrinterPage describe_printer_page(const std::string& name_or_path, const JobOpti
                                                   description.x_resolution, description.y_resolution}};
 }
 
-void write_page_png(const printers::Page& page, OutputFile& file) {
-  {
-    FdOutputStream out(file.fd());
-    try {
-      write_png_rgb(out, page.width, page.height, page.rgb.data(), {page.x_resolution, page.y_resolution});
-    } catch (const PictureError& error) {
-      throw bad_input(fmt::format("cannot write {}: {}", file.shown(), out.error() ? std::strerror(out.error()) : error.what()));
-    }
+void write_png_of_page(const printers::Page& page, OutputFile& file) {
+  FdOutputStream out(file.fd());
+  try {
+    write_png_rgb(out, page.width, page.height, page.rgb.data(), {page.x_resolution, page.y_resolution});
+  } catch (const PictureError& error) {
+    throw bad_input(fmt::format("cannot write {}: {}", file.shown(), out.error() ? std::strerror(out.error()) : error.what()));
   }
+}
+
+void write_page_png(const printers::Page& page, OutputFile& file) {
+  write_png_of_page(page, file);
   file.commit();
 }
 

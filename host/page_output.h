@@ -18,8 +18,10 @@ struct PrinterPage {
 // choose. Throws HostError (bad input) for an unknown module or a paper it does not offer.
 PrinterPage describe_printer_page(const std::string& name_or_path, const JobOptions& options);
 
-// Writes `page` as a PNG into `file` and commits it; throws HostError naming the file when the
-// PNG cannot be written.
+// Writes `page` as a PNG into `file`, uncommitted; throws HostError naming the file when the PNG
+// cannot be written.
+void write_png_of_page(const printers::Page& page, OutputFile& file);
+// The same, and commits the file.
 void write_page_png(const printers::Page& page, OutputFile& file);
 
 }  // namespace host

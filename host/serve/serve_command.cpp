@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,17 +34,49 @@ struct Served {
   long jobs = 0;
 };
 
-// SIGTERM and SIGINT as a descriptor the accept loop polls; blocked in every thread.
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT as a descriptor the accept loop polls; blocked in every
+// thread, so each of them stops the server the same orderly way and no temporary page is left.
+// SIGPIPE is ignored: a reader of the job lines that goes away is a write error, not the end.
 int stop_signals() {
+  std::signal(SIGPIPE, SIG_IGN);
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&set, s);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   const int fd = ::signalfd(-1, &set, SFD_CLOEXEC);
   if (fd < 0) throw HostError(exit_status::job_failed, std::string("cannot watch for signals: ") + std::strerror(errno));
   return fd;
 }
+
+// The job lines on standard output. A line that cannot be written (the reader went away, the
+// disk is full) is said once on standard error; serving goes on, and the exit status says so.
+class JobLines {
+ public:
+  void write(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    if (failed_) return;
+    const std::string text = line + '\n';
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failed_ = true;
+        fmt::print(stderr, "printhost: cannot write the job lines to standard output ({}); serving goes on without them\n",
+                   n < 0 ? std::strerror(errno) : "nothing written");
+        return;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  bool failed() {
+    std::lock_guard lock(mutex_);
+    return failed_;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool failed_ = false;
+};
 
 void check_out_dir(const std::string& dir) {
   struct stat info {};
@@ -70,7 +103,7 @@ int serve(const ServeRequest& request) {
 
   const int signals = stop_signals();  // before the workers start, so they inherit the mask
   const int workers = request.workers > 0 ? request.workers : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  std::mutex output;
+  JobLines lines;
   {
     JobQueue queue(workers);
     for (const auto& s : served)
@@ -92,12 +125,16 @@ int serve(const ServeRequest& request) {
           const StreamJobSpec spec{&s.page, s.listener->name(), s.listener->port(), request.out_dir,
                                    std::chrono::seconds(request.idle_seconds), std::chrono::seconds(request.max_seconds)};
           const long sequence = ++s.jobs;
-          queue.push([spec, connection = *connection, sequence, &output] {
-            const std::string line = job_line(run_stream_job(connection, spec, sequence));
-            std::lock_guard lock(output);
-            std::fwrite(line.data(), 1, line.size(), stdout);
-            std::fputc('\n', stdout);
-            std::fflush(stdout);
+          queue.push([spec, connection = *connection, sequence, &lines] {
+            std::string line;
+            try {
+              line = job_line(run_stream_job(connection, spec, sequence));
+            } catch (const std::exception&) {
+              // Even the job line could not be made (out of memory): say which job it was.
+              line = fmt::format(R"({{"module":"{}","listener":"{}","peer":"{}","job_error":"no job line: out of memory"}})",
+                                 spec.printer->module, spec.listener, connection.peer);
+            }
+            lines.write(line);
           });
         }
       }
@@ -106,7 +143,7 @@ int serve(const ServeRequest& request) {
     if (!request.quiet) fmt::print(stderr, "printhost: stopped listening; finishing the jobs in progress\n");
   }  // the queue finishes every accepted job here
   ::close(signals);
-  return exit_status::ok;
+  return lines.failed() ? exit_status::job_failed : exit_status::ok;
 }
 
 }  // namespace host

@@ -51,8 +51,6 @@ std::string page_name(const StreamJobSpec& spec, long sequence) {
   return fmt::format("{:%Y%m%d-%H%M%S}-{}-{}-{:06}.png", local, spec.printer->module, spec.port, sequence);
 }
 
-nlohmann::json error_json(const printers::ProtocolError& e) { return {{"offset", e.offset}, {"message", e.message}}; }
-
 }  // namespace
 
 JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long sequence) {
@@ -60,33 +58,88 @@ JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long 
   report.module = spec.printer->module;
   report.listener = spec.listener;
   report.peer = connection.peer;
-  auto printer = printers::make_virtual_printer(spec.printer->module, spec.printer->setup);
-  report.ended = read_stream(connection.fd, *printer, spec, report.bytes);
-  ::close(connection.fd);
-  if (report.bytes == 0) return report;  // a connection that sent nothing prints nothing
-
-  const printers::Page page = printer->finish();
-  report.warnings = printer->warnings();
-  report.error = printer->error();
-  if (page.width < 1 || page.height < 1) return report;
-  const std::string path = (std::filesystem::path(spec.out_dir) / page_name(spec, sequence)).string();
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{connection.fd};
   try {
-    OutputFile file(path);
-    write_page_png(page, file);
-    report.pages = 1;
-    report.files.push_back(path);
-  } catch (const HostError& error) {
-    report.write_error = error.what();
+    auto printer = printers::make_virtual_printer(spec.printer->module, spec.printer->setup);
+    report.ended = read_stream(connection.fd, *printer, spec, report.bytes);
+    if (report.bytes == 0) return report;  // a connection that sent nothing prints nothing
+
+    const printers::Page page = printer->finish();
+    report.warnings = printer->warnings();
+    report.error = printer->error();
+    // Garbage from the first byte on is no job: a blank page of it would only fill the folder.
+    if (report.error && report.error->offset == 0) return report;
+    if (page.width < 1 || page.height < 1) return report;
+    const std::string path = (std::filesystem::path(spec.out_dir) / page_name(spec, sequence)).string();
+    try {
+      OutputFile file(path);
+      write_png_of_page(page, file);
+      report.files.push_back(file.commit_new_name());
+      report.pages = 1;
+    } catch (const HostError& error) {
+      report.write_error = error.what();
+    }
+  } catch (const std::bad_alloc&) {
+    report.job_error = "out of memory";
+  } catch (const std::exception& error) {
+    report.job_error = error.what();
   }
   return report;
 }
 
+namespace {
+
+// `text` as valid UTF-8: a byte that does not belong to a well-formed sequence becomes \xNN.
+std::string utf8_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+    bool valid = length > 0 && i + length <= text.size();
+    char32_t code = length == 1 ? byte : length == 2 ? byte & 0x1F : length == 3 ? byte & 0x0F : byte & 0x07;
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      code = code << 6 | (next & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8 either.
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (valid && (code < kLeast[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)) valid = false;
+    if (valid) {
+      out.append(text.substr(i, length));
+      i += length;
+    } else {
+      out += fmt::format("\\x{:02X}", byte);
+      ++i;
+    }
+  }
+  return out;
+}
+
+nlohmann::json text_json(const std::optional<std::string>& text) {
+  return text ? nlohmann::json(utf8_text(*text)) : nlohmann::json(nullptr);
+}
+
+nlohmann::json report_error_json(const printers::ProtocolError& e) {
+  return {{"offset", e.offset}, {"message", utf8_text(e.message)}};
+}
+
+}  // namespace
+
 std::string job_line(const JobReport& r) {
-  nlohmann::json line = {{"module", r.module}, {"listener", r.listener}, {"peer", r.peer},   {"bytes", r.bytes},
-                         {"pages", r.pages},   {"ended", r.ended},       {"files", r.files}, {"warnings", nlohmann::json::array()}};
-  for (const auto& w : r.warnings) line["warnings"].push_back(error_json(w));
-  line["error"] = r.error ? error_json(*r.error) : nlohmann::json(nullptr);
-  line["write_error"] = r.write_error ? nlohmann::json(*r.write_error) : nlohmann::json(nullptr);
+  nlohmann::json files = nlohmann::json::array();
+  for (const auto& f : r.files) files.push_back(utf8_text(f));
+  nlohmann::json line = {{"module", utf8_text(r.module)}, {"listener", r.listener}, {"peer", r.peer},
+                         {"bytes", r.bytes},              {"pages", r.pages},       {"ended", utf8_text(r.ended)},
+                         {"files", files},                {"warnings", nlohmann::json::array()}};
+  for (const auto& w : r.warnings) line["warnings"].push_back(report_error_json(w));
+  line["error"] = r.error ? report_error_json(*r.error) : nlohmann::json(nullptr);
+  line["write_error"] = text_json(r.write_error);
+  line["job_error"] = text_json(r.job_error);
   return line.dump();
 }
 

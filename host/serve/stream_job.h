@@ -33,13 +33,16 @@ struct JobReport {
   std::string ended;  // "closed", "idle", "time limit" or a read error
   std::vector<std::string> files;
   std::optional<std::string> write_error;  // the page could not be written
+  std::optional<std::string> job_error;    // the job itself failed (out of memory, say)
 };
 
 // Reads `connection` to its end (or the idle or time limit), closes it and writes the page as
-// `sequence`'s PNG in the output directory. Never throws for what the peer sent or the disk did.
+// `sequence`'s PNG in the output directory, under a name no other page there has. A job whose
+// printer understood none of it writes no page. Never throws: what went wrong is in the report.
 JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long sequence);
 
-// The report as one line of JSON, without the line end.
+// The report as one line of JSON, without the line end. Bytes of a name that are not UTF-8 are
+// written as the text \xNN.
 std::string job_line(const JobReport& report);
 
 }  // namespace host

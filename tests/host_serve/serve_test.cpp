@@ -8,11 +8,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -57,14 +59,17 @@ fs::path write_picture(const fs::path& dir, int n) {
 class Server {
  public:
   // `out` is how --out spells the pages directory, dir/pages.
+  // `ports` the port of each module (default: one the kernel picks); `jobs_to` where the job lines
+  // go (default dir/jobs).
   Server(const fs::path& dir, const std::vector<std::string>& modules, const std::string& extra = "",
-         const std::string& out = "")
+         const std::string& out = "", const std::vector<int>& ports = {}, const std::string& jobs_to = "")
       : dir_(dir) {
     std::string arguments;
-    for (const auto& m : modules) arguments += " --module " + m + " --listen 127.0.0.1:0";
+    for (std::size_t i = 0; i < modules.size(); ++i)
+      arguments += " --module " + modules[i] + " --listen 127.0.0.1:" + std::to_string(i < ports.size() ? ports[i] : 0);
     const std::string command = "exec env PRINTHOST_MODULE_PATH=" MODULE_DIR " " PRINTHOST_PROGRAM " serve" + arguments +
-                                " --out " + (out.empty() ? (dir / "pages").string() : out) + " " + extra + " >" + (dir / "jobs").string() +
-                                " 2>" + (dir / "said").string();
+                                " --out '" + (out.empty() ? (dir / "pages").string() : out) + "' " + extra + " >" +
+                                (jobs_to.empty() ? (dir / "jobs").string() : jobs_to) + " 2>" + (dir / "said").string();
     fs::create_directories(dir / "pages");
     const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
     if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
@@ -102,9 +107,9 @@ class Server {
     }
   }
 
-  // SIGTERM, then the exit status.
-  int stop() {
-    ::kill(pid_, SIGTERM);
+  // `signal` (SIGTERM), then the exit status.
+  int stop(int signal = SIGTERM) {
+    ::kill(pid_, signal);
     int raw = 0;
     ::waitpid(pid_, &raw, 0);
     status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
@@ -304,6 +309,8 @@ TEST_F(Serve, CutStreamsSilentPeersAndGarbageEndTheirJobOnly) {
   ASSERT_NE(garbage, nullptr);
   ASSERT_FALSE((*garbage)["error"].is_null());
   EXPECT_EQ((*garbage)["error"]["offset"], 0);
+  EXPECT_EQ((*garbage)["pages"], 0) << "a printer that understood nothing prints no page";
+  EXPECT_TRUE((*garbage)["files"].empty());
 
   const Json* good = job_of(jobs, peers[3]);
   ASSERT_NE(good, nullptr);
@@ -359,6 +366,102 @@ TEST_F(Serve, APageIsNamedInTheDirectoryAsGiven) {
   EXPECT_EQ(fs::path(file).parent_path(), dir_ / "pages") << file;
   EXPECT_EQ(file.find("//"), std::string::npos) << file;
   EXPECT_TRUE(fs::exists(file)) << file;
+}
+
+// Names in the pages folder that are not pages: temporary files left behind.
+std::vector<std::string> leftovers(const fs::path& pages) {
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(pages))
+    if (entry.path().extension() != ".png" || entry.path().filename().string().front() == '.') left.push_back(entry.path().filename());
+  return left;
+}
+
+// SIGHUP and SIGQUIT stop the server as SIGTERM does, and a reader of the job lines that goes
+// away neither kills it nor loses a page: it says so once and the exit status tells.
+TEST_F(Serve, HangUpQuitAndALostJobLineReaderLoseNoPage) {
+  const std::string whole = slurp(stream("drv_jx730", 7));
+  for (const int signal : {SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    fs::remove_all(dir_ / "pages");
+    fs::remove(dir_ / "said");  // the ports of the last server are not this one's
+    const fs::path fifo = dir_ / "lines";
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto reader = std::async(std::launch::async, [&] {
+      std::ifstream in(fifo);  // takes one job line, then goes away
+      std::string line;
+      std::getline(in, line);
+      return line;
+    });
+    Server server(dir_, {"drv_jx730"}, "--workers 2", "", {}, fifo.string());
+    ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+    {
+      Client c(server.port(0));
+      c.send(whole);
+    }
+    EXPECT_NE(reader.get().find("\"pages\":1"), std::string::npos);
+    for (int n = 0; n < 4; ++n) {
+      Client c(server.port(0));
+      c.send(whole);
+    }
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         std::distance(fs::directory_iterator(dir_ / "pages"), {}) < 5 && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(server.stop(signal), 1) << "job lines were lost: " << slurp(dir_ / "said");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "pages"), {}), 5) << "every job wrote its page";
+    EXPECT_TRUE(leftovers(dir_ / "pages").empty());
+    const std::string said = slurp(dir_ / "said");
+    const auto first = said.find("cannot write the job lines");
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find("cannot write the job lines", first + 1), std::string::npos) << "said once";
+  }
+}
+
+// A page never replaces another: a page of the same name already in the folder (a restart in the
+// same second, the same port on IPv4 and IPv6) stays, and the job's page steps to a new name.
+// An --out name that is not UTF-8 is written escaped in the job line.
+TEST_F(Serve, APageNeverReplacesAnotherAndAnyNameIsReported) {
+  const std::string whole = slurp(stream("drv_jx730", 8));
+  int port = 0;
+  {  // a free port, asked of the kernel
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    port = ntohs(a.sin_port);
+    ::close(fd);
+  }
+  const fs::path pages = dir_ / "pages\xff";  // not UTF-8
+  fs::create_directories(pages);
+  // The names the first job can have in the next seconds, taken already.
+  std::vector<fs::path> taken;
+  for (int s = 0; s < 8; ++s) {
+    const std::time_t when = std::time(nullptr) + s;
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    taken.push_back(pages / (std::string(stamp) + "-drv_jx730-" + std::to_string(port) + "-000001.png"));
+    std::ofstream(taken.back()) << "taken";
+  }
+  Server server(dir_, {"drv_jx730"}, "", pages.string(), {port});
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+  {
+    Client c(server.port(0));
+    c.send(whole);
+  }
+  const auto jobs = server.jobs(1, 20s);
+  EXPECT_EQ(server.stop(), 0) << slurp(dir_ / "said");
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_EQ(jobs[0]["files"].size(), 1u) << jobs[0].dump();
+  const std::string file = jobs[0]["files"][0];
+  EXPECT_NE(file.find("pages\\xFF/"), std::string::npos) << file;
+  EXPECT_NE(file.find("-000001-2.png"), std::string::npos) << file;
+  for (const auto& t : taken) EXPECT_EQ(slurp(t), "taken") << t;
+  EXPECT_EQ(std::distance(fs::directory_iterator(pages), {}), 9);
 }
 
 TEST_F(Serve, RefusesWhatCannotBeServed) {
