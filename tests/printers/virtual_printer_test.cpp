@@ -1,4 +1,4 @@
-#include "printers/virtual_printer.h"
+#include "printers/registry.h"
 
 #include "printers/separation_framing.h"
 

@@ -1,4 +1,4 @@
-#include "printers/virtual_printer.h"
+#include "printers/registry.h"
 
 #include "printers/band4_printer.h"
 #include "printers/contone_fs_printer.h"
