@@ -1,4 +1,4 @@
-#include "printers/banded_ink_printer.h"
+#include "printers/banded/banded_ink_printer.h"
 
 #include <algorithm>
 #include <string>

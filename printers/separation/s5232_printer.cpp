@@ -5,7 +5,7 @@
 //                                    the last ink, end of the page
 // The inks follow the job's pass count: 1 black; 3 yellow, magenta, cyan; 4 the same and black.
 // Where the setup gives no pass count, the stream tells: pass k goes to plane k until the end.
-#include "printers/s5232_printer.h"
+#include "printers/separation/s5232_printer.h"
 
 #include <algorithm>
 #include <array>

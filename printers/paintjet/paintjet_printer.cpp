@@ -12,7 +12,7 @@
 //   ESC * r B      end raster graphics;   ESC E   reset
 // A parameter letter in lower case continues the command group with another value, as the
 // language allows (ESC * r 3 u 1 A).
-#include "printers/paintjet_printer.h"
+#include "printers/paintjet/paintjet_printer.h"
 
 #include <algorithm>
 #include <array>

@@ -12,7 +12,7 @@
 // Binary words (203 dpi, bit 0 of a byte the leftmost dot):
 //   ESC '4' x lines y dots  once, each a 16-bit word low byte first; then yellow, magenta and cyan,
 //                           each lines x dots / 8 bytes; the page ends with the last line of cyan
-#include "printers/page_header_printer.h"
+#include "printers/separation/page_header_printer.h"
 
 #include <algorithm>
 #include <array>

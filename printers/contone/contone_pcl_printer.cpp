@@ -13,7 +13,7 @@
 //   them to the printed size by replication.
 //   FF (0x0C)             the page comes out
 // A parameter letter in lower case continues the command group with another value.
-#include "printers/contone_pcl_printer.h"
+#include "printers/contone/contone_pcl_printer.h"
 
 #include <algorithm>
 #include <array>
