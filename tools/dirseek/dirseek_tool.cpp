@@ -3,6 +3,7 @@
 #include <climits>
 #include <string_view>
 
+#include "platform/machine.h"
 #include "tools/dirseek/dirseek.h"
 
 namespace tools::dirseek {
