@@ -10,7 +10,7 @@
 #include "host/host_error.h"
 #include "host/output_file.h"
 #include "host/page_output.h"
-#include "printers/virtual_printer.h"
+#include "printers/registry.h"
 
 namespace host {
 namespace {

@@ -4,11 +4,6 @@
 
 namespace printers {
 
-std::string hex_byte(std::uint8_t b) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  return std::string{'0', 'x', digits[b >> 4], digits[b & 15]};
-}
-
 InkPrinter::InkPrinter(const PageSetup& setup, int width, int dpi)
     : page_(width, setup.page_height, std::max(2 * setup.page_height, 1024)),
       x_resolution_(dpi ? dpi : setup.x_resolution),

@@ -6,12 +6,10 @@
 #include <string>
 
 #include "printers/ink_page.h"
+#include "printers/language/hex_byte.h"
 #include "printers/virtual_printer.h"
 
 namespace printers {
-
-// "0x1B" for messages.
-std::string hex_byte(std::uint8_t b);
 
 class InkPrinter : public VirtualPrinter {
  public:

@@ -64,10 +64,4 @@ class VirtualPrinter : public platform::ByteSink {
   std::vector<ProtocolError> warnings_;
 };
 
-// The virtual printer for the printer a module drives, or nullptr when there is none.
-std::unique_ptr<VirtualPrinter> make_virtual_printer(std::string_view module_name, const PageSetup& setup);
-
-// The modules that have a virtual printer.
-std::vector<std::string_view> virtual_printer_modules();
-
 }  // namespace printers

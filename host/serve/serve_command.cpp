@@ -24,6 +24,7 @@
 #include "host/serve/serve_request.h"
 #include "host/serve/stream_job.h"
 #include "host/serve/tcp_listener.h"
+#include "printers/registry.h"
 
 namespace host {
 namespace {

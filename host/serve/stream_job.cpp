@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/host_error.h"
+#include "printers/registry.h"
 
 namespace host {
 namespace {

@@ -3,12 +3,28 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/machine.h"
+
 namespace platform {
 
 namespace {
 constexpr std::size_t kMaxTail = 126;
 constexpr std::uint8_t kEnter = 0x0D;
 }  // namespace
+
+std::uint8_t* ProgramEnv::data() const { return machine.memory.at(FarPtr{kDataOffset, psp_segment}); }
+
+FarPtr ProgramEnv::far(const void* p) const {
+  return FarPtr{static_cast<std::uint16_t>(static_cast<const std::uint8_t*>(p) - machine.memory.at(FarPtr{0, psp_segment})),
+                psp_segment};
+}
+
+Regs ProgramEnv::dos(Regs r) const {
+  machine.int86(0x21, r);
+  return r;
+}
+
+bool ProgramEnv::input_ended() const { return machine.dos.input_ended; }
 
 std::string_view ProgramEnv::command_tail() const {
   const std::uint8_t* tail = machine.memory.at(FarPtr{kTailOffset, psp_segment});

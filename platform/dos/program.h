@@ -8,9 +8,12 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/machine.h"
+#include "platform/far_ptr.h"
+#include "platform/registers.h"
 
 namespace platform {
+
+class Machine;
 
 class ProgramEnv {
  public:
@@ -22,20 +25,14 @@ class ProgramEnv {
   Machine& machine;
   const std::uint16_t psp_segment;
 
-  std::uint8_t* data() const { return machine.memory.at(FarPtr{kDataOffset, psp_segment}); }
+  std::uint8_t* data() const;
   // Far pointer of something inside the program's segment.
-  FarPtr far(const void* p) const {
-    return FarPtr{static_cast<std::uint16_t>(static_cast<const std::uint8_t*>(p) - machine.memory.at(FarPtr{0, psp_segment})),
-                  psp_segment};
-  }
+  FarPtr far(const void* p) const;
   // The command tail as DOS passed it: everything after the program name, up to the Enter.
   std::string_view command_tail() const;
 
   // Interrupt 0x21 with `r`; returns the registers as DOS left them.
-  Regs dos(Regs r) const {
-    machine.int86(0x21, r);
-    return r;
-  }
+  Regs dos(Regs r) const;
   // Interrupt 0x21 with AX, BX and CX as given and DS:DX at `p` (inside the program's segment)
   // when there is one, as the file functions take them.
   Regs call(std::uint16_t ax, const void* p = nullptr, std::uint16_t bx = 0, std::uint16_t cx = 0) const {
@@ -56,7 +53,7 @@ class ProgramEnv {
   void exit(std::uint8_t code) const;
   // True once the host's input has ended: a program that would go on asking for keys that can
   // never come ends instead.
-  bool input_ended() const { return machine.dos.input_ended; }
+  bool input_ended() const;
 };
 
 using ProgramInit = void (*)(void* data);

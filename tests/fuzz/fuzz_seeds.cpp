@@ -17,7 +17,7 @@
 #include "fuzz_pc.h"
 #include "fuzz_modules.h"
 #include "host/picture/png_writer.h"
-#include "printers/virtual_printer.h"
+#include "printers/registry.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "fuzz_modules.h"
 #include "fuzz_pc.h"
-#include "printers/virtual_printer.h"
+#include "printers/registry.h"
 
 namespace {
 

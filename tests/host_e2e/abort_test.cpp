@@ -18,6 +18,7 @@
 #include "host/job.h"
 #include "host/module_session.h"
 #include "platform/scripted_printer.h"
+#include "printers/registry.h"
 #include "samples/chart.h"
 
 namespace {

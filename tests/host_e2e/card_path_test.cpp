@@ -19,6 +19,7 @@
 #include "host/job.h"
 #include "host/picture/read_picture.h"
 #include "platform/byte_sink.h"
+#include "printers/registry.h"
 #include "samples/chart.h"
 
 namespace {

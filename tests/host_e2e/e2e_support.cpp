@@ -18,6 +18,7 @@
 #include "host/module_session.h"
 #include "host/picture/resample.h"
 #include "platform/cards/card_settings.h"
+#include "printers/registry.h"
 
 namespace e2e {
 namespace {

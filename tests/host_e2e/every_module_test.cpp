@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver_core/module_library.h"
-#include "printers/virtual_printer.h"
+#include "printers/registry.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ TEST(EveryModule, HasAVirtualPrinter) {
   ASSERT_FALSE(modules.empty());
   for (const auto& module : modules)
     EXPECT_NE(printers::make_virtual_printer(module, {.page_width = 64, .page_height = 8}), nullptr)
-        << module << " has no virtual printer: register one in printers/virtual_printer.cpp";
+        << module << " has no virtual printer: register one in printers/registry.cpp";
 }
 
 TEST(EveryVirtualPrinter, BelongsToABuiltModule) {

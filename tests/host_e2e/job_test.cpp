@@ -10,6 +10,7 @@
 #include "host/module_session.h"
 #include "host/printer_trouble.h"
 #include "platform/keyboard.h"
+#include "printers/registry.h"
 #include "samples/chart.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // refused at the byte that breaks them.
 #include <gtest/gtest.h>
 
-#include "printers/contone_fs_printer.h"
-#include "printers/contone_pcl_printer.h"
-#include "printers/tek4693_printer.h"
+#include "printers/contone/contone_fs_printer.h"
+#include "printers/contone/contone_pcl_printer.h"
+#include "printers/contone/tek4693_printer.h"
 #include "tests/printers/stream_text.h"
 
 namespace printers {

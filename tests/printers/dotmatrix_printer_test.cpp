@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "printers/virtual_printer.h"
+#include "printers/registry.h"
 #include "tests/printers/stream_text.h"
 
 namespace printers {

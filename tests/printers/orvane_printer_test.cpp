@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "printers/orvane_printer.h"
+#include "printers/separation/orvane_printer.h"
 #include "tests/printers/stream_text.h"
 
 namespace printers {

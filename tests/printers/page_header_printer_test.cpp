@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "printers/virtual_printer.h"
+#include "printers/registry.h"
 #include "tests/printers/stream_text.h"
 
 namespace printers {

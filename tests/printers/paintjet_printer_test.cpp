@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "printers/virtual_printer.h"
+#include "printers/registry.h"
 #include "tests/printers/stream_text.h"
 
 namespace printers {

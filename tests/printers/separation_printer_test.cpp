@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "printers/virtual_printer.h"
+#include "printers/registry.h"
 #include "tests/printers/stream_text.h"
 
 namespace printers {

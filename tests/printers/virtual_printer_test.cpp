@@ -1,6 +1,6 @@
-#include "printers/virtual_printer.h"
+#include "printers/registry.h"
 
-#include "printers/separation_framing.h"
+#include "printers/separation/separation_framing.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/machine.h"
 #include "tools/dirseek/dirseek.h"
 
 namespace tools::dirseek {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/bridge/file_sink.h"
+#include "platform/machine.h"
 #include "tools/dirseek/dirseek.h"
 
 int main(int argc, char** argv) {

@@ -7,6 +7,7 @@
 
 #include "platform/bridge/file_sink.h"
 #include "platform/bridge/stdin_keys.h"
+#include "platform/machine.h"
 #include "tools/orvcfg/orvcfg.h"
 
 int main(int argc, char** argv) {

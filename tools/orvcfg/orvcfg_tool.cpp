@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/machine.h"
 #include "tools/orvcfg/orvcfg.h"
 
 namespace tools::orvcfg {

@@ -6,6 +6,7 @@
 
 #include "platform/cards/card_settings.h"
 #include "platform/dos/dos_text.h"
+#include "platform/machine.h"
 #include "tools/orvport/orvport.h"
 
 namespace tools::orvport {

@@ -7,6 +7,7 @@
 
 #include "platform/cards/card_settings.h"
 #include "platform/dos/dos_drive.h"
+#include "platform/machine.h"
 #include "tools/orvcfg/orvcfg.h"
 #include "tools/orvport/orvport.h"
 

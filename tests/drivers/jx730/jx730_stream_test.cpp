@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "printers/jx730_printer.h"
+#include "printers/banded/jx730_printer.h"
 #include "tests/drivers/jx730/jx730_host.h"
 
 using namespace driver;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "printers/paintjet_printer.h"
+#include "printers/paintjet/paintjet_printer.h"
 #include "tests/support/module_images.h"
 #include "tests/support/single_pass_host.h"
 

@@ -1,14 +1,15 @@
-#include "printers/banded_ink_printer.h"
+#include "printers/banded/banded_ink_printer.h"
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "printers/ink_printer.h"
+#include "printers/language/command_start.h"
 
 namespace printers {
 namespace {
 
-constexpr std::uint8_t esc = 0x1B;
 constexpr int group_lines = 4;
 constexpr int max_rows = 1 << 24;  // far past any paper; keeps the row arithmetic in range
 constexpr Ink ink_of_code[4] = {Ink::black, Ink::magenta, Ink::yellow, Ink::cyan};
@@ -23,7 +24,7 @@ class BandedInkPrinter final : public InkPrinter {
 
   Page finish() override {
     if (state_ != State::command)
-      fail(offset_, "stream ended inside an ink block begun at offset " + std::to_string(command_offset_));
+      fail(offset_, "stream ended inside an ink block begun at offset " + std::to_string(command_start_.offset()));
     else if (line_ >= 0)
       fail(offset_, std::string("stream ended without the ") + stream_.advance + ": the printer holds the last " +
                         std::to_string(line_ + 1) + " line(s) of the " + stream_.group + " unprinted");
@@ -38,8 +39,7 @@ class BandedInkPrinter final : public InkPrinter {
   void step(std::uint8_t b) override {
     switch (state_) {
       case State::command:
-        if (b != esc) return fail(offset_, "byte " + hex_byte(b) + " where a command (ESC) was expected");
-        command_offset_ = offset_;
+        if (auto refused = command_start_.take(b, offset_)) return fail(offset_, std::move(*refused));
         state_ = State::escape;
         return;
       case State::escape:
@@ -133,7 +133,7 @@ class BandedInkPrinter final : public InkPrinter {
   const int max_block_bytes_;
   const char* const block_limit_;
   State state_ = State::command;
-  std::size_t command_offset_ = 0;  // where the command in progress began
+  CommandStart command_start_;  // the ESC of the command in progress
   int group_top_ = 0;               // page row of line 0 of the current group
   int line_ = -1;                   // line of the group the last block went to; -1 before the first
   unsigned inks_on_line_ = 0;       // inks already sent for that line, one bit each

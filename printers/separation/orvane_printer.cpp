@@ -2,7 +2,7 @@
 // that it begins. Bytes that start like a command are held until they show what they are: if they
 // part from every command, they were the first bytes of a raster line after all. The end of the
 // job is taken as such only when nothing follows it.
-#include "printers/orvane_printer.h"
+#include "printers/separation/orvane_printer.h"
 
 #include <algorithm>
 #include <array>

@@ -14,7 +14,7 @@
 // twelve bits are the width of a pixel relative to its height in 1/32. Lines per page fill the
 // page's height; interpolation 3 instead fits the whole picture to the page. Colour mode with bit
 // 4 set prints grey. The picture is centred across the page.
-#include "printers/tek4693_printer.h"
+#include "printers/contone/tek4693_printer.h"
 
 #include <algorithm>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "printers/separation_framing.h"
+#include "printers/separation/separation_framing.h"
 #include "printers/virtual_printer.h"
 
 namespace printers {

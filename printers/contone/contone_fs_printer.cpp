@@ -7,7 +7,7 @@
 //                         planes of w samples (light values) one after the other
 //   ESC \ -               end of the image;   ESC \ .   end of the job: the page comes out
 // Parameters are ASCII between the command letter and the '.', separated by commas.
-#include "printers/contone_fs_printer.h"
+#include "printers/contone/contone_fs_printer.h"
 
 #include <algorithm>
 #include <string>

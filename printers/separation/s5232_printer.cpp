@@ -5,18 +5,19 @@
 //                                    the last ink, end of the page
 // The inks follow the job's pass count: 1 black; 3 yellow, magenta, cyan; 4 the same and black.
 // Where the setup gives no pass count, the stream tells: pass k goes to plane k until the end.
-#include "printers/s5232_printer.h"
+#include "printers/separation/s5232_printer.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "printers/ink_printer.h"
+#include "printers/language/command_start.h"
 
 namespace printers {
 namespace {
 
-constexpr std::uint8_t esc = 0x1B;
 constexpr std::uint8_t line_code = 0x34;
 constexpr std::uint8_t pass_end_code = 0x03;
 constexpr std::uint8_t header_end_byte = 0x81;
@@ -42,9 +43,9 @@ class S5232Printer final : public InkPrinter {
 
   Page finish() override {
     if (state_ == State::data)
-      fail(offset_, "stream ended inside the raster line begun at offset " + std::to_string(command_offset_));
+      fail(offset_, "stream ended inside the raster line begun at offset " + std::to_string(command_start_.offset()));
     else if (state_ != State::command)
-      fail(offset_, "stream ended inside the command begun at offset " + std::to_string(command_offset_));
+      fail(offset_, "stream ended inside the command begun at offset " + std::to_string(command_start_.offset()));
     else if (inks_ && pass_ < passes_ && row_ > 0)
       fail(offset_, "stream ended without ESC 03 closing pass " + std::to_string(pass_ + 1) + " of " +
                         std::to_string(passes_));
@@ -74,8 +75,7 @@ class S5232Printer final : public InkPrinter {
     switch (state_) {
       case State::command:
         if (pass_ >= passes_) return fail(offset_, "byte " + hex_byte(b) + " after the last pass ended");
-        if (b != esc) return fail(offset_, "byte " + hex_byte(b) + " where a command (ESC) was expected");
-        command_offset_ = offset_;
+        if (auto refused = command_start_.take(b, offset_)) return fail(offset_, std::move(*refused));
         state_ = State::escape;
         return;
       case State::escape:
@@ -133,7 +133,7 @@ class S5232Printer final : public InkPrinter {
   const int passes_;                          // the most the stream may hold
   const std::array<Ink, ink_count>* inks_;    // nullptr: the stream tells
   State state_ = State::command;
-  std::size_t command_offset_ = 0;
+  CommandStart command_start_;
   int pass_ = 0;
   int row_ = 0;
   std::size_t remaining_ = 0;

@@ -19,7 +19,7 @@
 //   space, BS, printable characters   the head moves one character; characters print nothing
 //                                     here (the printer keeps no font): a warning says so once
 // Columns past the right margin are not printed, as the printer drops them.
-#include "printers/dotmatrix_printer.h"
+#include "printers/dotmatrix/dotmatrix_printer.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
-#include "printers/null_printer.h"
+#include "printers/null/null_printer.h"
 
 #include <algorithm>
 #include <string>
 
-#include "printers/ink_printer.h"
+#include "printers/language/hex_byte.h"
 
 namespace printers {
 namespace {

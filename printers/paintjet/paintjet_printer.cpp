@@ -12,7 +12,7 @@
 //   ESC * r B      end raster graphics;   ESC E   reset
 // A parameter letter in lower case continues the command group with another value, as the
 // language allows (ESC * r 3 u 1 A).
-#include "printers/paintjet_printer.h"
+#include "printers/paintjet/paintjet_printer.h"
 
 #include <algorithm>
 #include <array>
@@ -20,11 +20,13 @@
 #include <vector>
 
 #include "printers/ink_printer.h"
+#include "printers/language/escape_sequence.h"
 
 namespace printers {
 namespace {
 
-constexpr std::uint8_t esc = 0x1B;
+// ESC E resets; values may be signed (relative cursor moves).
+constexpr EscapeSyntax syntax{.families = "&*", .single_commands = "E", .signed_values = true, .value_cap = 1000000};
 constexpr int device_dpi = 180;
 constexpr int decipoints_per_inch = 720;
 constexpr int reset_resolution = 90;
@@ -52,16 +54,14 @@ class PaintjetPrinter final : public InkPrinter {
   }
 
   Page finish() override {
-    if (state_ != State::text)
-      fail(offset_, "stream ended inside the command begun at offset " + std::to_string(command_offset_));
+    if (reader_.in_command() || in_data_)
+      fail(offset_, "stream ended inside the command begun at offset " + std::to_string(reader_.command_offset()));
     else if (raster_)
       fail(offset_, "stream ended inside raster graphics (no ESC * r B)");
     return render();
   }
 
  private:
-  enum class State { text, escape, group, value, data };
-
   void reset_settings() {
     resolution_scale_ = device_dpi / reset_resolution;
     planes_ = 1;
@@ -69,120 +69,81 @@ class PaintjetPrinter final : public InkPrinter {
     cursor_x_ = 0;
   }
 
-  bool in_data() const override { return state_ == State::data; }
+  bool in_data() const override { return in_data_; }
 
   void step(std::uint8_t b) override {
-    switch (state_) {
-      case State::text:
-        if (b != esc) return fail(offset_, "byte " + hex_byte(b) + " where a command (ESC) was expected");
-        command_offset_ = offset_;
-        state_ = State::escape;
+    switch (reader_.take(b, offset_)) {
+      case EscapeSequenceReader::Token::none:
+      case EscapeSequenceReader::Token::control:
         return;
-      case State::escape:
-        if (b == 'E') {
-          state_ = State::text;
-          return reset();
-        }
-        if (b != '&' && b != '*') return fail(offset_, "unknown command ESC " + hex_byte(b));
-        family_ = static_cast<char>(b);
-        state_ = State::group;
-        return;
-      case State::group:
-        if (b < 'a' || b > 'z') return fail(offset_, "byte " + hex_byte(b) + " where a command group letter was expected");
-        group_ = static_cast<char>(b);
-        begin_value();
-        return;
-      case State::value:
-        return take_value_byte(b);
-      case State::data:
-        return;  // taken in runs by take_data
+      case EscapeSequenceReader::Token::error:
+        return fail(offset_, reader_.error());
+      case EscapeSequenceReader::Token::single_command:
+        return reset();  // ESC E, the only one
+      case EscapeSequenceReader::Token::command:
+        return execute(reader_.command());
     }
   }
 
-  void begin_value() {
-    state_ = State::value;
-    value_ = 0;
-    digits_ = 0;
-    sign_ = 0;
-  }
-
-  void take_value_byte(std::uint8_t b) {
-    if ((b == '+' || b == '-') && digits_ == 0 && sign_ == 0) {
-      sign_ = b == '-' ? -1 : 1;
-    } else if (b >= '0' && b <= '9') {
-      if (value_ < 1000000) value_ = value_ * 10 + (b - '0');
-      ++digits_;
-    } else if (b >= 0x40 && b <= 0x7E && b != 0x5F) {
-      // Upper case ends the command; lower case executes the same and goes on with the group.
-      continues_ = b >= 0x60;
-      state_ = continues_ ? State::value : State::text;
-      execute(static_cast<char>(continues_ ? b - 0x20 : b));
-      if (state_ == State::value) begin_value();
-    } else {
-      fail(offset_, "byte " + hex_byte(b) + " inside the command begun at offset " + std::to_string(command_offset_));
-    }
-  }
-
-  long signed_value() const { return sign_ < 0 ? -value_ : value_; }
-
-  std::string command_name(char final) const {
+  static std::string command_name(const EscapeCommand& c) {
     std::string name = "ESC ";
-    name += family_;
+    name += c.family;
     name += ' ';
-    name += group_;
+    name += c.group;
     name += ' ';
-    if (sign_) name += sign_ < 0 ? '-' : '+';
-    if (digits_) name += std::to_string(value_) + ' ';
-    name += final;
+    if (c.sign) name += c.sign < 0 ? '-' : '+';
+    if (c.digits) name += std::to_string(c.value) + ' ';
+    name += c.parameter;
     return name;
   }
 
-  bool refuse_in_raster(char final) {
+  bool refuse_in_raster(const EscapeCommand& c) {
     if (!raster_) return false;
-    fail(offset_, command_name(final) + " inside raster graphics");
+    fail(offset_, command_name(c) + " inside raster graphics");
     return true;
   }
 
-  void execute(char final) {
-    const long v = signed_value();
-    const auto unsupported = [&] { fail(offset_, "unsupported command " + command_name(final)); };
-    if (family_ == '&' && group_ == 'k' && final == 'W') {
-      if (refuse_in_raster(final)) return;
+  void execute(const EscapeCommand& c) {
+    const long v = c.signed_value();
+    const char family = c.family, group = c.group, final = c.parameter;
+    const auto unsupported = [&] { fail(offset_, "unsupported command " + command_name(c)); };
+    if (family == '&' && group == 'k' && final == 'W') {
+      if (refuse_in_raster(c)) return;
       // Transparency changes how the ink is laid down, not where: the page looks the same.
-      if (v != 3 || sign_) return unsupported();
-    } else if (family_ == '*' && group_ == 't' && final == 'R') {
-      if (refuse_in_raster(final)) return;
-      if (sign_ || (v != 90 && v != 180)) return unsupported();
+      if (v != 3 || c.sign) return unsupported();
+    } else if (family == '*' && group == 't' && final == 'R') {
+      if (refuse_in_raster(c)) return;
+      if (c.sign || (v != 90 && v != 180)) return unsupported();
       resolution_scale_ = device_dpi / static_cast<int>(v);
-    } else if (family_ == '*' && group_ == 'r' && final == 'U') {
-      if (refuse_in_raster(final)) return;
-      if (sign_ || (v != 1 && v != 3)) return unsupported();
+    } else if (family == '*' && group == 'r' && final == 'U') {
+      if (refuse_in_raster(c)) return;
+      if (c.sign || (v != 1 && v != 3)) return unsupported();
       planes_ = static_cast<int>(v);
-    } else if (family_ == '*' && group_ == 'r' && final == 'S') {
-      if (refuse_in_raster(final)) return;
-      if (sign_ < 0 || v > max_raster_width) return unsupported();
+    } else if (family == '*' && group == 'r' && final == 'S') {
+      if (refuse_in_raster(c)) return;
+      if (c.sign < 0 || v > max_raster_width) return unsupported();
       width_setting_ = static_cast<int>(v);
-    } else if (family_ == '&' && group_ == 'a' && final == 'H') {
-      if (refuse_in_raster(final)) return;
+    } else if (family == '&' && group == 'a' && final == 'H') {
+      if (refuse_in_raster(c)) return;
       const long dots = v * device_dpi / decipoints_per_inch;
-      long x = sign_ ? cursor_x_ + dots : dots;
+      long x = c.sign ? cursor_x_ + dots : dots;
       if (x < 0) {
-        warn(offset_, command_name(final) + " moves left of the paper: the cursor stays at the left edge");
+        warn(offset_, command_name(c) + " moves left of the paper: the cursor stays at the left edge");
         x = 0;
       }
       cursor_x_ = static_cast<int>(std::min<long>(x, page_width_));
-    } else if (family_ == '*' && group_ == 'b' && final == 'Y') {
-      if (plane_ != 0) return fail(offset_, command_name(final) + " inside a raster row");
-      if (v < 0) return warn(offset_, command_name(final) + " would move up the paper: ignored");
+    } else if (family == '*' && group == 'b' && final == 'Y') {
+      if (plane_ != 0) return fail(offset_, command_name(c) + " inside a raster row");
+      if (v < 0) return warn(offset_, command_name(c) + " would move up the paper: ignored");
       cursor_y_ = static_cast<int>(std::min<long>(cursor_y_ + v * resolution_scale_, max_rows));
-    } else if (family_ == '*' && group_ == 'r' && final == 'A') {
-      if (refuse_in_raster(final)) return;
-      if (sign_ || (v != 0 && v != 1)) return unsupported();
+    } else if (family == '*' && group == 'r' && final == 'A') {
+      if (refuse_in_raster(c)) return;
+      if (c.sign || (v != 0 && v != 1)) return unsupported();
       if (ejected_) return fail(offset_, "raster graphics after the reset: the stream goes on to a second page");
       start_raster(v == 1 ? cursor_x_ : 0);
-    } else if (family_ == '*' && group_ == 'b' && (final == 'V' || final == 'W')) {
-      start_transfer(final, v);
-    } else if (family_ == '*' && group_ == 'r' && final == 'B') {
+    } else if (family == '*' && group == 'b' && (final == 'V' || final == 'W')) {
+      start_transfer(c);
+    } else if (family == '*' && group == 'r' && final == 'B') {
       end_raster();
     } else {
       unsupported();
@@ -201,22 +162,23 @@ class PaintjetPrinter final : public InkPrinter {
     plane_bytes_.fill(0);
   }
 
-  void start_transfer(char final, long n) {
-    if (!raster_) return fail(offset_, command_name(final) + " outside raster graphics (no ESC * r 1 A)");
-    if (sign_ < 0) return fail(offset_, command_name(final) + ": negative byte count");
-    const bool last = final == 'W';
+  void start_transfer(const EscapeCommand& c) {
+    const long n = c.signed_value();
+    if (!raster_) return fail(offset_, command_name(c) + " outside raster graphics (no ESC * r 1 A)");
+    if (c.sign < 0) return fail(offset_, command_name(c) + ": negative byte count");
+    const bool last = c.parameter == 'W';
     if (!last && plane_ >= planes_ - 1)
-      return fail(offset_, command_name(final) + ": more planes than the " + std::to_string(planes_) +
+      return fail(offset_, command_name(c) + ": more planes than the " + std::to_string(planes_) +
                                " per row set by ESC * r n U");
     const long row_bytes = (raster_width_ + 7) / 8;
     if (n > row_bytes)
-      return fail(offset_, command_name(final) + ": " + std::to_string(n) + " bytes is wider than the raster width of " +
+      return fail(offset_, command_name(c) + ": " + std::to_string(n) + " bytes is wider than the raster width of " +
                                std::to_string(raster_width_) + " dots");
     transfer_last_ = last;
     remaining_ = static_cast<std::size_t>(n);
     plane_bytes_[plane_] = remaining_;
     received_ = 0;
-    state_ = State::data;
+    in_data_ = true;
     if (remaining_ == 0) end_transfer();
   }
 
@@ -231,10 +193,7 @@ class PaintjetPrinter final : public InkPrinter {
   }
 
   void end_transfer() {
-    if (continues_)
-      begin_value();
-    else
-      state_ = State::text;
+    in_data_ = false;  // the reader stands where the command left it
     if (transfer_last_) {
       commit_row();
     } else {
@@ -292,14 +251,8 @@ class PaintjetPrinter final : public InkPrinter {
   }
 
   const int page_width_;
-  State state_ = State::text;
-  std::size_t command_offset_ = 0;
-  char family_ = 0;
-  char group_ = 0;
-  long value_ = 0;
-  int digits_ = 0;
-  int sign_ = 0;           // -1 or +1 when the value carried a sign
-  bool continues_ = false;  // the parameter letter was lower case: the group goes on
+  EscapeSequenceReader reader_{syntax};
+  bool in_data_ = false;  // the bytes of a plane transfer
 
   int resolution_scale_ = 2;  // paper dots per raster dot
   int planes_ = 1;

@@ -1,8 +1,8 @@
 // The banded four-ink printer: records of exactly one 1024-dot row of one ink, four dot rows to a
 // band. Its two command sets differ only in the letters of the commands and a space after the count.
-#include "printers/band4_printer.h"
+#include "printers/banded/band4_printer.h"
 
-#include "printers/banded_ink_printer.h"
+#include "printers/banded/banded_ink_printer.h"
 
 namespace printers {
 namespace {

@@ -12,17 +12,18 @@
 // Binary words (203 dpi, bit 0 of a byte the leftmost dot):
 //   ESC '4' x lines y dots  once, each a 16-bit word low byte first; then yellow, magenta and cyan,
 //                           each lines x dots / 8 bytes; the page ends with the last line of cyan
-#include "printers/page_header_printer.h"
+#include "printers/separation/page_header_printer.h"
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "printers/ink_printer.h"
+#include "printers/language/command_start.h"
 
 namespace printers {
 namespace {
 
-constexpr std::uint8_t esc = 0x1B;
 constexpr Ink word_inks[] = {Ink::yellow, Ink::magenta, Ink::cyan};
 
 class PageHeaderPrinter final : public InkPrinter {
@@ -36,7 +37,7 @@ class PageHeaderPrinter final : public InkPrinter {
       fail(offset_, "stream ended inside the picture of the pass announced at offset " + std::to_string(header_offset_) +
                         " (" + std::to_string(lines_left_) + " of its " + std::to_string(lines_) + " lines still to come)");
     else if (state_ != State::command && state_ != State::ended)
-      fail(offset_, "stream ended inside the command begun at offset " + std::to_string(command_offset_));
+      fail(offset_, "stream ended inside the command begun at offset " + std::to_string(command_start_.offset()));
     else if (state_ != State::ended)
       fail(offset_, kind_ == PageHeaderKind::ascii_fields ? "stream ended without the end of page ESC 'P' '4'"
                                                           : "stream ended before the page header");
@@ -51,8 +52,7 @@ class PageHeaderPrinter final : public InkPrinter {
   void step(std::uint8_t b) override {
     switch (state_) {
       case State::command:
-        if (b != esc) return fail(offset_, "byte " + hex_byte(b) + " where a command (ESC) was expected");
-        command_offset_ = offset_;
+        if (auto refused = command_start_.take(b, offset_)) return fail(offset_, std::move(*refused));
         state_ = State::escape;
         return;
       case State::escape:
@@ -86,28 +86,28 @@ class PageHeaderPrinter final : public InkPrinter {
 
   void escape(std::uint8_t b) {
     if (kind_ == PageHeaderKind::binary_words) {
-      if (b != '4') return fail(command_offset_, "unknown command ESC " + hex_byte(b));
-      if (page_started_) return fail(command_offset_, "a second page header ESC '4'");
+      if (b != '4') return fail(command_start_.offset(), "unknown command ESC " + hex_byte(b));
+      if (page_started_) return fail(command_start_.offset(), "a second page header ESC '4'");
       page_started_ = true;
-      header_offset_ = command_offset_;
+      header_offset_ = command_start_.offset();
       words_ = {};
       word_bytes_ = 0;
       state_ = State::words;
       return;
     }
-    if (b != 'Z' && b != 'N' && b != 'I' && b != 'P') return fail(command_offset_, "unknown command ESC " + hex_byte(b));
+    if (b != 'Z' && b != 'N' && b != 'I' && b != 'P') return fail(command_start_.offset(), "unknown command ESC " + hex_byte(b));
     if (b == 'Z') {
-      if (page_started_) return fail(command_offset_, "a second ESC 'Z' on one page");
+      if (page_started_) return fail(command_start_.offset(), "a second ESC 'Z' on one page");
       page_started_ = true;
       state_ = State::command;
       return;
     }
-    if (!page_started_) return fail(command_offset_, "command before the new page ESC 'Z'");
+    if (!page_started_) return fail(command_start_.offset(), "command before the new page ESC 'Z'");
     if (b == 'N') {
       matched_ = 0;
       state_ = State::copies;
     } else if (b == 'I') {
-      header_offset_ = command_offset_;
+      header_offset_ = command_start_.offset();
       state_ = State::ink;
     } else {
       state_ = State::end_code;
@@ -195,7 +195,7 @@ class PageHeaderPrinter final : public InkPrinter {
   const PageHeaderKind kind_;
   const BitOrder order_;
   State state_ = State::command;
-  std::size_t command_offset_ = 0;
+  CommandStart command_start_;
   std::size_t header_offset_ = 0;
   bool page_started_ = false;
   int matched_ = 0;

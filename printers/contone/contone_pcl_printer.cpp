@@ -13,7 +13,7 @@
 //   them to the printed size by replication.
 //   FF (0x0C)             the page comes out
 // A parameter letter in lower case continues the command group with another value.
-#include "printers/contone_pcl_printer.h"
+#include "printers/contone/contone_pcl_printer.h"
 
 #include <algorithm>
 #include <array>
@@ -21,12 +21,15 @@
 #include <vector>
 
 #include "printers/ink_printer.h"
+#include "printers/language/escape_sequence.h"
 
 namespace printers {
 namespace {
 
-constexpr std::uint8_t esc = 0x1B;
-constexpr std::uint8_t form_feed = 0x0C;
+// FF between commands brings the page out; ESC E resets and ESC h opens a two-byte control;
+// '$' ends a command as a letter does.
+constexpr EscapeSyntax syntax{
+    .families = "&*", .single_commands = "Eh", .controls = "\f", .extra_parameters = "$", .value_cap = 100000};
 constexpr int dpi = 240;
 constexpr int cursor_units = 300;
 constexpr int margin_left = 60;
@@ -40,8 +43,8 @@ class ContonePclPrinter final : public InkPrinter {
   Page finish() override {
     if (state_ == State::data)
       fail(offset_, "stream ended inside the raster, at source line " + std::to_string(line_) + " of " + std::to_string(source_height_));
-    else if (state_ != State::text)
-      fail(offset_, "stream ended inside the command begun at offset " + std::to_string(command_offset_));
+    else if (state_ != State::commands || reader_.in_command())
+      fail(offset_, "stream ended inside the command begun at offset " + std::to_string(reader_.command_offset()));
     else if (printed_ && !ejected_)
       fail(offset_, "stream ended without a form feed: the page is still in the printer");
     return render();
@@ -50,7 +53,9 @@ class ContonePclPrinter final : public InkPrinter {
   int copies() const { return copies_; }
 
  private:
-  enum class State { text, escape, group, value, h_count, h_final, binary, data };
+  // The escape sequences go through the reader; ESC h and what follows it, and the raster, are
+  // this printer's own.
+  enum class State { commands, h_count, h_final, binary, data };
 
   bool in_data() const override { return state_ == State::data; }
 
@@ -65,7 +70,7 @@ class ContonePclPrinter final : public InkPrinter {
       if (filled_ == line_bytes_) {
         if (!print_source_line()) return taken;
         filled_ = 0;
-        if (++line_ == source_height_) state_ = State::text;
+        if (++line_ == source_height_) state_ = State::commands;
       }
     }
     return taken;
@@ -92,46 +97,8 @@ class ContonePclPrinter final : public InkPrinter {
 
   void step(std::uint8_t b) override {
     switch (state_) {
-      case State::text:
-        command_offset_ = offset_;
-        if (b == form_feed) {
-          ejected_ = printed_;
-          return;
-        }
-        if (b != esc) return fail(offset_, "byte " + hex_byte(b) + " where a command (ESC) was expected");
-        state_ = State::escape;
-        return;
-      case State::escape:
-        if (b == 'E') {
-          state_ = State::text;
-          return reset();
-        }
-        if (b == 'h') {
-          state_ = State::h_count;
-          return;
-        }
-        if (b != '&' && b != '*') return fail(offset_, "unknown command ESC " + hex_byte(b));
-        family_ = static_cast<char>(b);
-        state_ = State::group;
-        return;
-      case State::group:
-        if (b < 'a' || b > 'z') return fail(offset_, "byte " + hex_byte(b) + " where a command group letter was expected");
-        group_ = static_cast<char>(b);
-        begin_value();
-        return;
-      case State::value:
-        if (b >= '0' && b <= '9') {
-          if (value_ < 100000) value_ = value_ * 10 + (b - '0');
-          return;
-        }
-        if ((b >= 0x40 && b <= 0x5E) || (b >= 0x60 && b <= 0x7E) || b == '$') {
-          const bool continues = b >= 0x60;
-          state_ = continues ? State::value : State::text;
-          execute(static_cast<char>(continues ? b - 0x20 : b));
-          if (state_ == State::value) begin_value();
-          return;
-        }
-        return fail(offset_, "byte " + hex_byte(b) + " inside the command begun at offset " + std::to_string(command_offset_));
+      case State::commands:
+        return take_command_byte(b);
       case State::h_count:
         if (b != '2') return fail(offset_, "ESC h takes a two-byte control (ESC h 2 T), not " + hex_byte(b));
         state_ = State::h_final;
@@ -151,8 +118,26 @@ class ContonePclPrinter final : public InkPrinter {
     }
   }
 
+  void take_command_byte(std::uint8_t b) {
+    switch (reader_.take(b, offset_)) {
+      case EscapeSequenceReader::Token::none:
+        return;
+      case EscapeSequenceReader::Token::error:
+        return fail(offset_, reader_.error());
+      case EscapeSequenceReader::Token::control:  // FF, the only one
+        ejected_ = printed_;
+        return;
+      case EscapeSequenceReader::Token::single_command:
+        if (reader_.byte() == 'E') return reset();
+        state_ = State::h_count;  // ESC h
+        return;
+      case EscapeSequenceReader::Token::command:
+        return execute(reader_.command());
+    }
+  }
+
   void take_control() {
-    state_ = State::text;
+    state_ = State::commands;
     if (binary_[0] == 1) {
       if (binary_[1] != 0) return fail(offset_, "unknown raster mode " + hex_byte(binary_[1]));
       raster_mode_ = true;
@@ -187,11 +172,6 @@ class ContonePclPrinter final : public InkPrinter {
     state_ = State::data;
   }
 
-  void begin_value() {
-    state_ = State::value;
-    value_ = 0;
-  }
-
   void reset() {
     copies_ = 1;
     cursor_x_ = margin_left * cursor_units / dpi;
@@ -199,29 +179,29 @@ class ContonePclPrinter final : public InkPrinter {
     raster_mode_ = false;
   }
 
-  void execute(char final) {
-    const std::string name = std::string("ESC ") + family_ + ' ' + group_ + ' ' + std::to_string(value_) + ' ' + final;
-    if (family_ == '*' && group_ == 't' && final == '$') {
-      if (value_ != dpi) fail(offset_, "unsupported resolution " + name);
-    } else if (family_ == '&' && group_ == 'l' && final == 'E') {
-      if (value_ != 0) fail(offset_, "unsupported top margin " + name);
-    } else if (family_ == '&' && group_ == 'l' && final == 'X') {
-      copies_ = static_cast<int>(value_);
-    } else if (family_ == '&' && group_ == 'a' && final == 'L') {
-      if (value_ != 0) fail(offset_, "unsupported left margin " + name);
-    } else if (family_ == '*' && group_ == 'p' && final == 'X') {
-      cursor_x_ = static_cast<int>(value_);
-    } else if (family_ == '*' && group_ == 'p' && final == 'Y') {
-      cursor_y_ = static_cast<int>(value_);
+  void execute(const EscapeCommand& c) {
+    const char family = c.family, group = c.group, final = c.parameter;
+    const long value = c.value;
+    const std::string name = std::string("ESC ") + family + ' ' + group + ' ' + std::to_string(value) + ' ' + final;
+    if (family == '*' && group == 't' && final == '$') {
+      if (value != dpi) fail(offset_, "unsupported resolution " + name);
+    } else if (family == '&' && group == 'l' && final == 'E') {
+      if (value != 0) fail(offset_, "unsupported top margin " + name);
+    } else if (family == '&' && group == 'l' && final == 'X') {
+      copies_ = static_cast<int>(value);
+    } else if (family == '&' && group == 'a' && final == 'L') {
+      if (value != 0) fail(offset_, "unsupported left margin " + name);
+    } else if (family == '*' && group == 'p' && final == 'X') {
+      cursor_x_ = static_cast<int>(value);
+    } else if (family == '*' && group == 'p' && final == 'Y') {
+      cursor_y_ = static_cast<int>(value);
     } else {
       fail(offset_, "unsupported command " + name);
     }
   }
 
-  State state_ = State::text;
-  std::size_t command_offset_ = 0;
-  char family_ = 0, group_ = 0;
-  long value_ = 0;
+  State state_ = State::commands;
+  EscapeSequenceReader reader_{syntax};
   std::vector<std::uint8_t> binary_;
   std::size_t binary_wanted_ = 0;
   bool raster_mode_ = false, printed_ = false, ejected_ = false;

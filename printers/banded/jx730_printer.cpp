@@ -1,7 +1,7 @@
 // The four-ink 180 dpi ink-jet: ESC 'I' ink blocks as wide as the page, ESC 'A' group advance.
-#include "printers/jx730_printer.h"
+#include "printers/banded/jx730_printer.h"
 
-#include "printers/banded_ink_printer.h"
+#include "printers/banded/banded_ink_printer.h"
 
 namespace printers {
 

@@ -1,7 +1,7 @@
 // One decoder for every separation framing. Between raster lines the stream carries commands
 // (page start, pass switch, line header, end of page), matched byte by byte; inside a line only
 // data, so a data byte that looks like a command is never taken for one.
-#include "printers/separation_printer.h"
+#include "printers/separation/separation_printer.h"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,17 @@
+#pragma once
+// Which virtual printer reads the stream of which module.
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "printers/virtual_printer.h"
+
+namespace printers {
+
+// The virtual printer for the printer a module drives, or nullptr when there is none.
+std::unique_ptr<VirtualPrinter> make_virtual_printer(std::string_view module_name, const PageSetup& setup);
+
+// The modules that have a virtual printer.
+std::vector<std::string_view> virtual_printer_modules();
+
+}  // namespace printers
