@@ -2,9 +2,12 @@
 // One module loaded into its own emulated PC, with a host block and a printer on LPT1 whose
 // bytes go to a sink of the host's choosing. Modules on the printer BIOS and modules that drive
 // the port registers both reach that printer.
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver_core/host_block.h"
 #include "driver_core/job_runner.h"
@@ -39,6 +42,13 @@ class ModuleSession {
   platform::Machine& machine() { return *machine_; }
   driver::DriverBlock block() { return block_->view(); }
   driver::HostBlock& host_block() { return *block_; }
+  // The block's bytes as they are, and the block put back to such bytes: a further job on the
+  // same module starts from the choices the first one started from.
+  std::vector<std::uint8_t> save_block() {
+    const std::uint8_t* bytes = block_->bytes();
+    return {bytes, bytes + driver::block_size(image().form)};
+  }
+  void restore_block(const std::vector<std::uint8_t>& saved) { std::copy(saved.begin(), saved.end(), block_->bytes()); }
 
   // Calls the module's entry with the host block.
   std::int16_t call(driver::DriverFunction function) { return block_->call(*module_, function); }

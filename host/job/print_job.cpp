@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <optional>
 
 #include "host/card_session.h"
@@ -88,8 +87,7 @@ PrintJob::PrintJob(ModuleSession& session, const Description& description, const
   if (plan_.resample && !options.quiet)
     fmt::print(stderr, "printhost: resampling the picture from {} x {} to {} x {}: {}\n", picture.width, picture.height,
                plan_.size.width, plan_.size.height, plan_.reason);
-  const std::uint8_t* block = session.host_block().bytes();
-  block_.assign(block, block + driver::block_size(session.image().form));
+  block_ = session.save_block();
 }
 
 void PrintJob::run(FittedLines& lines, JobStream& stream) { run(lines, &lines, stream); }
@@ -100,7 +98,7 @@ void PrintJob::run(driver::SourceLines& lines, FittedLines* fitted, JobStream& s
   const Description& description = description_;
   const JobOptions& options = options_;
   // A further run (a copy) starts from the block the first one started from.
-  if (ran_) std::memcpy(session_.host_block().bytes(), block_.data(), block_.size());
+  if (ran_) session_.restore_block(block_);
   ran_ = true;
 
   platform::Machine& machine = session_.machine();
