@@ -9,8 +9,6 @@
 namespace host {
 
 namespace {
-constexpr std::string_view kCardModules[] = {"drv_orvane"};
-
 // The first line of what a DOS program wrote, without its line end.
 std::string first_line(const std::string& text) {
   const std::size_t end = text.find_first_of("\r\n");
@@ -18,16 +16,20 @@ std::string first_line(const std::string& text) {
 }
 }  // namespace
 
-bool prints_through_card(std::string_view module_name) {
-  for (std::string_view m : kCardModules)
-    if (m == module_name) return true;
-  return false;
+bool prints_through_card(const driver::ModuleImage& image) { return image.board == driver::ModuleImage::Board::interface_card; }
+
+bool prints_through_card(const std::string& module) {
+  try {
+    return prints_through_card(driver::ModuleLibrary(find_module_file(module)).image());
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 SessionSetup card_session_setup(const std::optional<std::string>& drive_c) {
   SessionSetup setup;
   setup.board = [drive_c](const driver::ModuleImage& image) {
-    if (!prints_through_card(image.name)) return platform::BoardDescription{};
+    if (!prints_through_card(image)) return platform::BoardDescription{};
     const std::string folder = drive_c ? *drive_c : tools::orvcfg::default_drive_c();
     const auto found = tools::orvport::find_config(folder);
     if (!found)
@@ -37,7 +39,7 @@ SessionSetup card_session_setup(const std::optional<std::string>& drive_c) {
     return tools::orvport::card_board(folder, found);
   };
   setup.prepare = [](platform::Machine& machine, const driver::ModuleImage& image) {
-    if (!prints_through_card(image.name)) return;
+    if (!prints_through_card(image)) return;
     const tools::orvport::Installation installed = tools::orvport::install(machine);
     if (!installed.resident)
       throw bad_input(fmt::format("orvport did not install: {}", first_line(installed.console)));

@@ -4,13 +4,15 @@
 // is loaded. Other modules get the plain machine.
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "host/module_session.h"
 
 namespace host {
 
-bool prints_through_card(std::string_view module_name);
+// Whether the module's printer sits on the interface card, as its image says; by name or path,
+// from the image of the module file it stands for (false for one that does not load).
+bool prints_through_card(const driver::ModuleImage& image);
+bool prints_through_card(const std::string& module);
 
 // The set-up for a session on `drive_c` (the default drive C: folder of orvcfg when not given).
 // It refuses (bad input) a card module when the folder holds no configuration, telling the user

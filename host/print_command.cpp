@@ -54,7 +54,7 @@ int print(const PrintRequest& request) {
   FittedLines lines(std::move(file), job.source_size().width, job.source_size().height, stop_reading);
 
   const std::string path = stream_path(request);
-  if (prints_through_card(description.module) && platform::names_parallel_port_device(path))
+  if (prints_through_card(session.image()) && platform::names_parallel_port_device(path))
     throw bad_input(description.module +
                     " prints through the interface card, not a parallel port: give -o a file or a printer device");
   StreamOutput out(path);
