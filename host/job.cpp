@@ -21,21 +21,10 @@ std::array<std::uint8_t, 256> depth_table(int bits) {
   return table;
 }
 
-std::string status_text(const Description& d, int pass) {
-  const ListGroup& s = d.status_messages;
-  if (!s.published || s.entries.empty()) return "Printing";
-  const auto& entry = s.entries[static_cast<std::size_t>(pass < static_cast<int>(s.entries.size()) ? pass : 0)];
-  return entry.text.value_or("Printing");
-}
-
 void check_line_buffer(const Description& d, std::size_t size) {
   if (!d.line_buffer) throw bad_input(d.module + " publishes no line buffer: it cannot print");
   if (!platform::Memory::fits(*d.line_buffer, static_cast<std::uint32_t>(size)))
     throw bad_input(d.module + " publishes a line buffer that runs past the end of memory");
-}
-
-driver::JobGeometry driver_geometry(const JobGeometry& g) {
-  return {g.output.width, g.output.height, g.position.x, g.position.y, g.bits};
 }
 
 // The source's 8-bit samples reduced to fewer significant bits, line by line.
@@ -58,27 +47,18 @@ class ReducedDepth final : public driver::SourceLines {
   std::vector<std::uint8_t> line_;
 };
 
-// The runner's events with the module's status text for each pass.
-class Events final : public driver::JobEvents {
- public:
-  Events(const Description& description, JobObserver* observer) : description_(description), observer_(observer) {}
-  void pass_started(int pass, int pass_count) override {
-    if (observer_) observer_->pass_started(pass, pass_count, status_text(description_, pass));
-  }
-  void line_sent(int line, int line_count) override {
-    if (observer_) observer_->line_sent(line, line_count);
-  }
-  void pass_finished(int pass, int pass_count) override {
-    if (observer_) observer_->pass_finished(pass, pass_count);
-  }
-  bool stop_requested() override { return observer_ && observer_->stop_requested(); }
-
- private:
-  const Description& description_;
-  JobObserver* observer_;
-};
-
 }  // namespace
+
+std::string status_text(const Description& d, int pass) {
+  const ListGroup& s = d.status_messages;
+  if (!s.published || s.entries.empty()) return "Printing";
+  const auto& entry = s.entries[static_cast<std::size_t>(pass < static_cast<int>(s.entries.size()) ? pass : 0)];
+  return entry.text.value_or("Printing");
+}
+
+driver::JobGeometry job_geometry(Size output, Position position, int bits) {
+  return {output.width, output.height, position.x, position.y, bits};
+}
 
 const char* function_name(DriverFunction function) {
   switch (function) {
@@ -94,21 +74,20 @@ const char* function_name(DriverFunction function) {
 }
 
 JobResult run_job(ModuleSession& session, const Description& description, driver::SourceLines& source,
-                  const JobGeometry& geometry, JobObserver* observer) {
+                  const driver::JobGeometry& geometry, driver::JobEvents* events) {
   check_line_buffer(description, static_cast<std::size_t>(source.width()) * Picture::plane_count);
   if (source.width() > description.line_buffer_samples)
     throw bad_input(description.module + ": the picture is wider than the line buffer");
-  ReducedDepth reduced(source, geometry.bits);
-  driver::SourceLines& lines = geometry.bits == 8 ? source : reduced;
-  Events events(description, observer);
-  return session.runner().run(lines, driver_geometry(geometry), &events);
+  ReducedDepth reduced(source, geometry.bits_per_sample);
+  driver::SourceLines& lines = geometry.bits_per_sample == 8 ? source : reduced;
+  return session.runner().run(lines, geometry, events);
 }
 
 JobResult run_job(ModuleSession& session, const Description& description, const host::Picture& picture,
-                  const JobGeometry& geometry, JobObserver* observer) {
+                  const driver::JobGeometry& geometry, driver::JobEvents* events) {
   driver::HeldLines lines({picture.line(0), picture.line_size() * static_cast<std::size_t>(picture.height())},
                           picture.width(), picture.height());
-  return run_job(session, description, lines, geometry, observer);
+  return run_job(session, description, lines, geometry, events);
 }
 
 bool printer_stuck(platform::Machine& machine) {
@@ -116,11 +95,11 @@ bool printer_stuck(platform::Machine& machine) {
   return port && port->printer_stalled();
 }
 
-int probe_pass_count(ModuleSession& session, const Description& description, Size source, const JobGeometry& geometry) {
+int probe_pass_count(ModuleSession& session, const Description& description, Size source, const driver::JobGeometry& geometry) {
   driver::DriverBlock b = session.block();
   b.set_source_width(static_cast<std::int16_t>(source.width));
   b.set_source_height(static_cast<std::int16_t>(source.height));
-  const driver::JobGeometry g = driver_geometry(geometry);
+  const driver::JobGeometry& g = geometry;
   b.set_output_width(static_cast<std::int16_t>(g.output_width));
   b.set_output_height(static_cast<std::int16_t>(g.output_height));
   b.set_x_position(static_cast<std::int16_t>(g.x_position));

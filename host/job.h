@@ -14,38 +14,28 @@
 
 namespace host {
 
-struct JobGeometry {
-  Size output;
-  Position position;
-  int bits = 8;
-};
+// The geometry the block gets for a job printed at `output` from `position`, with samples of
+// `bits` significant bits.
+driver::JobGeometry job_geometry(Size output, Position position, int bits = 8);
 
-// Told about the job as it runs; used for the progress line.
-class JobObserver {
- public:
-  virtual ~JobObserver() = default;
-  virtual void pass_started(int /*pass*/, int /*pass_count*/, const std::string& /*status_text*/) {}
-  virtual void line_sent(int /*line*/, int /*line_count*/) {}
-  virtual void pass_finished(int /*pass*/, int /*pass_count*/) {}
-  // Asked before every pass and every line: true stops the job there, between two lines. Esc and
-  // Ctrl-C from the terminal end the job here while the printer keeps up, so that the module's
-  // EndJob bytes follow a complete command.
-  virtual bool stop_requested() { return false; }
-};
+// The module's status text for `pass` ("Printing" where it publishes none), for progress lines.
+std::string status_text(const Description& description, int pass);
 
 // What became of the job: completed, or the call it ended at and why.
 using JobResult = driver::JobOutcome;
 
 // `source` is what the module gets, already fitted (its width within the line buffer), as 8-bit
-// samples; they are reduced to `geometry.bits` on the way.
+// samples; they are reduced to `geometry.bits_per_sample` on the way.
+// `events` is told about the job as it runs, and asked before every pass and every line whether
+// to stop there.
 JobResult run_job(ModuleSession& session, const Description& description, driver::SourceLines& source,
-                  const JobGeometry& geometry, JobObserver* observer = nullptr);
+                  const driver::JobGeometry& geometry, driver::JobEvents* events = nullptr);
 JobResult run_job(ModuleSession& session, const Description& description, const host::Picture& picture,
-                  const JobGeometry& geometry, JobObserver* observer = nullptr);
+                  const driver::JobGeometry& geometry, driver::JobEvents* events = nullptr);
 
 // Calls BeginJob with this geometry and EndJob at once, to learn the pass count a multi-pass
 // module sets for the chosen options; the printer's bytes go nowhere meanwhile.
-int probe_pass_count(ModuleSession& session, const Description& description, Size source, const JobGeometry& geometry);
+int probe_pass_count(ModuleSession& session, const Description& description, Size source, const driver::JobGeometry& geometry);
 
 const char* function_name(driver::DriverFunction function);
 

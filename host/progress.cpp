@@ -6,9 +6,9 @@
 
 namespace host {
 
-void ProgressLine::pass_started(int pass, int pass_count, const std::string& status_text) {
+void ProgressLine::pass_started(int pass, int pass_count) {
   if (!enabled_) return;
-  std::string text = status_text;
+  std::string text = status_text(description_, pass);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r')) text.pop_back();
   label_ = pass_count > 1 ? fmt::format("{} (pass {} of {})", text, pass + 1, pass_count) : text;
   percent_ = -1;

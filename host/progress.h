@@ -7,12 +7,13 @@
 
 namespace host {
 
-class ProgressLine final : public JobObserver {
+class ProgressLine final : public driver::JobEvents {
  public:
   // Shows nothing unless `enabled` (stderr is a terminal and the user did not ask for quiet).
-  explicit ProgressLine(bool enabled) : enabled_(enabled) {}
+  // Each pass is labelled with the status text `description` publishes for it.
+  ProgressLine(bool enabled, const Description& description) : enabled_(enabled), description_(description) {}
 
-  void pass_started(int pass, int pass_count, const std::string& status_text) override;
+  void pass_started(int pass, int pass_count) override;
   void line_sent(int line, int line_count) override;
   void pass_finished(int pass, int pass_count) override;
   // Ends a line left open by an interrupted pass.
@@ -22,6 +23,7 @@ class ProgressLine final : public JobObserver {
   void show(int percent);
 
   bool enabled_;
+  const Description& description_;
   bool open_ = false;
   int percent_ = -1;
   std::string label_;

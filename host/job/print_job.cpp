@@ -30,11 +30,11 @@ std::string placement_text(const Description& d, const JobOptions& options, Posi
 // The progress line, and Esc, Ctrl-C or SIGTERM, or an output that stopped taking the stream, as
 // a request to stop. A request ends the job here, between two lines; the module sees it as an Esc
 // only while its printer is stuck, so a printer that keeps up always gets whole commands.
-class PrintObserver final : public JobObserver {
+class PrintObserver final : public driver::JobEvents {
  public:
   PrintObserver(ProgressLine& progress, platform::TerminalKeys& keys, const JobStream& stream)
       : progress_(progress), keys_(keys), stream_(stream) {}
-  void pass_started(int pass, int pass_count, const std::string& text) override { progress_.pass_started(pass, pass_count, text); }
+  void pass_started(int pass, int pass_count) override { progress_.pass_started(pass, pass_count); }
   void line_sent(int line, int line_count) override { progress_.line_sent(line, line_count); }
   void pass_finished(int pass, int pass_count) override { progress_.pass_finished(pass, pass_count); }
   bool stop_requested() override {
@@ -114,12 +114,12 @@ void PrintJob::run(driver::SourceLines& lines, FittedLines* fitted, JobStream& s
   // What the module says on its console during the job (not its banner) is for the user.
   ConsoleEcho echo;
   if (!options.quiet) machine.console.mirror = &echo;
-  ProgressLine progress(!options.quiet && isatty(STDERR_FILENO));
+  ProgressLine progress(!options.quiet && isatty(STDERR_FILENO), description);
   PrintObserver observer(progress, keys, stream);
   if (fitted) fitted->set_give_up_check([&keys] { return keys.requested(); });
   JobResult result;
   try {
-    result = run_job(session_, description, lines, {output_, position_, options.bits}, &observer);
+    result = run_job(session_, description, lines, job_geometry(output_, position_, options.bits), &observer);
   } catch (...) {
     machine.console.mirror = nullptr;
     stream.detach(session_);

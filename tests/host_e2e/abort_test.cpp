@@ -53,11 +53,11 @@ class AbortingPrinter final : public platform::PrinterDevice {
 
 // Arms the printer when the job reaches `pass` and `line`; stops the job when the request is
 // there, as printhost does for Esc, Ctrl-C and SIGTERM.
-class AbortAt final : public host::JobObserver {
+class AbortAt final : public driver::JobEvents {
  public:
   AbortAt(AbortingPrinter& printer, std::atomic<bool>& request, int pass, int line)
       : printer_(printer), request_(request), pass_(pass), line_(line) {}
-  void pass_started(int pass, int, const std::string&) override {
+  void pass_started(int pass, int) override {
     pass_now_ = pass;
     if (pass == pass_ && line_ == 0) printer_.arm(3);
   }
@@ -117,7 +117,8 @@ class EveryModuleAbort : public testing::TestWithParam<std::string> {
     options.size = host::Size{2 * kPictureWidth, 2 * kPictureHeight};
     host::apply_choices(session, description, options);
     const host::Picture picture = chart::make_chart(kPictureWidth, kPictureHeight);
-    const host::JobGeometry geometry{*options.size, host::output_position(description, options, *options.size), 8};
+    const driver::JobGeometry geometry =
+        host::job_geometry(*options.size, host::output_position(description, options, *options.size));
     const int passes = host::probe_pass_count(session, description, {kPictureWidth, kPictureHeight}, geometry);
     auto virtual_printer = printers::make_virtual_printer(
         GetParam(), {description.page_width, description.page_height, description.x_resolution, description.y_resolution, passes});

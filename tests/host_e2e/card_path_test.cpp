@@ -140,9 +140,9 @@ struct CardJob {
     host::apply_choices(session, description, options);
     session.set_printer_sink(&received);
   }
-  host::JobResult run(host::JobObserver* observer = nullptr) {
+  host::JobResult run(driver::JobEvents* observer = nullptr) {
     const host::Picture picture = chart::make_chart(120, 90);
-    const host::JobGeometry geometry{{240, 180}, {0, 0}, 8};
+    const driver::JobGeometry geometry = host::job_geometry({240, 180}, {0, 0});
     const host::JobResult result = host::run_job(session, description, picture, geometry, observer);
     session.flush_printer();
     return result;
@@ -182,8 +182,8 @@ TEST(CardJobFaults, ABlockOrvportCouldNotStartIsSentAgainAfterABell) {
 }
 
 // Stops the job before line 40 of the second pass, as printhost does for Esc.
-struct StopInSecondPass final : host::JobObserver {
-  void pass_started(int p, int, const std::string&) override { pass = p; }
+struct StopInSecondPass final : driver::JobEvents {
+  void pass_started(int p, int) override { pass = p; }
   void line_sent(int line, int) override { next_line = line + 1; }
   bool stop_requested() override { return pass == 1 && next_line == 40; }
   int pass = 0, next_line = 0;

@@ -88,7 +88,7 @@ PrintedPage print_through(const std::string& module, const host::Picture& pictur
   PrintedPage printed;
   printed.output = host::output_size(description, options, {picture.width(), picture.height()});
   printed.position = host::output_position(description, options, printed.output);
-  const host::JobGeometry geometry{printed.output, printed.position, options.bits};
+  const driver::JobGeometry geometry = host::job_geometry(printed.output, printed.position, options.bits);
   // As printhost print does: a picture the module cannot take is fitted first.
   const host::FitPlan plan = host::plan_fit({picture.width(), picture.height()}, printed.output,
                                             description.line_buffer_samples, description.max_reduction);
