@@ -21,17 +21,17 @@
 #include <string>
 #include <vector>
 
-#include "host/card_session.h"
-#include "host/choices.h"
+#include "host/job/card_session.h"
+#include "host/job/choices.h"
 #include "host/cups/cups_options.h"
 #include "host/cups/filter_messages.h"
 #include "host/cups/ppd_model.h"
 #include "host/cups/raster_pages.h"
-#include "host/description.h"
+#include "host/job/description.h"
 #include "host/host_error.h"
 #include "host/job/print_job.h"
 #include "host/output/stream_output.h"
-#include "host/output_file.h"
+#include "host/output/output_file.h"
 #include "host/picture/fitted_lines.h"
 #include "host/picture/picture_error.h"
 #include "host/picture/read_picture.h"

@@ -5,11 +5,11 @@
 
 #include <optional>
 
-#include "host/card_session.h"
-#include "host/console_echo.h"
+#include "host/job/card_session.h"
+#include "host/output/console_echo.h"
 #include "host/host_error.h"
-#include "host/printer_trouble.h"
-#include "host/progress.h"
+#include "host/job/printer_trouble.h"
+#include "host/job/progress.h"
 #include "platform/bridge/terminal.h"
 
 namespace host {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "driver_core/source_lines.h"
-#include "host/description.h"
-#include "host/geometry.h"
-#include "host/job.h"
-#include "host/job_options.h"
-#include "host/module_session.h"
+#include "host/job/description.h"
+#include "host/job/geometry.h"
+#include "host/job/job.h"
+#include "host/job/job_options.h"
+#include "host/job/module_session.h"
 #include "host/output/stream_output.h"
 #include "host/picture/fitted_lines.h"
 #include "platform/byte_sink.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "host/output_file.h"
+#include "host/output/output_file.h"
 #include "platform/bridge/file_sink.h"
 #include "platform/bridge/ppdev_printer.h"
 

@@ -11,12 +11,12 @@
 
 #include "driver_core/module_library.h"
 #include "e2e_support.h"
-#include "host/card_session.h"
-#include "host/choices.h"
-#include "host/description.h"
-#include "host/geometry.h"
-#include "host/job.h"
-#include "host/module_session.h"
+#include "host/job/card_session.h"
+#include "host/job/choices.h"
+#include "host/job/description.h"
+#include "host/job/geometry.h"
+#include "host/job/job.h"
+#include "host/job/module_session.h"
 #include "platform/scripted_printer.h"
 #include "samples/chart.h"
 

@@ -12,11 +12,11 @@
 #include <iterator>
 
 #include "e2e_support.h"
-#include "host/card_session.h"
-#include "host/choices.h"
-#include "host/description.h"
-#include "host/geometry.h"
-#include "host/job.h"
+#include "host/job/card_session.h"
+#include "host/job/choices.h"
+#include "host/job/description.h"
+#include "host/job/geometry.h"
+#include "host/job/job.h"
 #include "host/picture/read_picture.h"
 #include "platform/byte_sink.h"
 #include "samples/chart.h"

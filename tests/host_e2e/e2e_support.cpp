@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "driver_core/module_library.h"
-#include "host/card_session.h"
-#include "host/choices.h"
-#include "host/description.h"
-#include "host/geometry.h"
-#include "host/job.h"
-#include "host/module_session.h"
+#include "host/job/card_session.h"
+#include "host/job/choices.h"
+#include "host/job/description.h"
+#include "host/job/geometry.h"
+#include "host/job/job.h"
+#include "host/job/module_session.h"
 #include "host/picture/resample.h"
 #include "platform/cards/card_settings.h"
 

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "e2e_support.h"
-#include "host/choices.h"
-#include "host/description.h"
-#include "host/geometry.h"
-#include "host/job.h"
-#include "host/module_session.h"
-#include "host/printer_trouble.h"
+#include "host/job/choices.h"
+#include "host/job/description.h"
+#include "host/job/geometry.h"
+#include "host/job/job.h"
+#include "host/job/module_session.h"
+#include "host/job/printer_trouble.h"
 #include "platform/keyboard.h"
 #include "samples/chart.h"
 

@@ -1,4 +1,4 @@
-#include "host/job.h"
+#include "host/job/job.h"
 
 #include <array>
 #include <cstring>

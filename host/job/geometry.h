@@ -3,8 +3,8 @@
 // can take before the job starts.
 #include <string>
 
-#include "host/description.h"
-#include "host/job_options.h"
+#include "host/job/description.h"
+#include "host/job/job_options.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/progress.h"
+#include "host/job/progress.h"
 
 #include <fmt/format.h>
 

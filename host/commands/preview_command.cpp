@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "host/commands.h"
+#include "host/commands/commands.h"
 #include "host/host_error.h"
-#include "host/output_file.h"
-#include "host/page_output.h"
+#include "host/output/output_file.h"
+#include "host/job/page_output.h"
 #include "printers/virtual_printer.h"
 
 namespace host {

@@ -3,7 +3,7 @@
 // pass and a percentage, rewritten in place only when the percentage changes.
 #include <string>
 
-#include "host/job.h"
+#include "host/job/job.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/describe_output.h"
+#include "host/commands/describe_output.h"
 
 #include <fmt/format.h>
 

@@ -7,9 +7,9 @@
 
 #include "driver_core/job_runner.h"
 #include "driver_core/source_lines.h"
-#include "host/description.h"
-#include "host/job_options.h"
-#include "host/module_session.h"
+#include "host/job/description.h"
+#include "host/job/job_options.h"
+#include "host/job/module_session.h"
 #include "host/picture/picture.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/printer_trouble.h"
+#include "host/job/printer_trouble.h"
 
 #include "platform/printer_device.h"
 

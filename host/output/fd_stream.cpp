@@ -1,4 +1,4 @@
-#include "host/fd_stream.h"
+#include "host/output/fd_stream.h"
 
 #include <unistd.h>
 

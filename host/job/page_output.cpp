@@ -1,14 +1,14 @@
-#include "host/page_output.h"
+#include "host/job/page_output.h"
 
 #include <fmt/format.h>
 
 #include <cstring>
 
-#include "host/choices.h"
-#include "host/description.h"
-#include "host/fd_stream.h"
+#include "host/job/choices.h"
+#include "host/job/description.h"
+#include "host/output/fd_stream.h"
 #include "host/host_error.h"
-#include "host/module_session.h"
+#include "host/job/module_session.h"
 #include "host/picture/picture_error.h"
 #include "host/picture/png_writer.h"
 

@@ -1,4 +1,4 @@
-#include "host/description.h"
+#include "host/job/description.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,8 +3,8 @@
 // written out as a PNG.
 #include <string>
 
-#include "host/job_options.h"
-#include "host/output_file.h"
+#include "host/job/job_options.h"
+#include "host/output/output_file.h"
 #include "printers/virtual_printer.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/geometry.h"
+#include "host/job/geometry.h"
 
 #include <fmt/format.h>
 

@@ -3,9 +3,9 @@
 // applies the paper. Every refusal is a HostError (bad input) with a one-line message.
 #include <string>
 
-#include "host/description.h"
-#include "host/job_options.h"
-#include "host/module_session.h"
+#include "host/job/description.h"
+#include "host/job/job_options.h"
+#include "host/job/module_session.h"
 
 namespace host {
 

@@ -9,7 +9,7 @@
 
 #include "driver_core/driver_block.h"
 #include "driver_core/module_image.h"
-#include "host/module_session.h"
+#include "host/job/module_session.h"
 
 namespace host {
 

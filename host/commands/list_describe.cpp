@@ -3,10 +3,10 @@
 #include <iostream>
 
 #include "driver_core/module_library.h"
-#include "host/choices.h"
-#include "host/commands.h"
-#include "host/describe_output.h"
-#include "host/description.h"
+#include "host/job/choices.h"
+#include "host/commands/commands.h"
+#include "host/commands/describe_output.h"
+#include "host/job/description.h"
 #include "host/host_error.h"
 
 namespace host {

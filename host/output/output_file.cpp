@@ -1,4 +1,4 @@
-#include "host/output_file.h"
+#include "host/output/output_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/host_error.h"
-#include "host/signal_cleanup.h"
+#include "host/output/signal_cleanup.h"
 
 namespace host {
 namespace {

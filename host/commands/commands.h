@@ -1,9 +1,11 @@
 #pragma once
-// The four printhost commands. Each returns the exit status; refusals are thrown as HostError.
+// The printhost commands list, describe, print, preview and ppd (serve, which runs virtual
+// printers, has its own in host/serve/serve_request.h). Each returns the exit status; refusals
+// are thrown as HostError.
 #include <optional>
 #include <string>
 
-#include "host/job_options.h"
+#include "host/job/job_options.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/commands.h"
+#include "host/commands/commands.h"
 #include "host/host_error.h"
 #include "host/serve/serve_request.h"
 

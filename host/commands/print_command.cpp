@@ -4,13 +4,13 @@
 #include <atomic>
 #include <memory>
 
-#include "host/card_session.h"
-#include "host/choices.h"
-#include "host/commands.h"
-#include "host/description.h"
+#include "host/job/card_session.h"
+#include "host/job/choices.h"
+#include "host/commands/commands.h"
+#include "host/job/description.h"
 #include "host/host_error.h"
 #include "host/job/print_job.h"
-#include "host/output_file.h"
+#include "host/output/output_file.h"
 #include "host/output/stream_output.h"
 #include "host/picture/fitted_lines.h"
 #include "host/picture/picture_error.h"

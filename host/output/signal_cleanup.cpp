@@ -1,4 +1,4 @@
-#include "host/signal_cleanup.h"
+#include "host/output/signal_cleanup.h"
 
 #include <unistd.h>
 

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "host/description.h"
+#include "host/job/description.h"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "host/module_session.h"
+#include "host/job/module_session.h"
 
 namespace host {
 

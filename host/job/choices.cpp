@@ -1,4 +1,4 @@
-#include "host/choices.h"
+#include "host/job/choices.h"
 
 #include <fmt/format.h>
 

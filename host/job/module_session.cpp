@@ -1,4 +1,4 @@
-#include "host/module_session.h"
+#include "host/job/module_session.h"
 
 #include "host/host_error.h"
 

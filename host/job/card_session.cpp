@@ -1,4 +1,4 @@
-#include "host/card_session.h"
+#include "host/job/card_session.h"
 
 #include <fmt/format.h>
 
