@@ -3,11 +3,11 @@
 #include <iostream>
 
 #include "driver_core/module_library.h"
-#include "host/job/choices.h"
 #include "host/commands/commands.h"
 #include "host/commands/describe_output.h"
-#include "host/job/description.h"
 #include "host/host_error.h"
+#include "host/job/choices.h"
+#include "host/job/description.h"
 
 namespace host {
 

@@ -8,8 +8,8 @@
 
 #include "host/commands/commands.h"
 #include "host/host_error.h"
-#include "host/output/output_file.h"
 #include "host/job/page_output.h"
+#include "host/output/output_file.h"
 #include "printers/virtual_printer.h"
 
 namespace host {

@@ -4,11 +4,11 @@
 #include <atomic>
 #include <memory>
 
+#include "host/commands/commands.h"
+#include "host/host_error.h"
 #include "host/job/card_session.h"
 #include "host/job/choices.h"
-#include "host/commands/commands.h"
 #include "host/job/description.h"
-#include "host/host_error.h"
 #include "host/job/print_job.h"
 #include "host/output/output_file.h"
 #include "host/output/stream_output.h"

@@ -1,9 +1,12 @@
 // printhost-cups: the CUPS filter of every printhost module. CUPS runs it as
 //   printhost-cups job user title copies options [file]
-// with the queue's PPD in $PPD. It reads CUPS raster (every page in turn) or a picture file,
-// prints each through the module the PPD names with the same job code as `printhost print`, and
-// writes the printer stream to standard output. Messages go to standard error as INFO:, ERROR:
-// and PAGE: lines; SIGTERM ends the job through EndJob and the filter exits 0.
+// with the queue's PPD in $PPD. It reads CUPS raster (every page in turn, each line as the job
+// asks for it) or a picture file, prints each through the module the PPD names with the same
+// print job as `printhost print`, and writes the printer stream to standard output. Nothing is
+// written to disk: the module is loaded and described once for the whole job, the copies of a
+// page come from the fitted page kept in memory, and a picture on standard input is read into
+// memory. Messages go to standard error as INFO:, ERROR:, PAGE: and DEBUG: lines; SIGTERM ends
+// the job through EndJob and the filter exits 0.
 #include <cups/cups.h>
 #include <cups/ppd.h>
 #include <fcntl.h>
@@ -21,17 +24,17 @@
 #include <string>
 #include <vector>
 
-#include "host/job/card_session.h"
-#include "host/job/choices.h"
 #include "host/cups/cups_options.h"
 #include "host/cups/filter_messages.h"
 #include "host/cups/ppd_model.h"
 #include "host/cups/raster_pages.h"
-#include "host/job/description.h"
 #include "host/host_error.h"
+#include "host/job/card_session.h"
+#include "host/job/choices.h"
+#include "host/job/description.h"
 #include "host/job/print_job.h"
-#include "host/output/stream_output.h"
 #include "host/output/output_file.h"
+#include "host/output/stream_output.h"
 #include "host/picture/fitted_lines.h"
 #include "host/picture/picture_error.h"
 #include "host/picture/read_picture.h"

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
+#include "host/host_error.h"
 #include "host/job/choices.h"
 #include "host/job/description.h"
-#include "host/output/fd_stream.h"
-#include "host/host_error.h"
 #include "host/job/module_session.h"
+#include "host/output/fd_stream.h"
 #include "host/picture/picture_error.h"
 #include "host/picture/png_writer.h"
 

@@ -5,11 +5,11 @@
 
 #include <optional>
 
-#include "host/job/card_session.h"
-#include "host/output/console_echo.h"
 #include "host/host_error.h"
+#include "host/job/card_session.h"
 #include "host/job/printer_trouble.h"
 #include "host/job/progress.h"
+#include "host/output/console_echo.h"
 #include "platform/bridge/terminal.h"
 
 namespace host {
