@@ -167,6 +167,8 @@ int run(int argc, char** argv) {
   for (;;) {
     std::atomic<bool> stop{false};
     std::unique_ptr<host::PictureReader> page = pages.next(&stop);
+    // CUPS cancelling the job between two pages ends the stream's reads as well.
+    if (host::cancelled_by_signal()) throw host::HostError(host::exit_status::job_failed, "cancelled");
     if (!page) break;
     print_copies(std::make_unique<host::PictureFile>(std::move(page), std::string()), stop, pages.pages_read());
   }
