@@ -22,7 +22,8 @@ namespace driver {
 // 7: the printer stuck flag of the frame and how far a module reduces.
 // 8: the page layout a module publishes for the host.
 // 9: the page layout says when the printer scales the picture itself.
-constexpr std::uint32_t kModuleAbiVersion = 9;
+// 10: the board the module's printer needs.
+constexpr std::uint32_t kModuleAbiVersion = 10;
 
 // The console handle of a module that has none open.
 inline constexpr std::uint16_t kNoConsoleHandle = 0xFFFF;
@@ -70,6 +71,9 @@ using DispatchFn = std::int16_t (*)(ModuleEnv&);
 using InitFn = void (*)(void* segment);
 
 struct ModuleImage {
+  // The board the module's printer sits on beside the machine's own parallel port.
+  enum class Board : std::uint8_t { none, interface_card };
+
   std::uint32_t abi_version;
   std::uint32_t services_layout;  // platform::Machine::services_layout() as the module was built
   const char* name;            // deliverable name, e.g. "drv_null"
@@ -84,7 +88,15 @@ struct ModuleImage {
   // The largest x or y position the module can pass on to its printer (a field of so many
   // decimal digits); 0: whatever the block's position words hold.
   std::uint16_t position_limit;
+  // What the machine must have for the module to reach its printer.
+  Board board = Board::none;
 };
+
+// `image` for a printer on `board`.
+constexpr ModuleImage with_board(ModuleImage image, ModuleImage::Board board) {
+  image.board = board;
+  return image;
+}
 
 // True when a module file was built against the same module interface as this program.
 inline bool compatible(const ModuleImage& image) {

@@ -5,7 +5,7 @@
 #include <cups/ppd.h>
 
 #include "host/cups/ppd_model.h"
-#include "host/job_options.h"
+#include "host/job/job_options.h"
 
 namespace host {
 

@@ -1,89 +1,101 @@
 // printhost-cups: the CUPS filter of every printhost module. CUPS runs it as
 //   printhost-cups job user title copies options [file]
-// with the queue's PPD in $PPD. It reads CUPS raster (every page in turn) or a picture file,
-// prints each through the module the PPD names with the same job code as `printhost print`, and
-// writes the printer stream to standard output. Messages go to standard error as INFO:, ERROR:
-// and PAGE: lines; SIGTERM ends the job through EndJob and the filter exits 0.
+// with the queue's PPD in $PPD. It reads CUPS raster (every page in turn, each line as the job
+// asks for it) or a picture file, prints each through the module the PPD names with the same
+// print job as `printhost print`, and writes the printer stream to standard output. Nothing is
+// written to disk: the module is loaded and described once for the whole job, the copies of a
+// page come from the fitted page kept in memory, and a picture on standard input is read into
+// memory. Messages go to standard error as INFO:, ERROR:, PAGE: and DEBUG: lines; SIGTERM ends
+// the job through EndJob and the filter exits 0.
 #include <cups/cups.h>
 #include <cups/ppd.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "host/commands.h"
 #include "host/cups/cups_options.h"
 #include "host/cups/filter_messages.h"
 #include "host/cups/ppd_model.h"
 #include "host/cups/raster_pages.h"
 #include "host/host_error.h"
+#include "host/job/card_session.h"
+#include "host/job/choices.h"
+#include "host/job/description.h"
+#include "host/job/print_job.h"
+#include "host/output/output_file.h"
+#include "host/output/stream_output.h"
+#include "host/picture/fitted_lines.h"
 #include "host/picture/picture_error.h"
+#include "host/picture/read_picture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+// Up to `count` bytes from `fd`, fewer only at its end.
+std::vector<std::uint8_t> read_some(int fd, std::size_t count) {
+  std::vector<std::uint8_t> bytes(count);
+  std::size_t have = 0;
+  while (have < count) {
+    const ssize_t got = ::read(fd, bytes.data() + have, count - have);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw host::bad_input("cannot read the input: " + std::string(std::strerror(errno)));
+    if (got == 0) break;
+    have += static_cast<std::size_t>(got);
+  }
+  bytes.resize(have);
+  return bytes;
+}
 
-// A folder of the filter's own for the input it keeps, removed at the end.
-class ScratchDir {
+// The rest of `fd` after `bytes`, into memory: a picture on standard input is never written to
+// disk.
+std::vector<std::uint8_t> read_rest(int fd, std::vector<std::uint8_t> bytes) {
+  std::array<std::uint8_t, 1 << 16> block;
+  for (;;) {
+    const ssize_t got = ::read(fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw host::bad_input("cannot read the input: " + std::string(std::strerror(errno)));
+    if (got == 0) return bytes;
+    bytes.insert(bytes.end(), block.data(), block.data() + got);
+  }
+}
+
+// The module the PPD names, loaded and described once for the whole job, whatever the pages
+// and copies; every page starts from the block with the user's choices in it.
+class FilterSession {
  public:
-  ScratchDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/printhost-cups.XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw host::bad_input(std::string("cannot make a scratch folder: ") + std::strerror(errno));
-    path_ = pattern;
+  FilterSession(std::string module, const host::JobOptions& options) : module_(std::move(module)), options_(options) {}
+
+  host::ModuleSession& session_for_page() {
+    if (!session_) {
+      session_ = std::make_unique<host::ModuleSession>(module_, host::card_session_setup(std::nullopt));
+      description_ = host::describe_module(*session_);
+      host::apply_choices(*session_, description_, options_);
+      std::fprintf(stderr, "DEBUG: printhost-cups: %s loaded and described\n", module_.c_str());
+      chosen_ = session_->save_block();
+    } else {
+      session_->restore_block(chosen_);
+    }
+    return *session_;
   }
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  const host::Description& description() const { return description_; }
 
  private:
-  fs::path path_;
+  std::string module_;
+  const host::JobOptions& options_;
+  std::unique_ptr<host::ModuleSession> session_;
+  host::Description description_;
+  std::vector<std::uint8_t> chosen_;
 };
-
-// Standard input into a file: a picture may be read more than once (copies).
-std::string keep_standard_input(const ScratchDir& scratch) {
-  const std::string path = scratch.file("input");
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) throw host::bad_input("cannot keep the input: " + std::string(std::strerror(errno)));
-  std::array<char, 1 << 16> block;
-  for (;;) {
-    const ssize_t got = ::read(STDIN_FILENO, block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t n = ::write(fd, block.data() + done, static_cast<std::size_t>(got - done));
-      if (n < 0) {
-        ::close(fd);
-        throw host::bad_input("cannot keep the input: " + std::string(std::strerror(errno)));
-      }
-      done += n;
-    }
-  }
-  ::close(fd);
-  return path;
-}
-
-bool is_cups_raster(const std::string& path) {
-  char magic[4] = {};
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  const std::size_t n = std::fread(magic, 1, 4, f);
-  std::fclose(f);
-  if (n != 4) return false;
-  const std::string m(magic, 4);
-  for (const char* sync : {"RaSt", "tSaR", "RaS2", "2SaR", "RaS3", "3SaR"})
-    if (m == sync) return true;
-  return false;
-}
 
 int run(int argc, char** argv) {
   if (argc < 6 || argc > 7) {
@@ -91,8 +103,8 @@ int run(int argc, char** argv) {
     return 1;
   }
   const int copies = std::max(1, std::min(999, std::atoi(argv[4])));
-  cups_option_t* options = nullptr;
-  const int option_count = cupsParseOptions(argv[5], 0, &options);
+  cups_option_t* cups_options = nullptr;
+  const int option_count = cupsParseOptions(argv[5], 0, &cups_options);
 
   const char* ppd_path = std::getenv("PPD");
   if (!ppd_path) throw host::bad_input("no PPD: CUPS names the queue's PPD in $PPD");
@@ -103,37 +115,64 @@ int run(int argc, char** argv) {
   const std::string module = module_attr->value;
 
   const host::PpdModel model = host::make_ppd_model(module);
-  host::PrintRequest request;
-  request.module = module;
-  request.output = "-";
-  request.options = host::job_options_from_ppd(model, ppd, option_count, options);
-  request.options.quiet = false;  // its messages become INFO: lines
+  host::JobOptions options = host::job_options_from_ppd(model, ppd, option_count, cups_options);
+  options.quiet = false;  // its messages become INFO: lines
   ppdClose(ppd);
-  cupsFreeOptions(option_count, options);
+  cupsFreeOptions(option_count, cups_options);
 
-  ScratchDir scratch;
-  const std::string input = argc == 7 ? std::string(argv[6]) : keep_standard_input(scratch);
+  int fd = STDIN_FILENO;
+  std::string path;
+  if (argc == 7) {
+    path = argv[6];
+    host::refuse_output_over_input("-", path, "picture");
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw host::bad_input(path + ": " + std::strerror(errno));
+  }
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd != STDIN_FILENO) ::close(fd);
+    }
+  } closer{fd};
+  host::refuse_terminal_output("-", "stream");
+  std::vector<std::uint8_t> head = read_some(fd, 4);
+
   host::FilterMessages messages;  // from here on the job's messages reach CUPS as INFO: lines
-  auto print_copies = [&](const std::string& picture, int page) {
-    request.picture = picture;
+  FilterSession job_session(module, options);
+  // Every copy of a page from the one fitted page in memory.
+  auto print_copies = [&](std::unique_ptr<host::PictureFile> file, std::atomic<bool>& stop, int page) {
+    host::ModuleSession& session = job_session.session_for_page();
+    const host::Size picture{file->reader().width(), file->reader().height()};
+    if (!file->reader().note().empty())
+      std::fprintf(stderr, "printhost: %s: %s\n", file->shown().c_str(), file->reader().note().c_str());
+    host::PrintJob job(session, job_session.description(), options, picture);
+    host::FittedLines lines(std::move(file), job.source_size().width, job.source_size().height, stop);
     for (int copy = 0; copy < copies; ++copy) {
       if (host::cancelled_by_signal()) throw host::HostError(host::exit_status::job_failed, "cancelled");
-      const int status = host::print(request);
-      if (status != host::exit_status::ok) return status;
+      host::StreamOutput out("-");
+      host::OutputStream stream(out);
+      job.run(lines, stream);
       std::fprintf(stderr, "PAGE: %d 1\n", page);
     }
-    return host::exit_status::ok;
   };
-  if (!is_cups_raster(input)) return print_copies(input, 1);
 
-  const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw host::bad_input(input + ": " + std::strerror(errno));
-  host::RasterPages pages(fd);
-  const std::string page_file = scratch.file("page.ppm");
-  int status = host::exit_status::ok;
-  while (status == host::exit_status::ok && pages.next(page_file)) status = print_copies(page_file, pages.pages_read());
-  ::close(fd);
-  return status;
+  if (!host::is_cups_raster(head)) {
+    std::atomic<bool> stop{false};
+    auto file = path.empty() ? std::make_unique<host::PictureFile>(read_rest(fd, std::move(head)), "standard input")
+                             : std::make_unique<host::PictureFile>(path, &stop);
+    print_copies(std::move(file), stop, 1);
+    return host::exit_status::ok;
+  }
+  host::RasterPages pages(fd, std::move(head));
+  for (;;) {
+    std::atomic<bool> stop{false};
+    std::unique_ptr<host::PictureReader> page = pages.next(&stop);
+    // CUPS cancelling the job between two pages ends the stream's reads as well.
+    if (host::cancelled_by_signal()) throw host::HostError(host::exit_status::job_failed, "cancelled");
+    if (!page) break;
+    print_copies(std::make_unique<host::PictureFile>(std::move(page), std::string()), stop, pages.pages_read());
+  }
+  return host::exit_status::ok;
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/commands.h"
+#include "host/commands/commands.h"
 #include "host/cups/ppd_model.h"
 #include "host/host_error.h"
-#include "host/output_file.h"
+#include "host/output/output_file.h"
 
 namespace host {
 

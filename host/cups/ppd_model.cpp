@@ -6,7 +6,7 @@
 #include <cmath>
 #include <set>
 
-#include "host/choices.h"
+#include "host/job/choices.h"
 
 namespace host {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/description.h"
-#include "host/job_options.h"
-#include "host/module_session.h"
+#include "host/job/description.h"
+#include "host/job/job_options.h"
+#include "host/job/module_session.h"
 
 namespace host {
 

@@ -96,6 +96,18 @@ PictureFile::PictureFile(const std::string& path, const std::atomic<bool>* cance
   }
 }
 
+PictureFile::PictureFile(std::vector<std::uint8_t> bytes, std::string shown) : shown_(std::move(shown)), bytes_(std::move(bytes)) {
+  try {
+    input_ = std::make_unique<Input>(std::span<const std::uint8_t>(bytes_));
+    reader_ = open_picture(*input_);
+  } catch (const PictureError& error) {
+    throw PictureError(shown_ + ": " + error.what());
+  }
+}
+
+PictureFile::PictureFile(std::unique_ptr<PictureReader> reader, std::string shown)
+    : shown_(std::move(shown)), reader_(std::move(reader)) {}
+
 PictureFile::~PictureFile() {
   reader_.reset();
   input_.reset();
@@ -106,6 +118,7 @@ void PictureFile::read_line(std::uint8_t* line) {
   try {
     reader_->read_line(line);
   } catch (const PictureError& error) {
+    if (shown_.empty()) throw;
     throw PictureError(shown_ + ": " + error.what());
   }
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "host/picture/input.h"
 #include "host/picture/picture.h"
@@ -24,6 +25,10 @@ class PictureFile {
  public:
   // `path` "-" is standard input. `cancel`, when set, makes a read that waits for input give up.
   explicit PictureFile(const std::string& path, const std::atomic<bool>* cancel = nullptr);
+  // A picture held in memory (standard input read whole, say), which the file keeps.
+  PictureFile(std::vector<std::uint8_t> bytes, std::string shown);
+  // The lines of a reader of the caller's; their errors name `shown` unless it is empty.
+  PictureFile(std::unique_ptr<PictureReader> reader, std::string shown);
   ~PictureFile();
   PictureFile(const PictureFile&) = delete;
   PictureFile& operator=(const PictureFile&) = delete;
@@ -37,6 +42,7 @@ class PictureFile {
  private:
   std::string shown_;
   int fd_ = -1;
+  std::vector<std::uint8_t> bytes_;
   std::unique_ptr<Input> input_;
   std::unique_ptr<PictureReader> reader_;
 };

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "host/host_error.h"
-#include "host/job_options.h"
-#include "host/page_output.h"
+#include "host/job/job_options.h"
+#include "host/job/page_output.h"
 #include "host/serve/job_queue.h"
 #include "host/serve/serve_request.h"
 #include "host/serve/stream_job.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/page_output.h"
+#include "host/job/page_output.h"
 #include "host/serve/tcp_listener.h"
 #include "printers/virtual_printer.h"
 

@@ -26,6 +26,20 @@ TEST(ModuleLibrary, FindsLoadsAndRunsAModuleFileByName) {
   EXPECT_NE(std::find(listed.begin(), listed.end(), file), listed.end());
 }
 
+// A module's image says which board its printer needs: the interface card for drv_orvane alone.
+TEST(ModuleLibrary, EveryModuleImageNamesTheBoardItsPrinterNeeds) {
+  int looked_at = 0;
+  for (const auto& file : list_module_files({MODULE_DIR})) {
+    ModuleLibrary library(file);
+    const std::string name = library.image().name;
+    EXPECT_EQ(library.image().board,
+              name == "drv_orvane" ? ModuleImage::Board::interface_card : ModuleImage::Board::none)
+        << name;
+    ++looked_at;
+  }
+  EXPECT_GT(looked_at, 2);
+}
+
 TEST(ModuleLibrary, ExplainsWhatItCouldNotFind) {
   try {
     find_module("drv_nonesuch", {MODULE_DIR});

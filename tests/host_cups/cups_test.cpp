@@ -2,6 +2,8 @@
 // test's own prints pictures and PDFs through printhost-cups into files that hold what
 // `printhost print` makes, and ends a cancelled job with the module's end of job.
 #include <arpa/inet.h>
+#include <cups/raster.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -172,6 +175,72 @@ class Cups : public testing::Test {
   fs::path dir_;
 };
 
+// A page of test pattern: gradients across and down with a few hard edges, as light values.
+struct Page {
+  unsigned width, height;
+  bool grey;
+  std::uint8_t red(unsigned x, unsigned) const { return static_cast<std::uint8_t>((x * 255) / width); }
+  std::uint8_t green(unsigned, unsigned y) const { return static_cast<std::uint8_t>((y * 255) / height); }
+  std::uint8_t blue(unsigned x, unsigned y) const { return ((x / 16 + y / 16) % 2) ? 230 : 20; }
+  std::uint8_t light(unsigned x, unsigned y) const {
+    return static_cast<std::uint8_t>((red(x, y) * 3 + green(x, y) * 6 + blue(x, y)) / 10);
+  }
+};
+
+// The pages as CUPS raster, made with the CUPS raster API.
+void write_raster(const fs::path& path, const std::vector<Page>& pages) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_COMPRESSED);
+  for (const Page& page : pages) {
+    cups_page_header2_t h{};
+    h.cupsWidth = page.width;
+    h.cupsHeight = page.height;
+    h.HWResolution[0] = h.HWResolution[1] = 100;
+    h.cupsBitsPerColor = 8;
+    h.cupsColorOrder = CUPS_ORDER_CHUNKED;
+    h.cupsColorSpace = page.grey ? CUPS_CSPACE_W : CUPS_CSPACE_SRGB;
+    h.cupsNumColors = page.grey ? 1 : 3;
+    h.cupsBitsPerPixel = page.grey ? 8 : 24;
+    h.cupsBytesPerLine = page.width * (page.grey ? 1 : 3);
+    ASSERT_TRUE(cupsRasterWriteHeader2(raster, &h));
+    std::vector<unsigned char> line(h.cupsBytesPerLine);
+    for (unsigned y = 0; y < page.height; ++y) {
+      for (unsigned x = 0; x < page.width; ++x) {
+        if (page.grey) {
+          line[x] = page.light(x, y);
+        } else {
+          line[3 * x] = page.red(x, y);
+          line[3 * x + 1] = page.green(x, y);
+          line[3 * x + 2] = page.blue(x, y);
+        }
+      }
+      ASSERT_EQ(cupsRasterWritePixels(raster, line.data(), h.cupsBytesPerLine), h.cupsBytesPerLine);
+    }
+  }
+  cupsRasterClose(raster);
+  ::close(fd);
+}
+
+// The same page as a binary PPM, grey written as equal red, green and blue.
+void write_ppm(const fs::path& path, const Page& page) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << page.width << " " << page.height << "\n255\n";
+  for (unsigned y = 0; y < page.height; ++y)
+    for (unsigned x = 0; x < page.width; ++x) {
+      const char rgb[3] = {static_cast<char>(page.grey ? page.light(x, y) : page.red(x, y)),
+                           static_cast<char>(page.grey ? page.light(x, y) : page.green(x, y)),
+                           static_cast<char>(page.grey ? page.light(x, y) : page.blue(x, y))};
+      out.write(rgb, 3);
+    }
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
 TEST_F(Cups, EveryGeneratedPpdPassesCupstestppd) {
   const fs::path root = open_dir(dir_ / "root"), filters = dir_ / "root/usr/lib/cups/filter";
   fs::create_directories(filters);
@@ -249,6 +318,111 @@ TEST_F(Cups, CupsfilterOnEveryPpdGivesTheModulesStream) {
     ++compared;
   }
   EXPECT_GT(compared, 2);
+}
+
+// The filter alone, as CUPS runs it, with a TMPDIR under a plain file: nothing can be made there,
+// so the filter prints without writing anything to disk.
+class Filter : public Cups {
+ protected:
+  void SetUp() override {
+    Cups::SetUp();
+    if (IsSkipped()) return;
+    std::ofstream(dir_ / "not_a_folder") << "x";
+    for (const std::string module : {"drv_jx730", "drv_sep300_4paper"})
+      ASSERT_EQ(shell(printhost("ppd " + module + " -o " + (dir_ / (module + ".ppd")).string())), 0);
+  }
+  // How the filter gets its input: a file named on its command line, the file as standard input,
+  // or standard input from a pipe.
+  enum class From { argument, redirection, pipe };
+  // Runs the filter on `input`; returns its stream and leaves what it said in `said`.
+  std::string filter(const std::string& module, int copies, const fs::path& input, From from, std::string& said) {
+    const fs::path out = dir_ / "filter.prn", err = dir_ / "filter.err";
+    const std::string feed = from == From::pipe ? "cat " + input.string() + " | " : "";
+    const std::string argument = from == From::argument ? input.string() : from == From::redirection ? "<" + input.string() : "";
+    const int status = shell(feed + "PPD=" + (dir_ / (module + ".ppd")).string() + " TMPDIR=" +
+                             (dir_ / "not_a_folder/tmp").string() + " " FILTER_PROGRAM " 1 user title " +
+                             std::to_string(copies) + " '' " + argument + " >" + out.string() + " 2>" + err.string());
+    said = slurp(err);
+    EXPECT_EQ(status, 0) << said;
+    return slurp(out);
+  }
+  // What printhost print makes of each page as a picture, one after the other.
+  std::string printed_pages(const std::string& module, const std::vector<Page>& pages) {
+    std::string stream;
+    for (const Page& page : pages) {
+      write_ppm(dir_ / "page.ppm", page);
+      stream += printed(module, (dir_ / "page.ppm").string(), "");
+    }
+    return stream;
+  }
+};
+
+TEST_F(Filter, PrintsRasterPagesAsPrinthostPrintsThemWithoutADiskToWriteTo) {
+  struct Case {
+    std::string module;
+    std::vector<Page> pages;
+  } cases[] = {
+      {"drv_jx730", {{300, 200, false}}},
+      {"drv_jx730", {{240, 180, true}}},
+      {"drv_jx730", {{4000, 300, false}}},  // resampled to what the module takes
+      {"drv_sep300_4paper", {{320, 240, false}}},
+      {"drv_sep300_4paper", {{200, 150, true}, {3000, 500, false}}},  // pages of their own sizes
+  };
+  const fs::path raster = dir_ / "pages.ras";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module + ", " + std::to_string(c.pages.size()) + " page(s), the first " + std::to_string(c.pages[0].width) +
+                 " x " + std::to_string(c.pages[0].height) + (c.pages[0].grey ? " grey" : " RGB"));
+    write_raster(raster, c.pages);
+    const std::string expected = printed_pages(c.module, c.pages);
+    ASSERT_GT(expected.size(), 100u);
+    for (const From from : {From::argument, From::redirection, From::pipe}) {
+      SCOPED_TRACE(static_cast<int>(from));
+      std::string said;
+      EXPECT_TRUE(filter(c.module, 1, raster, from, said) == expected) << said;
+      EXPECT_EQ(count(said, "PAGE: "), c.pages.size()) << said;
+    }
+  }
+}
+
+TEST_F(Filter, CopiesComeFromOneModuleLoadAndOnePageInMemory) {
+  const fs::path raster = dir_ / "page.ras";
+  const fs::path png = fs::path(SAMPLES_DIR) / "chart.png";
+  write_raster(raster, {{300, 200, false}});
+  struct Case {
+    std::string module;
+    fs::path input;
+    From from;
+  } cases[] = {
+      {"drv_jx730", raster, From::argument},
+      {"drv_sep300_4paper", raster, From::pipe},
+      {"drv_jx730", png, From::pipe},  // a picture on standard input, held in memory
+      {"drv_sep300_4paper", png, From::argument},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module + " " + c.input.filename().string());
+    const std::string one =
+        c.input == png ? printed(c.module, png.string(), "") : printed_pages(c.module, {{300, 200, false}});
+    std::string said;
+    const std::string stream = filter(c.module, 20, c.input, c.from, said);
+    EXPECT_EQ(count(said, "DEBUG: printhost-cups: " + c.module + " loaded and described"), 1u) << said;
+    EXPECT_EQ(count(said, "PAGE: 1 1"), 20u) << said;
+    ASSERT_EQ(stream.size(), one.size() * 20);
+    for (int copy = 0; copy < 20; ++copy)
+      EXPECT_TRUE(stream.compare(one.size() * copy, one.size(), one) == 0) << "copy " << copy + 1 << " is not the first";
+  }
+}
+
+// A page cut short is found while it prints: the job ends through EndJob and says where.
+TEST_F(Filter, ARasterPageThatEndsEarlySaysWhereWithError) {
+  const fs::path raster = dir_ / "page.ras", cut = dir_ / "cut.ras", err = dir_ / "err";
+  write_raster(raster, {{300, 200, false}});
+  const std::string whole = slurp(raster);
+  std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() / 2);
+  EXPECT_EQ(shell("PPD=" + (dir_ / "drv_jx730.ppd").string() + " " FILTER_PROGRAM " 1 user title 3 '' " + cut.string() +
+                  " >/dev/null 2>" + err.string()),
+            1);
+  EXPECT_NE(slurp(err).find("ERROR: raster page 1 ends at line "), std::string::npos) << slurp(err);
+  EXPECT_EQ(count(slurp(err), "PAGE: "), 0u) << slurp(err);
 }
 
 TEST_F(Cups, ACancelledJobEndsWithTheModulesEndOfJob) {

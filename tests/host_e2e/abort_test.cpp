@@ -11,12 +11,12 @@
 
 #include "driver_core/module_library.h"
 #include "e2e_support.h"
-#include "host/card_session.h"
-#include "host/choices.h"
-#include "host/description.h"
-#include "host/geometry.h"
-#include "host/job.h"
-#include "host/module_session.h"
+#include "host/job/card_session.h"
+#include "host/job/choices.h"
+#include "host/job/description.h"
+#include "host/job/geometry.h"
+#include "host/job/job.h"
+#include "host/job/module_session.h"
 #include "platform/scripted_printer.h"
 #include "printers/registry.h"
 #include "samples/chart.h"
@@ -54,11 +54,11 @@ class AbortingPrinter final : public platform::PrinterDevice {
 
 // Arms the printer when the job reaches `pass` and `line`; stops the job when the request is
 // there, as printhost does for Esc, Ctrl-C and SIGTERM.
-class AbortAt final : public host::JobObserver {
+class AbortAt final : public driver::JobEvents {
  public:
   AbortAt(AbortingPrinter& printer, std::atomic<bool>& request, int pass, int line)
       : printer_(printer), request_(request), pass_(pass), line_(line) {}
-  void pass_started(int pass, int, const std::string&) override {
+  void pass_started(int pass, int) override {
     pass_now_ = pass;
     if (pass == pass_ && line_ == 0) printer_.arm(3);
   }
@@ -118,7 +118,8 @@ class EveryModuleAbort : public testing::TestWithParam<std::string> {
     options.size = host::Size{2 * kPictureWidth, 2 * kPictureHeight};
     host::apply_choices(session, description, options);
     const host::Picture picture = chart::make_chart(kPictureWidth, kPictureHeight);
-    const host::JobGeometry geometry{*options.size, host::output_position(description, options, *options.size), 8};
+    const driver::JobGeometry geometry =
+        host::job_geometry(*options.size, host::output_position(description, options, *options.size));
     const int passes = host::probe_pass_count(session, description, {kPictureWidth, kPictureHeight}, geometry);
     auto virtual_printer = printers::make_virtual_printer(
         GetParam(), {description.page_width, description.page_height, description.x_resolution, description.y_resolution, passes});

@@ -12,11 +12,11 @@
 #include <iterator>
 
 #include "e2e_support.h"
-#include "host/card_session.h"
-#include "host/choices.h"
-#include "host/description.h"
-#include "host/geometry.h"
-#include "host/job.h"
+#include "host/job/card_session.h"
+#include "host/job/choices.h"
+#include "host/job/description.h"
+#include "host/job/geometry.h"
+#include "host/job/job.h"
 #include "host/picture/read_picture.h"
 #include "platform/byte_sink.h"
 #include "printers/registry.h"
@@ -141,9 +141,9 @@ struct CardJob {
     host::apply_choices(session, description, options);
     session.set_printer_sink(&received);
   }
-  host::JobResult run(host::JobObserver* observer = nullptr) {
+  host::JobResult run(driver::JobEvents* observer = nullptr) {
     const host::Picture picture = chart::make_chart(120, 90);
-    const host::JobGeometry geometry{{240, 180}, {0, 0}, 8};
+    const driver::JobGeometry geometry = host::job_geometry({240, 180}, {0, 0});
     const host::JobResult result = host::run_job(session, description, picture, geometry, observer);
     session.flush_printer();
     return result;
@@ -183,8 +183,8 @@ TEST(CardJobFaults, ABlockOrvportCouldNotStartIsSentAgainAfterABell) {
 }
 
 // Stops the job before line 40 of the second pass, as printhost does for Esc.
-struct StopInSecondPass final : host::JobObserver {
-  void pass_started(int p, int, const std::string&) override { pass = p; }
+struct StopInSecondPass final : driver::JobEvents {
+  void pass_started(int p, int) override { pass = p; }
   void line_sent(int line, int) override { next_line = line + 1; }
   bool stop_requested() override { return pass == 1 && next_line == 40; }
   int pass = 0, next_line = 0;

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "driver_core/module_library.h"
-#include "host/card_session.h"
-#include "host/choices.h"
-#include "host/description.h"
-#include "host/geometry.h"
-#include "host/job.h"
-#include "host/module_session.h"
+#include "host/job/card_session.h"
+#include "host/job/choices.h"
+#include "host/job/description.h"
+#include "host/job/geometry.h"
+#include "host/job/job.h"
+#include "host/job/module_session.h"
 #include "host/picture/resample.h"
 #include "platform/cards/card_settings.h"
 #include "printers/registry.h"
@@ -89,7 +89,7 @@ PrintedPage print_through(const std::string& module, const host::Picture& pictur
   PrintedPage printed;
   printed.output = host::output_size(description, options, {picture.width(), picture.height()});
   printed.position = host::output_position(description, options, printed.output);
-  const host::JobGeometry geometry{printed.output, printed.position, options.bits};
+  const driver::JobGeometry geometry = host::job_geometry(printed.output, printed.position, options.bits);
   // As printhost print does: a picture the module cannot take is fitted first.
   const host::FitPlan plan = host::plan_fit({picture.width(), picture.height()}, printed.output,
                                             description.line_buffer_samples, description.max_reduction);

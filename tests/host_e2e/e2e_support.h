@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/description.h"
-#include "host/job_options.h"
+#include "host/job/description.h"
+#include "host/job/job_options.h"
 #include "host/picture/picture.h"
 #include "printers/virtual_printer.h"
 #include "samples/chart_layout.h"

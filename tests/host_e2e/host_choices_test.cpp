@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "driver_core/printer_scaling.h"
-#include "host/choices.h"
-#include "host/geometry.h"
 #include "host/host_error.h"
+#include "host/job/choices.h"
+#include "host/job/geometry.h"
 
 namespace {
 

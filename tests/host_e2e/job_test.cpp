@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "e2e_support.h"
-#include "host/choices.h"
-#include "host/description.h"
-#include "host/geometry.h"
-#include "host/job.h"
-#include "host/module_session.h"
-#include "host/printer_trouble.h"
+#include "host/job/choices.h"
+#include "host/job/description.h"
+#include "host/job/geometry.h"
+#include "host/job/job.h"
+#include "host/job/module_session.h"
+#include "host/job/printer_trouble.h"
 #include "platform/keyboard.h"
 #include "printers/registry.h"
 #include "samples/chart.h"
@@ -17,7 +17,7 @@ namespace {
 
 // At `line`, presses Esc on the machine's keyboard, as the terminal does; when `host_stops`, the
 // host also sees the request, as it does for Esc and Ctrl-C from the terminal.
-class EscAfter final : public host::JobObserver {
+class EscAfter final : public driver::JobEvents {
  public:
   EscAfter(platform::Keyboard& keyboard, int line, bool host_stops) : keyboard_(keyboard), line_(line), host_stops_(host_stops) {}
   void line_sent(int line, int) override {
@@ -56,7 +56,7 @@ TEST_P(JobAbort, StopsAtTheEscAndEndJobStillClosesThePage) {
   options.color = c.color;
   host::apply_choices(session, description, options);
   const host::Picture picture = chart::make_chart(200, 300);
-  const host::JobGeometry geometry{{200, 301}, {0, 0}, 8};  // 301 lines: the groups of four do not come out even
+  const driver::JobGeometry geometry = host::job_geometry({200, 301}, {0, 0});  // 301 lines: the groups of four do not come out even
   const int passes = host::probe_pass_count(session, description, {200, 300}, geometry);
   auto printer = printers::make_virtual_printer(c.module, {description.page_width, description.page_height,
                                                            description.x_resolution, description.y_resolution, passes});
@@ -149,7 +149,7 @@ TEST_P(PrinterTrouble, EndsTheJobAndTheHostSaysWhy) {
   TroubleAfter printer(5000, c.condition);
   session.attach_printer(&printer);
   const host::Picture picture = chart::make_chart(100, 80);
-  const host::JobResult result = host::run_job(session, description, picture, {{200, 160}, {driver::position_default, driver::position_default}, 8});
+  const host::JobResult result = host::run_job(session, description, picture, host::job_geometry({200, 160}, {driver::position_default, driver::position_default}));
   EXPECT_FALSE(result.completed);
   EXPECT_GE(printer.received(), 5000u);
   EXPECT_EQ(host::printer_trouble(session).value_or("ready"), c.says);

@@ -1,0 +1,191 @@
+// printhost: lists, describes and drives the printer driver modules, and previews their streams.
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/commands/commands.h"
+#include "host/host_error.h"
+#include "host/serve/serve_request.h"
+
+namespace {
+
+// The job options shared by print and preview. Numbers are taken as text and read by the host,
+// so that one that is no number is refused in the same words as one out of range.
+struct JobFlags {
+  std::string size, position;
+  std::optional<std::string> contrast, brightness, black_level, setting, bits;
+  host::JobOptions options;
+
+  void add_to(CLI::App& command) {
+    auto& o = options;
+    command.add_option("--dither", o.dither, "halftone: entry index or the start of its text");
+    command.add_option("--color", o.color, "colour mode: entry index or the start of its text");
+    command.add_option("--paper", o.paper, "paper size: entry index or the start of its text");
+    command.add_option("--contrast", contrast, "contrast, within the published range")->type_name("INT");
+    command.add_option("--brightness", brightness, "brightness, within the published range")->type_name("INT");
+    command.add_option("--black-level", black_level, "black generation, within the published range")->type_name("INT");
+    command.add_option("--setting", setting, "the module's own setting, within the published range")->type_name("INT");
+    command.add_option("--size", size, "printed size WxH in printer dots (default: the largest that fits the page)");
+    command.add_option("--position", position, "position X,Y in printer dots (default: the module's choice)");
+    command.add_option("--bits", bits, "sample depth sent, 1-8")->type_name("INT")->default_str(std::to_string(o.bits));
+    command.add_flag("-q,--quiet", o.quiet, "no messages but errors");
+  }
+
+  host::JobOptions resolve() {
+    if (!size.empty()) options.size = host::parse_size(size);
+    if (!position.empty()) options.position = host::parse_position(position);
+    if (contrast) options.contrast = host::parse_number("--contrast", *contrast);
+    if (brightness) options.brightness = host::parse_number("--brightness", *brightness);
+    if (black_level) options.black_level = host::parse_number("--black-level", *black_level);
+    if (setting) options.setting = host::parse_number("--setting", *setting);
+    if (bits) options.bits = host::parse_number("--bits", *bits);
+    return options;
+  }
+};
+
+// What the parser could not place, in the user's words: the first argument on the command line
+// that no option or positional took, named with the command it was given to.
+std::string unexpected_argument(const CLI::App& app, int argc, char** argv) {
+  std::string command;
+  std::vector<std::string> left = app.remaining();
+  for (const CLI::App* sub : app.get_subcommands()) {
+    command = sub->get_name();
+    for (const std::string& argument : sub->remaining()) left.push_back(argument);
+  }
+  if (left.empty()) return "unexpected argument";
+  std::optional<std::string> first;
+  for (int i = 1; i < argc && !first; ++i)
+    for (const std::string& argument : left)
+      if (argv[i] == argument || std::string_view(argv[i]).starts_with(argument + "=")) {
+        first = argument;
+        break;
+      }
+  if (!first) first = left.front();
+  const std::string help = command.empty() ? "--help" : command + " --help";
+  const std::string of = command.empty() ? "" : " for " + command;
+  if (first->size() > 1 && first->front() == '-')
+    return fmt::format("unknown option {}{} ({} lists the options)", *first, of, help);
+  return fmt::format("unexpected argument {}{} ({} shows what it takes)", *first, of, help);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"printhost: print pictures through the printer driver modules"};
+  app.require_subcommand(1);
+
+  auto* list = app.add_subcommand("list", "every module found, with its printer and block form");
+
+  std::string describe_module;
+  bool json = false;
+  auto* describe = app.add_subcommand("describe", "what a module publishes: resolution, page, passes and option groups");
+  describe->add_option("MODULE", describe_module, "module name or path")->required();
+  describe->add_flag("--json", json, "as JSON");
+  std::string describe_paper;
+  describe->add_option("--paper", describe_paper, "show the page of this paper entry (index or the start of its text)");
+
+  host::PrintRequest print_request;
+  JobFlags print_flags;
+  std::string print_output;
+  auto* print = app.add_subcommand("print", "print a picture (PNG, JPEG, TIFF, PNM; - for standard input) into a stream");
+  print->add_option("MODULE", print_request.module, "module name or path")->required();
+  print->add_option("PICTURE", print_request.picture, "the picture")->required();
+  print->add_option("-o,--output", print_output, "the stream (default: the picture's name with .prn; - for standard output)");
+  print_flags.add_to(*print);
+  std::string print_drive_c;
+  print->add_option("--drive-c", print_drive_c,
+                    "for a module on the interface card: the folder that is drive C:, holding the card's configuration "
+                    "(default: orvcfg's)");
+
+  host::PreviewRequest preview_request;
+  JobFlags preview_flags;
+  std::string preview_output;
+  auto* preview = app.add_subcommand("preview", "show a stream as its printer would print it, as a PNG");
+  preview->add_option("STREAM", preview_request.stream, "the stream (- for standard input)")->required();
+  preview->add_option("--module", preview_request.module, "the module that made the stream")->required();
+  preview->add_option("-o,--output", preview_output, "the PNG (default: the stream's name with .preview.png)");
+  preview_flags.add_to(*preview);
+
+  std::string ppd_module, ppd_output;
+  auto* ppd = app.add_subcommand("ppd", "write the CUPS PPD of a module, made from what it describes");
+  ppd->add_option("MODULE", ppd_module, "module name or path")->required();
+  ppd->add_option("-o,--output", ppd_output, "the PPD file (default: standard output)");
+
+  host::ServeRequest serve_request;
+  std::vector<std::string> serve_modules, serve_listens;
+  auto* serve = app.add_subcommand("serve", "serve virtual printers on TCP ports: each connection is a job, each page a PNG");
+  serve->add_option("--module", serve_modules, "a module to serve (repeat for several printers)")->required();
+  serve->add_option("--listen", serve_listens, "HOST:PORT for the module in the same place (default 127.0.0.1:9100, 9101, ...)");
+  serve->add_option("--out", serve_request.out_dir, "directory for the PNG pages")->capture_default_str();
+  serve->add_option("--paper", serve_request.paper, "paper size: entry index or the start of its text");
+  serve->add_option("--idle-seconds", serve_request.idle_seconds, "end a job whose peer sends nothing this long")
+      ->capture_default_str()->check(CLI::Range(1, 86400));
+  serve->add_option("--max-seconds", serve_request.max_seconds, "end a job that lasts longer than this")
+      ->capture_default_str()->check(CLI::Range(1, 86400));
+  serve->add_option("--workers", serve_request.workers, "jobs at once (default: one per core)")->check(CLI::Range(0, 1024));
+  serve->add_flag("-q,--quiet", serve_request.quiet, "no messages but errors");
+
+  // No command, or a first word that names none, would otherwise be reported as a missing command.
+  std::string names;
+  bool known = false;
+  for (const CLI::App* command : app.get_subcommands({})) {
+    known = known || (argc > 1 && command->get_name() == argv[1]);
+    names += (names.empty() ? "" : ", ") + command->get_name();
+  }
+  if (argc == 1) {
+    fmt::print(stderr, "printhost: give a command: one of {} (--help for more)\n", names);
+    return host::exit_status::bad_input;
+  }
+  if (argv[1][0] != '-' && !known) {
+    fmt::print(stderr, "printhost: unknown command {}: give one of {} (--help for more)\n", argv[1], names);
+    return host::exit_status::bad_input;
+  }
+  if (argv[1][0] == '-' && std::string_view(argv[1]) != "-h" && std::string_view(argv[1]) != "--help") {
+    fmt::print(stderr, "printhost: unknown option {}: give a command first, one of {} (--help for more)\n", argv[1], names);
+    return host::exit_status::bad_input;
+  }
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    return app.exit(CLI::CallForHelp());
+  } catch (const CLI::ExtrasError&) {
+    fmt::print(stderr, "printhost: {}\n", unexpected_argument(app, argc, argv));
+    return host::exit_status::bad_input;
+  } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) return app.exit(error);
+    fmt::print(stderr, "printhost: {}\n", error.what());
+    return host::exit_status::bad_input;
+  }
+
+  try {
+    if (*list) return host::list_modules();
+    if (*describe)
+      return host::describe(describe_module, json,
+                            describe->count("--paper") > 0 ? std::optional<std::string>(describe_paper) : std::nullopt);
+    if (*ppd) return host::write_ppd_file(ppd_module, ppd_output.empty() ? std::nullopt : std::optional(ppd_output));
+    if (*serve) {
+      serve_request.printers = host::pair_printers(serve_modules, serve_listens);
+      return host::serve(serve_request);
+    }
+    if (*print) {
+      print_request.options = print_flags.resolve();
+      if (print->count("--output") > 0) print_request.output = print_output;
+      if (!print_drive_c.empty()) print_request.drive_c = print_drive_c;
+      return host::print(print_request);
+    }
+    preview_request.options = preview_flags.resolve();
+    if (preview->count("--output") > 0) preview_request.output = preview_output;
+    return host::preview(preview_request);
+  } catch (const host::HostError& error) {
+    fmt::print(stderr, "printhost: {}\n", error.what());
+    return error.status();
+  } catch (const std::exception& error) {
+    fmt::print(stderr, "printhost: {}\n", error.what());
+    return host::exit_status::job_failed;
+  }
+}
