@@ -12,7 +12,7 @@
 #include "driver_core/pipeline/scaling.h"
 #include "driver_core/pipeline/tone_table.h"
 #include "drivers/direct_port/direct_port_family.h"
-#include "drivers/dotmatrix/dotmatrix_device.h"
+#include "drivers/direct_port/dotmatrix/dotmatrix_device.h"
 #include "drivers/separation/curve_tone_table.h"
 
 namespace dotmatrix {

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "driver_core/single_pass/single_pass_frame.h"
-#include "drivers/dotmatrix/dotmatrix_device.h"
-#include "drivers/dotmatrix/dotmatrix_stage.h"
+#include "drivers/direct_port/dotmatrix/dotmatrix_device.h"
+#include "drivers/direct_port/dotmatrix/dotmatrix_stage.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "driver_core/single_pass/single_pass_frame.h"
-#include "drivers/contone_fs/contone_fs_device.h"
+#include "drivers/direct_port/contone_fs/contone_fs_device.h"
 #include "drivers/direct_port/direct_port_family.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "driver_core/single_pass/single_pass_frame.h"
-#include "drivers/contone_pcl/contone_pcl_device.h"
+#include "drivers/direct_port/contone_pcl/contone_pcl_device.h"
 #include "drivers/direct_port/direct_port_family.h"
 
 namespace {
