@@ -4,14 +4,14 @@
 // PutLine normalises and scales the source line once (three planes in the device's colour mode,
 // the grey level in the others) and hands each printed line of the walk down to the printer as a
 // RasterLine, which halftones on request. A printer with a conversion of its own gives the frame
-// another stage of the same shape (see single_pass_frame.h).
+// another stage of the same shape (see driver_core/single_pass/frame.h).
 #include <cstddef>
 #include <cstdint>
 
 #include "driver_core/driver_block.h"
 #include "driver_core/pipeline/halftone.h"
 #include "driver_core/pipeline/raster_job.h"
-#include "driver_core/single_pass/single_pass_device.h"
+#include "driver_core/single_pass/device.h"
 
 namespace driver {
 

@@ -4,8 +4,8 @@
 // inks on alternate pixels).
 #include <cstdint>
 
-#include "driver_core/single_pass/single_pass_frame.h"
-#include "drivers/jx730/jx730_device.h"
+#include "driver_core/single_pass/frame.h"
+#include "drivers/jx730/device.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // to the printer as they are made; EndJob leaves raster graphics and resets the printer.
 #include <cstdint>
 
-#include "driver_core/single_pass/single_pass_frame.h"
-#include "drivers/paintjet/paintjet_device.h"
+#include "driver_core/single_pass/frame.h"
+#include "drivers/paintjet/device.h"
 
 namespace {
 

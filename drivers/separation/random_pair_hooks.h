@@ -12,7 +12,7 @@
 #include "drivers/separation/cluster_screen.h"
 #include "drivers/separation/column_bitmap.h"
 #include "drivers/separation/random_dither.h"
-#include "drivers/separation/separation_frame.h"
+#include "drivers/separation/frame.h"
 
 namespace separation {
 

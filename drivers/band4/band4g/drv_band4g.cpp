@@ -1,6 +1,6 @@
 // drv_band4g: the banded four-ink printer whose records open with ESC 'g' and whose bands end
 // with ESC 'k' '1'.
-#include "drivers/band4/band4_module.h"
+#include "drivers/band4/frame.h"
 
 namespace {
 

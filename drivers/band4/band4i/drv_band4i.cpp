@@ -1,6 +1,6 @@
 // drv_band4i: the banded four-ink printer whose records open with ESC 'I' and whose bands end
 // with ESC 'A'.
-#include "drivers/band4/band4_module.h"
+#include "drivers/band4/frame.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // stepping down the page asks; the job header places and sizes the picture, the trailer ends it.
 #include <cstdint>
 
-#include "driver_core/single_pass/single_pass_frame.h"
-#include "drivers/direct_port/contone_fs/contone_fs_device.h"
-#include "drivers/direct_port/direct_port_family.h"
+#include "driver_core/single_pass/frame.h"
+#include "drivers/direct_port/contone_fs/device.h"
+#include "drivers/direct_port/frame.h"
 
 namespace {
 

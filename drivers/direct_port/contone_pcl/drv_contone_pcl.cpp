@@ -4,9 +4,9 @@
 // scales. EndJob ejects the page.
 #include <cstdint>
 
-#include "driver_core/single_pass/single_pass_frame.h"
-#include "drivers/direct_port/contone_pcl/contone_pcl_device.h"
-#include "drivers/direct_port/direct_port_family.h"
+#include "driver_core/single_pass/frame.h"
+#include "drivers/direct_port/contone_pcl/device.h"
+#include "drivers/direct_port/frame.h"
 
 namespace {
 

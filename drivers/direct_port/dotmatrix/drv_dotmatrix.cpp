@@ -3,9 +3,9 @@
 // return and line feed; EndJob sends the rows of an open band and ejects the page.
 #include <cstdint>
 
-#include "driver_core/single_pass/single_pass_frame.h"
-#include "drivers/direct_port/dotmatrix/dotmatrix_device.h"
-#include "drivers/direct_port/dotmatrix/dotmatrix_stage.h"
+#include "driver_core/single_pass/frame.h"
+#include "drivers/direct_port/dotmatrix/device.h"
+#include "drivers/direct_port/dotmatrix/stage.h"
 
 namespace {
 

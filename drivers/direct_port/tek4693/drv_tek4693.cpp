@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "driver_core/printer_scaling.h"
-#include "driver_core/single_pass/single_pass_frame.h"
-#include "drivers/direct_port/direct_port_family.h"
+#include "driver_core/single_pass/frame.h"
+#include "drivers/direct_port/frame.h"
 #include "drivers/direct_port/tek4693/image_header.h"
-#include "drivers/direct_port/tek4693/tek4693_device.h"
+#include "drivers/direct_port/tek4693/device.h"
 
 namespace {
 

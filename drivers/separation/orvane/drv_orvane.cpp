@@ -1,7 +1,7 @@
 // drv_orvane: the colour printer on its own interface card. A separation printer at 300 dpi with
 // four paper sizes; command bytes go through the card's byte function and every raster line goes
-// out as one DMA block of the whole page width (orvane_stage.h).
-#include "drivers/separation/orvane/orvane_stage.h"
+// out as one DMA block of the whole page width (hooks.h).
+#include "drivers/separation/orvane/hooks.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "driver_core/pipeline/tone_table.h"
 #include "drivers/separation/cluster_screen.h"
-#include "drivers/separation/separation_frame.h"
+#include "drivers/separation/frame.h"
 
 namespace {
 

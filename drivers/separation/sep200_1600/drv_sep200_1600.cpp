@@ -1,7 +1,7 @@
 // drv_sep200_1600: a 203 x 200 dpi separation printer with a 1600-dot page on 1728-dot raster lines
 // opened by a counted header, found ready through the printer BIOS status. It exchanges the
 // earlier 67-byte block and offers black and three-colour output only.
-#include "drivers/separation/separation_frame.h"
+#include "drivers/separation/frame.h"
 
 namespace {
 

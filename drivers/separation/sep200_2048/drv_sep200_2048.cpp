@@ -1,6 +1,6 @@
 // drv_sep200_2048: a 203 x 200 dpi separation printer taking 2048-dot fixed-length raster lines,
 // its dots packed least significant bit first.
-#include "drivers/separation/separation_frame.h"
+#include "drivers/separation/frame.h"
 
 namespace {
 

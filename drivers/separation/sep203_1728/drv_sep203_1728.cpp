@@ -1,5 +1,5 @@
 // drv_sep203_1728: a 203 dpi separation printer taking 1728-dot fixed-length raster lines.
-#include "drivers/separation/separation_frame.h"
+#include "drivers/separation/frame.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // drv_sep300_2592: a 300 dpi separation printer taking 2592-dot fixed-length raster lines.
-#include "drivers/separation/separation_frame.h"
+#include "drivers/separation/frame.h"
 
 namespace {
 

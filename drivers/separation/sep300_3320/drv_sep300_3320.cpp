@@ -1,6 +1,6 @@
 // drv_sep300_3320: a 300 dpi separation printer taking 3320-dot fixed-length raster lines, every
 // control code preceded by a NUL.
-#include "drivers/separation/separation_frame.h"
+#include "drivers/separation/frame.h"
 
 namespace {
 

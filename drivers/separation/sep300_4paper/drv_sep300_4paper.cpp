@@ -1,6 +1,6 @@
 // drv_sep300_4paper: a 300 dpi separation printer with four paper sizes up to A3, taking counted
 // raster lines framed by escape sequences.
-#include "drivers/separation/separation_frame.h"
+#include "drivers/separation/frame.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tests/driver_core/single_pass/band_test_module.h"
 
-#include "driver_core/single_pass/single_pass_frame.h"
+#include "driver_core/single_pass/frame.h"
 
 namespace band_test {
 namespace {

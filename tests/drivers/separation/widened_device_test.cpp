@@ -4,7 +4,7 @@
 // error rows re-seeded at every pass switch and at EndJob.
 #include <gtest/gtest.h>
 
-#include "drivers/separation/separation_frame.h"
+#include "drivers/separation/frame.h"
 #include "tests/drivers/separation/separation_rig.h"
 #include "tests/support/test_pc.h"
 

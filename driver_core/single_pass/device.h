@@ -3,7 +3,7 @@
 // Describe publishes (lists, settings, texts, resolution, paper), how it uses the console, which
 // colour mode prints from the three planes, and how it collects printed lines into bands. A module
 // is a constexpr SinglePassDevice and a Printer type with the functions that are its own (see
-// single_pass_frame.h).
+// driver_core/single_pass/frame.h).
 #include <array>
 #include <cstdint>
 #include <string_view>

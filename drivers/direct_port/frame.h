@@ -10,7 +10,7 @@
 #include "driver_core/channels/channels.h"
 #include "driver_core/pipeline/scaling.h"
 #include "driver_core/pipeline/tone_table.h"
-#include "driver_core/single_pass/single_pass_device.h"
+#include "driver_core/single_pass/device.h"
 #include "drivers/separation/curve_tone_table.h"
 
 namespace direct_port {

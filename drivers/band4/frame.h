@@ -7,10 +7,10 @@
 
 #include "driver_core/channels/channels.h"
 #include "driver_core/command.h"
-#include "driver_core/single_pass/single_pass_frame.h"
-#include "drivers/band4/band4_device.h"
-#include "drivers/band4/band4_halftone.h"
-#include "drivers/band4/band4_stage.h"
+#include "driver_core/single_pass/frame.h"
+#include "drivers/band4/device.h"
+#include "drivers/band4/halftone.h"
+#include "drivers/band4/stage.h"
 
 namespace band4 {
 

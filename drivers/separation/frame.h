@@ -37,7 +37,7 @@
 #include "driver_core/channels/byte_channel.h"
 #include "driver_core/channels/port_channel.h"
 #include "driver_core/pipeline/bit_order.h"
-#include "drivers/separation/separation_device.h"
+#include "drivers/separation/device.h"
 
 namespace separation {
 

@@ -4,7 +4,7 @@
 // publishes, and its commands.
 #include <cstdint>
 
-#include "driver_core/single_pass/single_pass_device.h"
+#include "driver_core/single_pass/device.h"
 
 namespace dotmatrix {
 

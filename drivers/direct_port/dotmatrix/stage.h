@@ -11,8 +11,8 @@
 #include "driver_core/pipeline/sample_remap.h"
 #include "driver_core/pipeline/scaling.h"
 #include "driver_core/pipeline/tone_table.h"
-#include "drivers/direct_port/direct_port_family.h"
-#include "drivers/direct_port/dotmatrix/dotmatrix_device.h"
+#include "drivers/direct_port/frame.h"
+#include "drivers/direct_port/dotmatrix/device.h"
 #include "drivers/separation/curve_tone_table.h"
 
 namespace dotmatrix {

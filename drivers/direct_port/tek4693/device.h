@@ -3,7 +3,7 @@
 // samples a pixel, and scales and renders it itself: what the module publishes and the packet codes.
 #include <cstdint>
 
-#include "driver_core/single_pass/single_pass_device.h"
+#include "driver_core/single_pass/device.h"
 
 namespace tek4693 {
 

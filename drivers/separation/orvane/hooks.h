@@ -6,7 +6,7 @@
 
 #include "driver_core/channels/card_channel.h"
 #include "drivers/separation/column_bitmap.h"
-#include "drivers/separation/separation_frame.h"
+#include "drivers/separation/frame.h"
 #include "platform/dos/dos_text.h"
 
 namespace orvane {

@@ -1,4 +1,4 @@
-#include "drivers/band4/band4_halftone.h"
+#include "drivers/band4/halftone.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // publishes, and the commands of its raster language.
 #include <cstdint>
 
-#include "driver_core/single_pass/single_pass_device.h"
+#include "driver_core/single_pass/device.h"
 
 namespace paintjet {
 

@@ -8,8 +8,8 @@
 
 #include "driver_core/driver_block.h"
 #include "driver_core/pipeline/tone_table.h"
-#include "drivers/band4/band4_device.h"
-#include "drivers/band4/band4_halftone.h"
+#include "drivers/band4/device.h"
+#include "drivers/band4/halftone.h"
 
 namespace band4 {
 

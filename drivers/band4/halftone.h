@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "driver_core/pipeline/tone_table.h"
-#include "drivers/band4/band4_device.h"
+#include "drivers/band4/device.h"
 
 namespace band4 {
 

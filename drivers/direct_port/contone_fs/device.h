@@ -3,7 +3,7 @@
 // light samples, the driver scaling the picture: what the module publishes, and its commands.
 #include <cstdint>
 
-#include "driver_core/single_pass/single_pass_device.h"
+#include "driver_core/single_pass/device.h"
 
 namespace contone_fs {
 

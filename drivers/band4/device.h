@@ -8,7 +8,7 @@
 
 #include "driver_core/command.h"
 #include "driver_core/pipeline/fixed_point.h"
-#include "driver_core/single_pass/single_pass_device.h"
+#include "driver_core/single_pass/device.h"
 
 namespace band4 {
 

@@ -3,7 +3,7 @@
 // its paper, and the bytes of its command stream.
 #include <cstdint>
 
-#include "driver_core/single_pass/single_pass_device.h"
+#include "driver_core/single_pass/device.h"
 
 namespace jx730 {
 

@@ -43,7 +43,7 @@
 #include "driver_core/option_texts.h"
 #include "driver_core/single_pass/band.h"
 #include "driver_core/single_pass/raster_stage.h"
-#include "driver_core/single_pass/single_pass_device.h"
+#include "driver_core/single_pass/device.h"
 
 namespace driver {
 

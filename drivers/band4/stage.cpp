@@ -1,4 +1,4 @@
-#include "drivers/band4/band4_stage.h"
+#include "drivers/band4/stage.h"
 
 #include "driver_core/pipeline/scaling.h"
 #include "drivers/separation/curve_tone_table.h"
