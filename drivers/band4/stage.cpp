@@ -1,7 +1,7 @@
 #include "drivers/band4/stage.h"
 
 #include "driver_core/pipeline/scaling.h"
-#include "drivers/separation/curve_tone_table.h"
+#include "driver_core/pipeline/curve_tone_table.h"
 
 namespace band4 {
 
@@ -27,7 +27,7 @@ bool Band4Stage::begin(driver::DriverBlock b) {
 
   job.halftone = halftone_of(b.dither_options().selection());
   job.tone_shift = static_cast<std::uint8_t>(tone_shift_of(job.halftone));
-  separation::build_curve_tone_table(tone_table, b.brightness().value(), b.contrast().value());
+  driver::build_curve_tone_table(tone_table, b.brightness().value(), b.contrast().value());
   build_sample_ink(tone_table, bits, job.tone_shift, sample_ink);
   job.y_step = steps.y_step;
   job.y_limit = steps.y_limit;

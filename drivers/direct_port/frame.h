@@ -11,7 +11,7 @@
 #include "driver_core/pipeline/scaling.h"
 #include "driver_core/pipeline/tone_table.h"
 #include "driver_core/single_pass/device.h"
-#include "drivers/separation/curve_tone_table.h"
+#include "driver_core/pipeline/curve_tone_table.h"
 
 namespace direct_port {
 
@@ -152,7 +152,7 @@ struct DirectPortStage {
       std::fill(std::begin(scaled), std::end(scaled), std::uint8_t{0});
     }
     bits_per_sample = b.bits_per_sample();
-    separation::build_curve_light_table(tone, b.brightness().value(), b.contrast().value());
+    driver::build_curve_light_table(tone, b.brightness().value(), b.contrast().value());
     color_selection = b.color_options().selection();
     accept_device_setting(D.device_setting, b.device_setting(), device_value);
     source_width = g.source_width;

@@ -31,7 +31,7 @@
 #include "driver_core/pipeline/fixed_point.h"
 #include "driver_core/pipeline/sample_remap.h"
 #include "driver_core/pipeline/screen_patterns.h"
-#include "drivers/separation/curve_tone_table.h"
+#include "driver_core/pipeline/curve_tone_table.h"
 #include "drivers/separation/dot_generators.h"
 #include "driver_core/channels/bios_channel.h"
 #include "driver_core/channels/byte_channel.h"
@@ -337,8 +337,8 @@ struct SeparationFrame {
     j.x_position = b.x_position();
     j.brightness = b.brightness().value();
     j.contrast = b.contrast().value();
-    build_curve_tone_table(s.tone_table, j.brightness, j.contrast);
-    if (D.halftones[static_cast<std::size_t>(dither)].kind == HalftoneKind::newsprint) quantise_for_screen(s.tone_table);
+    driver::build_curve_tone_table(s.tone_table, j.brightness, j.contrast);
+    if (D.halftones[static_cast<std::size_t>(dither)].kind == HalftoneKind::newsprint) driver::quantise_for_screen(s.tone_table);
     s.black_ink_value = s.black_ink_maximum = -1;  // the black ink follows the new table
     j.y_step = y_step;
     j.y_limit = y_limit;

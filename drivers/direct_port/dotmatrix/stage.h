@@ -13,7 +13,7 @@
 #include "driver_core/pipeline/tone_table.h"
 #include "drivers/direct_port/frame.h"
 #include "drivers/direct_port/dotmatrix/device.h"
-#include "drivers/separation/curve_tone_table.h"
+#include "driver_core/pipeline/curve_tone_table.h"
 
 namespace dotmatrix {
 
@@ -58,7 +58,7 @@ struct DotMatrixStage {
     if (steps.x_step == 0 || steps.y_step == 0) return false;
     lines_printed = 0;
     bits_per_sample = b.bits_per_sample();
-    separation::build_curve_light_table(tone, b.brightness().value(), b.contrast().value());
+    driver::build_curve_light_table(tone, b.brightness().value(), b.contrast().value());
     source_width = g.source_width;
     output_width = g.output_width;
     output_height = g.output_height;

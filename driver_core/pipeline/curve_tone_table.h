@@ -1,15 +1,13 @@
 #pragma once
-// The tone table of the separation printers: the light value of a sample is lifted by the
-// brightness curve, pushed away from the middle by the contrast curve, lifted again, and turned
-// into ink (0 no ink, 255 full ink).
+// The curve tone table of the separation, band4 and direct-port printers: the light value of a
+// sample is lifted by the brightness curve, pushed away from the middle by the contrast curve,
+// lifted again, and turned into ink (0 no ink, 255 full ink).
 #include <array>
 #include <cstdint>
 
 #include "driver_core/pipeline/tone_table.h"
 
-namespace separation {
-
-using driver::ToneTable;
+namespace driver {
 
 // Zero at both ends, rising steeply to 64 in the dark quarter-tones and falling slowly back.
 extern const std::array<std::int16_t, 257> lift_curve;
@@ -33,4 +31,4 @@ void build_curve_light_table(ToneTable& table, std::int8_t brightness, std::int8
 // in the screen table at byte offset 3 x v.
 void quantise_for_screen(ToneTable& table);
 
-}  // namespace separation
+}  // namespace driver

@@ -1,4 +1,4 @@
-#include "drivers/separation/curve_tone_table.h"
+#include "driver_core/pipeline/curve_tone_table.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "driver_core/pipeline/screen_patterns.h"
 
-namespace separation {
+namespace driver {
 namespace {
 
 ToneTable table_for(int brightness, int contrast) {
@@ -89,4 +89,4 @@ TEST(QuantiseForScreen, EveryEntryBecomesSixTimesItsScreenLevel) {
 }
 
 }  // namespace
-}  // namespace separation
+}  // namespace driver

@@ -1,11 +1,11 @@
-#include "drivers/separation/curve_tone_table.h"
+#include "driver_core/pipeline/curve_tone_table.h"
 
 #include <algorithm>
 
 #include "driver_core/pipeline/fixed_point.h"
 #include "driver_core/pipeline/screen_patterns.h"
 
-namespace separation {
+namespace driver {
 
 const std::array<std::int16_t, 257> lift_curve{
     0,  15, 21, 25, 28, 31, 33, 35, 37, 39, 41, 42, 43, 45, 46, 47,  //
@@ -56,11 +56,11 @@ std::int8_t published(std::int8_t setting) { return std::clamp<std::int8_t>(sett
 }  // namespace
 
 std::int16_t tone_lift(std::int16_t a, std::int8_t brightness) {
-  return static_cast<std::int16_t>(a + driver::mul_div_round(published(brightness), lift_curve[a], kSettingMax));
+  return static_cast<std::int16_t>(a + mul_div_round(published(brightness), lift_curve[a], kSettingMax));
 }
 
 std::int16_t tone_stretch(std::int16_t a, std::int8_t contrast) {
-  const int t = a - driver::mul_div_round(contrast_curve[a], published(contrast), 12);
+  const int t = a - mul_div_round(contrast_curve[a], published(contrast), 12);
   return static_cast<std::int16_t>(std::clamp(t, 0, 255));
 }
 
@@ -79,7 +79,7 @@ void build_curve_tone_table(ToneTable& table, std::int8_t brightness, std::int8_
 }
 
 void quantise_for_screen(ToneTable& table) {
-  for (std::uint8_t& v : table.entry) v = static_cast<std::uint8_t>(6 * driver::screen_level(v));
+  for (std::uint8_t& v : table.entry) v = static_cast<std::uint8_t>(6 * screen_level(v));
 }
 
-}  // namespace separation
+}  // namespace driver
