@@ -12,6 +12,7 @@
 #include "driver_core/pipeline/tone_table.h"
 #include "driver_core/single_pass/device.h"
 #include "driver_core/pipeline/curve_tone_table.h"
+#include "driver_core/pipeline/grey_weights.h"
 
 namespace direct_port {
 
@@ -168,12 +169,10 @@ struct DirectPortStage {
       for (std::size_t i = 0; i < 3 * w; ++i) line[i] = tone.entry[family_sample(line[i], bits_per_sample)];
       return;
     }
-    for (std::size_t i = 0; i < w; ++i) {
-      const unsigned s0 = family_sample(line[i], bits_per_sample);
-      const unsigned s1 = family_sample(line[w + i], bits_per_sample);
-      const unsigned s2 = family_sample(line[2 * w + i], bits_per_sample);
-      line[i] = tone.entry[(59 * s0 + 30 * s1 + 11 * s2) / 100];
-    }
+    for (std::size_t i = 0; i < w; ++i)
+      line[i] = tone.entry[driver::grey_of_sum(family_sample(line[i], bits_per_sample),
+                                               family_sample(line[w + i], bits_per_sample),
+                                               family_sample(line[2 * w + i], bits_per_sample))];
   }
 
   // by_printer: the converted line buffer, three planes of `source_width` (the printer decides

@@ -29,6 +29,7 @@
 #include "driver_core/module_image.h"
 #include "driver_core/option_texts.h"
 #include "driver_core/pipeline/fixed_point.h"
+#include "driver_core/pipeline/grey_weights.h"
 #include "driver_core/pipeline/sample_remap.h"
 #include "driver_core/pipeline/screen_patterns.h"
 #include "driver_core/pipeline/curve_tone_table.h"
@@ -488,9 +489,9 @@ struct SeparationFrame {
         for (int i = 0; i < n; ++i) out[i] = tone[plane[i]];
     } else if (j.pass_count == 1) {  // grey: each term truncated on its own, so white gives 254
       for (int i = 0; i < n; ++i) {
-        int r0 = line[i], r1 = line[n + i], r2 = line[2 * n + i];
+        std::uint8_t r0 = line[i], r1 = line[n + i], r2 = line[2 * n + i];
         if (remapped) r0 = remap[r0], r1 = remap[r1], r2 = remap[r2];
-        out[i] = tone[59 * r0 / 100 + 30 * r1 / 100 + 11 * r2 / 100];
+        out[i] = tone[driver::grey_of_floored_terms(r0, r1, r2)];
       }
     } else {  // black: the ink common to the three, from the largest light value
       const driver::NumericSetting level = b.black_level();

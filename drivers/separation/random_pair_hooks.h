@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver_core/pipeline/fixed_point.h"
+#include "driver_core/pipeline/grey_weights.h"
 #include "drivers/separation/cluster_screen.h"
 #include "drivers/separation/column_bitmap.h"
 #include "drivers/separation/random_dither.h"
@@ -67,10 +67,8 @@ struct RandomPairHooks {
       const std::uint8_t* plane = line + j.plane_offset;
       for (int i = 0; i < n; ++i) out[i] = tone[widened(plane[i])];
     } else if (j.pass_count == 1) {  // grey: each term rounded, the sum kept within the depth
-      using driver::mul_div_round;
       for (int i = 0; i < n; ++i) {
-        const int g = mul_div_round(line[i], 59, 100) + mul_div_round(line[n + i], 30, 100) +
-                      mul_div_round(line[2 * n + i], 11, 100);
+        const int g = driver::grey_of_rounded_terms(line[i], line[n + i], line[2 * n + i]);
         out[i] = tone[widened(std::min(g, static_cast<int>(j.sample_max)))];
       }
     } else {  // black: half the ink common to the three colours; the black level is not read

@@ -8,6 +8,7 @@
 
 #include "driver_core/driver_block.h"
 #include "driver_core/pipeline/diffusion_dither.h"
+#include "driver_core/pipeline/grey_weights.h"
 #include "driver_core/pipeline/sample_remap.h"
 #include "driver_core/pipeline/scaling.h"
 #include "driver_core/pipeline/tone_table.h"
@@ -77,7 +78,7 @@ struct DotMatrixStage {
     if (!open) return 0;
     const std::size_t w = static_cast<std::size_t>(source_width);
     for (std::size_t i = 0; i < w; ++i) {
-      const std::uint8_t g = driver::grey_level(direct_port::family_sample(line_buffer[i], bits_per_sample),
+      const std::uint8_t g = driver::grey_of_sum(direct_port::family_sample(line_buffer[i], bits_per_sample),
                                                 direct_port::family_sample(line_buffer[w + i], bits_per_sample),
                                                 direct_port::family_sample(line_buffer[2 * w + i], bits_per_sample));
       line_buffer[i] = tone.entry[255 - g];

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "driver_core/pipeline/grey_weights.h"
 #include "driver_core/pipeline/tone_table.h"
 #include "drivers/separation/cluster_screen.h"
 #include "drivers/separation/frame.h"
@@ -85,7 +86,7 @@ struct Hooks {
       const std::uint8_t* plane = line + j.plane_offset;
       for (int i = 0; i < n; ++i) out[i] = tone[light(plane[i])];
     } else if (j.pass_count == 1) {
-      for (int i = 0; i < n; ++i) out[i] = tone[light((59 * line[i] + 30 * line[n + i] + 11 * line[2 * n + i]) / 100)];
+      for (int i = 0; i < n; ++i) out[i] = tone[light(driver::grey_of_sum(line[i], line[n + i], line[2 * n + i]))];
     } else {
       for (int i = 0; i < n; ++i)
         out[i] = static_cast<std::uint8_t>(tone[light(std::max({line[i], line[n + i], line[2 * n + i]}))] / 2);
