@@ -2,7 +2,7 @@
 // What one separation printer is to the frame: its paper, its options and halftones, its command
 // bytes and page headers, the framing and bit order of its raster lines, the channel it prints
 // through and how that channel finds it ready. A module is a constexpr SeparationDevice, and where
-// it has a stage of its own, a hooks type (drivers/separation/frame.h).
+// it has a stage of its own, a table of hooks (drivers/separation/hooks.h).
 #include <array>
 #include <cstdint>
 #include <string_view>

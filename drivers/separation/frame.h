@@ -2,21 +2,7 @@
 // The frame every separation module runs: its data segment, the function codes, the pass state
 // machine, the ink of each pass, the walk down the page, the page headers and the framing of every
 // raster line. A module instantiates it with its constexpr SeparationDevice and, where it has
-// stages of its own, a hooks type; every hook is optional:
-//
-//   struct State { ... };     more module storage, in the segment as `own`
-//   using Channel = ...;      the card channel (SeparationChannel::card): a driver::ByteChannel
-//                             built from (ModuleEnv&, Segment&), a BlockChannel for whole lines
-//   static bool convert_line(Segment&, driver::DriverBlock);   the conversion stage: the ink of the
-//                             pass for every source pixel into converted_line; false refuses the line
-//   static std::int16_t send_raster_line(Segment&, const Out&);  the output stage: one raster line
-//   static std::int16_t own_halftone(Segment&, const LineWalk&, const Out&);  HalftoneKind::own
-//   static void described(Segment&, driver::ModuleEnv&);   at the end of Describe: what else it reads
-//   static void job_begun(Segment&, driver::DriverBlock);   after BeginJob accepted the job
-//   static void line_geometry(Segment&);   after the frame's line geometry: a walk of its own
-//   static std::int16_t page_start(Segment&, const Out&);   in place of page_start and its header
-//   static std::int16_t pass_switched(Segment&, const Out&);   after the pass switch and its header
-//   static std::int16_t page_end(Segment&, const Out&);   in place of page_end at EndJob
+// stages of its own, a table of hooks (drivers/separation/hooks.h).
 
 #include <algorithm>
 #include <array>
@@ -39,6 +25,7 @@
 #include "driver_core/channels/port_channel.h"
 #include "driver_core/pipeline/bit_order.h"
 #include "drivers/separation/device.h"
+#include "drivers/separation/hooks.h"
 
 namespace separation {
 
@@ -70,9 +57,6 @@ struct SeparationJob {
   ScreenPhase phase;
 };
 
-// Hooks of a module with no stage of its own.
-struct NoHooks {};
-
 namespace detail {
 
 template <std::size_t N, std::size_t M>
@@ -97,26 +81,6 @@ constexpr std::array<std::string_view, D.halftone_count> halftone_texts() {
   return out;
 }
 
-template <class H>
-struct OwnState {
-  struct type {};
-};
-template <class H>
-  requires requires { typename H::State; }
-struct OwnState<H> {
-  using type = typename H::State;
-};
-
-// The card channel the hooks give, where they give one.
-template <class H, class Otherwise>
-struct CardChannel {
-  using type = Otherwise;
-};
-template <class H, class Otherwise>
-  requires requires { typename H::Channel; }
-struct CardChannel<H, Otherwise> {
-  using type = typename H::Channel;
-};
 
 }  // namespace detail
 
@@ -128,8 +92,9 @@ struct SeparationTexts {
 };
 
 // The module's data segment.
-template <const SeparationDevice& D, class Hooks = NoHooks>
+template <const SeparationDevice& D, const auto& H = hooks>
 struct SeparationSegment {
+  static_assert(is_hooks<std::remove_cvref_t<decltype(H)>>, "a separation module's hooks are a separation::Hooks table");
   using Texts = SeparationTexts<D>;
   static constexpr const SeparationDevice& device = D;  // for the hooks
 
@@ -150,7 +115,7 @@ struct SeparationSegment {
   std::uint8_t black_ink[256]{};
   std::int16_t black_ink_value = -1, black_ink_maximum = -1;
   PaperGeometry paper{};
-  typename detail::OwnState<Hooks>::type own{};
+  driver::entry_type<Hook::state, H, driver::NoState> own{};
 
   DRIVER_OPTION_TEXTS(dither_texts, Texts::dither);
   DRIVER_OPTION_TEXTS(color_texts, Texts::color);
@@ -174,10 +139,16 @@ struct SeparationSegment {
   }
 };
 
-template <const SeparationDevice& D, class Hooks = NoHooks>
+template <const SeparationDevice& D, const auto& H = hooks>
 struct SeparationFrame {
-  using Segment = SeparationSegment<D, Hooks>;
+  using Segment = SeparationSegment<D, H>;
   using Env = driver::ModuleEnv;
+
+  // Whether the module gave hook K, and the hook.
+  template <Hook K>
+  static constexpr bool gives = driver::gives<K, H>;
+  template <Hook K>
+  static constexpr const auto& hook() { return driver::entry<K>(H); }
 
   static_assert(D.paper_count >= 1 && D.paper_count <= 4);
   static_assert(D.default_paper >= 0 && D.default_paper < D.paper_count);
@@ -205,7 +176,7 @@ struct SeparationFrame {
   };
   using Out = std::conditional_t<D.channel == SeparationChannel::port, PortOut,
                                  std::conditional_t<D.channel == SeparationChannel::polled_bios, PolledBiosOut,
-                                                    typename detail::CardChannel<Hooks, PolledBiosOut>::type>>;
+                                                    driver::entry_type<Hook::channel, H, PolledBiosOut>>>;
 
   static std::int16_t put_zeros(const Out& out, std::uint16_t count) {
     for (std::uint16_t i = 0; i < count; ++i)
@@ -255,7 +226,7 @@ struct SeparationFrame {
         s.screen_in_device_order = true;
       }
     }
-    if constexpr (requires { Hooks::described(s, env); }) Hooks::described(s, env);
+    if constexpr (gives<Hook::described>) hook<Hook::described>()(s, env);
     return 1;
   }
 
@@ -351,7 +322,7 @@ struct SeparationFrame {
       line_geometry(s);
     }
     j.open = true;
-    if constexpr (requires { Hooks::job_begun(s, b); }) Hooks::job_begun(s, b);
+    if constexpr (gives<Hook::job_begun>) hook<Hook::job_begun>()(s, b);
     return 1;
   }
 
@@ -382,7 +353,7 @@ struct SeparationFrame {
       j.right_pad = static_cast<std::uint16_t>(free / 2);
       j.line_count = D.device_line_bytes;
     }
-    if constexpr (requires { Hooks::line_geometry(s); }) Hooks::line_geometry(s);
+    if constexpr (gives<Hook::line_geometry>) hook<Hook::line_geometry>()(s);
   }
 
   // --- page headers ---
@@ -445,8 +416,8 @@ struct SeparationFrame {
         j.y_accumulator = 0;
       }
       j.phase = ScreenPhase{2, 1};
-      if constexpr (requires { Hooks::page_start(s, out); })
-        return Hooks::page_start(s, out);
+      if constexpr (gives<Hook::page_start>)
+        return hook<Hook::page_start>()(s, out);
       else if constexpr (D.page_header.count == 0)
         return send(out, D.page_start);
       else
@@ -458,16 +429,16 @@ struct SeparationFrame {
     j.phase = ScreenPhase{static_cast<std::uint8_t>(j.pass_counter == 0 ? 2 : 1), 2};
     if (!send(out, D.pass_switch) || !send_header(out, j, D.pass_header)) return 0;
     seed_error_rows(s);
-    if constexpr (requires { Hooks::pass_switched(s, out); })
-      return Hooks::pass_switched(s, out);
+    if constexpr (gives<Hook::pass_switched>)
+      return hook<Hook::pass_switched>()(s, out);
     else
       return 1;
   }
 
   // The ink of the pass for every source pixel of the line in the buffer.
   static bool convert_line(Segment& s, driver::DriverBlock b) {
-    if constexpr (requires { Hooks::convert_line(s, b); }) {
-      return Hooks::convert_line(s, b);
+    if constexpr (gives<Hook::convert_line>) {
+      return hook<Hook::convert_line>()(s, b);
     } else {
       return convert_separation_line(s, b);
     }
@@ -525,8 +496,8 @@ struct SeparationFrame {
       case HalftoneKind::diffusion:
         return diffusion_sender<D.bit_order>(walk, s.error_rows, out);
       case HalftoneKind::own:
-        if constexpr (requires { Hooks::own_halftone(s, walk, out); })
-          return Hooks::own_halftone(s, walk, out);
+        if constexpr (gives<Hook::own_halftone>)
+          return hook<Hook::own_halftone>()(s, walk, out);
         else
           return 0;
     }
@@ -534,8 +505,8 @@ struct SeparationFrame {
   }
 
   static std::int16_t send_raster_line(Segment& s, const Out& out) {
-    if constexpr (requires { Hooks::send_raster_line(s, out); }) {
-      return Hooks::send_raster_line(s, out);
+    if constexpr (gives<Hook::send_raster_line>) {
+      return hook<Hook::send_raster_line>()(s, out);
     } else {
       SeparationJob& j = s.job;
       if (!send(out, D.line_header) || !send_header(out, j, D.line_fields)) return 0;
@@ -567,8 +538,8 @@ struct SeparationFrame {
     s.job.open = false;
     if (!has_printer(s)) return 0;
     const Out out(env, s);
-    if constexpr (requires { Hooks::page_end(s, out); }) {
-      if (!Hooks::page_end(s, out)) return 0;
+    if constexpr (gives<Hook::page_end>) {
+      if (!hook<Hook::page_end>()(s, out)) return 0;
     } else {
       if (!send(out, D.page_end)) return 0;
     }
@@ -582,10 +553,10 @@ struct SeparationFrame {
   static std::int16_t dispatch(Segment& s, Env& env) { return driver::dispatch_function(s, env, kTable, s.function_error); }
 };
 
-// The module image of a separation device.
-template <const SeparationDevice& D, class Hooks = NoHooks>
+// The module image of a separation device and its hooks.
+template <const SeparationDevice& D, const auto& H = hooks>
 const driver::ModuleImage& separation_module_image() {
-  using Frame = SeparationFrame<D, Hooks>;
+  using Frame = SeparationFrame<D, H>;
   static constexpr driver::ModuleImage image =
       driver::make_module_image<typename Frame::Segment, Frame::dispatch>(D.module, D.printer, D.form, D.position_limit,
                                                                           D.layout);

@@ -28,4 +28,4 @@ constexpr SeparationDevice kDevice{
 
 }  // namespace
 
-const driver::ModuleImage& drv_orvane_image() { return separation_module_image<kDevice, orvane::Hooks>(); }
+const driver::ModuleImage& drv_orvane_image() { return separation_module_image<kDevice, orvane::kHooks>(); }

@@ -57,66 +57,57 @@ constexpr SeparationDevice kDevice{
     .page_end = cmd({0x1B, 0x03}),     // the end of the job ends the last pass like any other
 };
 
-struct Hooks {
-  struct State {
-    std::uint8_t screen_row;  // 0..7; every pass starts on row 0
-  };
-
-  // The tone table of the brightness curve, always turned to ink; no screen quantisation.
-  template <class Segment>
-  static void job_begun(Segment& s, driver::DriverBlock b) {
-    driver::build_tone_table(s.tone_table, b.contrast().value(), b.brightness().value(),
-                             {.lift = driver::CurveLift::none, .invert = true});
-    s.own.screen_row = 0;
-  }
-
-  // The grey truncates the whole weighted sum once and is remapped after; the black pass prints
-  // half the ink common to the three colours, whatever the black level.
-  template <class Segment>
-  static bool convert_line(Segment& s, driver::DriverBlock) {
-    const SeparationJob& j = s.job;
-    const std::uint8_t* line = s.line_buffer;
-    const std::uint8_t* remap = s.sample_remap.entry;
-    const std::uint8_t* tone = s.tone_table.entry;
-    std::uint8_t* out = s.converted_line;
-    const int n = j.source_width;
-    const bool remapped = j.sample_shift != 0;
-    const auto light = [&](int v) { return remapped ? remap[v] : static_cast<std::uint8_t>(v); };
-    if (j.pass_counter >= 0) {
-      const std::uint8_t* plane = line + j.plane_offset;
-      for (int i = 0; i < n; ++i) out[i] = tone[light(plane[i])];
-    } else if (j.pass_count == 1) {
-      for (int i = 0; i < n; ++i) out[i] = tone[light(driver::grey_of_sum(line[i], line[n + i], line[2 * n + i]))];
-    } else {
-      for (int i = 0; i < n; ++i)
-        out[i] = static_cast<std::uint8_t>(tone[light(std::max({line[i], line[n + i], line[2 * n + i]}))] / 2);
-    }
-    return true;
-  }
-
-  // The page start sends nothing: it only sets the control register, strobe off, printer selected.
-  template <class Segment, class Out>
-  static std::int16_t page_start(Segment&, const Out& out) {
-    out.port.control(driver::kStrobeOff);
-    return 1;
-  }
-
-  template <class Segment, class Out>
-  static std::int16_t pass_switched(Segment& s, const Out&) {
-    s.own.screen_row = 0;
-    return 1;
-  }
-
-  template <class Segment, class Out>
-  static std::int16_t own_halftone(Segment& s, const LineWalk& walk, const Out& out) {
-    if (!cluster_screen_sender<BitOrder::msb_first>(walk, kScreen.data(), s.own.screen_row, kLevelShift,
-                                                    s.job.image_bytes, out))
-      return 0;
-    s.own.screen_row = static_cast<std::uint8_t>((s.own.screen_row + 1) & 7);
-    return 1;
-  }
+struct State {
+  std::uint8_t screen_row;  // 0..7; every pass starts on row 0
 };
+
+constexpr auto kHooks = hooks
+    .state<State>()
+    // The tone table of the brightness curve, always turned to ink; no screen quantisation.
+    .job_begun([](auto& s, driver::DriverBlock b) {
+      driver::build_tone_table(s.tone_table, b.contrast().value(), b.brightness().value(),
+                               {.lift = driver::CurveLift::none, .invert = true});
+      s.own.screen_row = 0;
+    })
+    // The page start sends nothing: it only sets the control register, strobe off, printer selected.
+    .page_start([](auto&, const auto& out) -> std::int16_t {
+      out.port.control(driver::kStrobeOff);
+      return 1;
+    })
+    .pass_switched([](auto& s, const auto&) -> std::int16_t {
+      s.own.screen_row = 0;
+      return 1;
+    })
+    // The grey truncates the whole weighted sum once and is remapped after; the black pass prints
+    // half the ink common to the three colours, whatever the black level.
+    .convert_line([](auto& s, driver::DriverBlock) {
+      const SeparationJob& j = s.job;
+      const std::uint8_t* line = s.line_buffer;
+      const std::uint8_t* remap = s.sample_remap.entry;
+      const std::uint8_t* tone = s.tone_table.entry;
+      std::uint8_t* out = s.converted_line;
+      const int n = j.source_width;
+      const bool remapped = j.sample_shift != 0;
+      const auto light = [&](int v) { return remapped ? remap[v] : static_cast<std::uint8_t>(v); };
+      if (j.pass_counter >= 0) {
+        const std::uint8_t* plane = line + j.plane_offset;
+        for (int i = 0; i < n; ++i) out[i] = tone[light(plane[i])];
+      } else if (j.pass_count == 1) {
+        for (int i = 0; i < n; ++i) out[i] = tone[light(driver::grey_of_sum(line[i], line[n + i], line[2 * n + i]))];
+      } else {
+        for (int i = 0; i < n; ++i)
+          out[i] = static_cast<std::uint8_t>(tone[light(std::max({line[i], line[n + i], line[2 * n + i]}))] / 2);
+      }
+      return true;
+    })
+    .own_halftone([](auto& s, const LineWalk& walk, const auto& out) -> std::int16_t {
+      if (!cluster_screen_sender<BitOrder::msb_first>(walk, kScreen.data(), s.own.screen_row, kLevelShift,
+                                                      s.job.image_bytes, out))
+        return 0;
+      s.own.screen_row = static_cast<std::uint8_t>((s.own.screen_row + 1) & 7);
+      return 1;
+    });
 
 }  // namespace
 
-const driver::ModuleImage& drv_s5232_image() { return separation_module_image<kDevice, Hooks>(); }
+const driver::ModuleImage& drv_s5232_image() { return separation_module_image<kDevice, kHooks>(); }

@@ -33,5 +33,5 @@ constexpr SeparationDevice kDevice{
 }  // namespace
 
 const driver::ModuleImage& drv_sep203_word_image() {
-  return separation_module_image<kDevice, RandomPairHooks<kDevice>>();
+  return separation_module_image<kDevice, kRandomPairHooks<kDevice>>();
 }

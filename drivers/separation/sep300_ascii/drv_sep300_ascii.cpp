@@ -39,5 +39,5 @@ constexpr SeparationDevice kDevice{
 }  // namespace
 
 const driver::ModuleImage& drv_sep300_ascii_image() {
-  return separation_module_image<kDevice, RandomPairHooks<kDevice>>();
+  return separation_module_image<kDevice, kRandomPairHooks<kDevice>>();
 }
