@@ -2,8 +2,8 @@
 // What one single-pass printer is to the single-pass frame: its name and block form, what
 // Describe publishes (lists, settings, texts, resolution, paper), how it uses the console, which
 // colour mode prints from the three planes, and how it collects printed lines into bands. A module
-// is a constexpr SinglePassDevice and a Printer type with the functions that are its own (see
-// driver_core/single_pass/frame.h).
+// is a constexpr SinglePassDevice and a table of the hooks that are its printer's own (see
+// driver_core/single_pass/hooks.h).
 #include <array>
 #include <cstdint>
 #include <string_view>

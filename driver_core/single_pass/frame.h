@@ -6,30 +6,8 @@
 // raster_line and closes bands through its band hook; EndJob sends an open band and calls
 // end_page.
 //
-// A module is a constexpr SinglePassDevice D and a Printer type:
-//
-//   using Channel = BiosChannel;          the printer channel (driver_core/channels); built from
-//                                         (ModuleEnv&) or (ModuleEnv&, Channel::State&)
-//   using Stage = RasterStage<D, shape>;  the conversion stage (optional; RasterStage needs
-//                                         `static ToneShape tone_shape(std::int8_t)` then)
-//   struct State { ... };                 the printer's own job state (optional)
-//   static std::int16_t raster_line(Page&, Stage::Line&);   one printed line (required)
-//   static std::int16_t band(Page&);      a full band, or the open band at EndJob (with a band form)
-//   static bool band_open(Page&);         whether EndJob has a band to close (optional; a band holds
-//                                         a printed line). For printers that send a line in parts, so
-//                                         that a line cut short has already opened its band
-//   static void set_up_channel(ModuleEnv&, Channel::State&);  at BeginJob, before anything is sent
-//                                         (optional: where the channel finds its port)
-//   static std::int16_t begin_page(Page&);  after BeginJob built the stage (optional; 1)
-//   static std::int16_t next_pass(Page&);   NextPass (optional; 1)
-//   static std::int16_t end_page(Page&);    EndJob, after the open band (optional; 1)
-//   Stage::reset_defaults()               at Describe: the job settings a stage keeps from job to
-//                                         job go back to the module's defaults (optional)
-//
-// Every hook returns 1, or 0 at the first refused byte; the frame passes the 0 up at once.
-// A stage of the printer's own has the shape of RasterStage: a `Line` type,
-// `bool begin(DriverBlock)` and `std::int16_t put_line(DriverBlock, std::uint8_t* line_buffer,
-// print)` that calls print(Line&) for every printed line.
+// A module is a constexpr SinglePassDevice D and a table of its printer's hooks
+// (driver_core/single_pass/hooks.h).
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -44,6 +22,7 @@
 #include "driver_core/single_pass/band.h"
 #include "driver_core/single_pass/raster_stage.h"
 #include "driver_core/single_pass/device.h"
+#include "driver_core/single_pass/hooks.h"
 
 namespace driver {
 
@@ -79,18 +58,6 @@ struct MessageText<0> {
   void fill(std::string_view) {}
 };
 
-struct NoState {};
-
-template <class P>
-struct StateOf {
-  using type = NoState;
-};
-template <class P>
-  requires requires { typename P::State; }
-struct StateOf<P> {
-  using type = typename P::State;
-};
-
 }  // namespace single_pass_detail
 
 template <const SinglePassDevice& D>
@@ -116,16 +83,29 @@ struct SinglePassTexts {
   }
 };
 
-template <const SinglePassDevice& D, class Printer>
+template <const SinglePassDevice& D, const auto& P>
 struct SinglePassFrame {
+  static_assert(is_single_pass_printer<std::remove_cvref_t<decltype(P)>>,
+                "a single-pass module's printer is a driver::SinglePassPrinter table");
   static_assert(D.band == BandForm::none || (D.band_rows >= 1 && D.band_rows <= 8));
+  // Whether the printer gave entry K, and the entry.
+  template <PrinterHook K>
+  static constexpr bool gives = driver::gives<K, P>;
+  template <PrinterHook K>
+  static constexpr const auto& hook() { return entry<K>(P); }
+
+  static_assert(gives<PrinterHook::channel> && gives<PrinterHook::stage> && gives<PrinterHook::raster_line>,
+                "a single-pass printer gives its channel, its stage and raster_line");
+  static_assert((D.band != BandForm::none) == gives<PrinterHook::band>,
+                "a band hook exactly where the device has a band form");
+  static_assert(D.band != BandForm::none || !gives<PrinterHook::band_open>, "band_open only with a band form");
   static_assert(D.paper_choice != PaperChoice::table || D.paper.count >= 1 || D.paper_entries >= 1);
   static constexpr int kPaperEntries = D.paper.count > 0 ? D.paper.count : D.paper_entries;
 
-  using Channel = typename Printer::Channel;
-  using Stage = typename Printer::Stage;
+  using Channel = entry_type<PrinterHook::channel, P, void>;
+  using Stage = entry_type<PrinterHook::stage, P, void>;
   using Line = typename Stage::Line;
-  using State = typename single_pass_detail::StateOf<Printer>::type;
+  using State = entry_type<PrinterHook::state, P, NoState>;
   using ChannelState = typename Channel::State;
   using BandStore = Band<D.band, D.max_output_width>;
 
@@ -199,7 +179,7 @@ struct SinglePassFrame {
   }
 
   static std::int16_t describe(Segment& s, ModuleEnv& env) {
-    if constexpr (requires { s.stage.reset_defaults(); }) s.stage.reset_defaults();
+    s.stage.reset_defaults();
     if constexpr (D.console == ConsoleUse::kept_handle) {
       if (env.frame().console_handle == kNoConsoleHandle) console_open(env);  // one handle, however often
     }
@@ -250,11 +230,10 @@ struct SinglePassFrame {
     env.frame().printer_stuck = 0;  // every job tries the printer afresh
     if (!s.stage.begin(env.block())) return 0;
     s.band.clear();
-    if constexpr (requires { Printer::set_up_channel(env, s.channel_state); })
-      Printer::set_up_channel(env, s.channel_state);
-    if constexpr (requires(Page& p) { Printer::begin_page(p); }) {
+    if constexpr (gives<PrinterHook::set_up_channel>) hook<PrinterHook::set_up_channel>()(env, s.channel_state);
+    if constexpr (gives<PrinterHook::begin_page>) {
       Page p = page(s, env);
-      return Printer::begin_page(p);
+      return hook<PrinterHook::begin_page>()(p);
     } else {
       return 1;
     }
@@ -266,7 +245,7 @@ struct SinglePassFrame {
       return 1;
     } else {
       if (++p.band.rows < D.band_rows) return 1;
-      if (!Printer::band(p)) return 0;
+      if (!hook<PrinterHook::band>()(p)) return 0;
       p.band.clear();
       return 1;
     }
@@ -275,14 +254,14 @@ struct SinglePassFrame {
   static std::int16_t put_line(Segment& s, ModuleEnv& env) {
     Page p = page(s, env);
     return s.stage.put_line(p.block, s.line_buffer, [&p](Line& line) -> std::int16_t {
-      return Printer::raster_line(p, line) && count_band_row(p);
+      return hook<PrinterHook::raster_line>()(p, line) && count_band_row(p);
     });
   }
 
   static std::int16_t next_pass(Segment& s, ModuleEnv& env) {
-    if constexpr (requires(Page& p) { Printer::next_pass(p); }) {
+    if constexpr (gives<PrinterHook::next_pass>) {
       Page p = page(s, env);
-      return Printer::next_pass(p);
+      return hook<PrinterHook::next_pass>()(p);
     } else {
       return 1;
     }
@@ -291,8 +270,8 @@ struct SinglePassFrame {
   static std::int16_t reserved4(Segment&, ModuleEnv&) { return D.reserved4_result; }
 
   static bool band_open(Page& p) {
-    if constexpr (requires { Printer::band_open(p); })
-      return Printer::band_open(p);
+    if constexpr (gives<PrinterHook::band_open>)
+      return hook<PrinterHook::band_open>()(p);
     else
       return p.band.open();
   }
@@ -301,12 +280,12 @@ struct SinglePassFrame {
     Page p = page(s, env);
     if constexpr (D.band != BandForm::none) {
       if (band_open(p)) {
-        if (!Printer::band(p)) return 0;
+        if (!hook<PrinterHook::band>()(p)) return 0;
         s.band.clear();
       }
     }
-    if constexpr (requires { Printer::end_page(p); })
-      return Printer::end_page(p);
+    if constexpr (gives<PrinterHook::end_page>)
+      return hook<PrinterHook::end_page>()(p);
     else
       return 1;
   }
@@ -330,10 +309,10 @@ struct SinglePassFrame {
   }
 };
 
-// The module image of a single-pass device.
-template <const SinglePassDevice& D, class Printer>
+// The module image of a single-pass device and its printer.
+template <const SinglePassDevice& D, const auto& P>
 const ModuleImage& single_pass_module_image() {
-  using Frame = SinglePassFrame<D, Printer>;
+  using Frame = SinglePassFrame<D, P>;
   static constexpr ModuleImage image =
       make_module_image<typename Frame::Segment, Frame::dispatch>(D.module, D.printer, D.form, 0, D.layout);
   return image;

@@ -61,6 +61,8 @@ struct RasterStage {
 
   // BeginJob: false when the job's geometry or depth is refused (nothing is built then).
   bool begin(DriverBlock b) { return begin_raster_job(job, b, Shape(b.color_options().selection())); }
+  // Describe: nothing is kept from job to job.
+  void reset_defaults() {}
 
   // PutLine: every printed line of the walk down to `print(Line&)`; 0 at the first refusal, or
   // when no job is open for the block's widths.

@@ -40,6 +40,8 @@ struct Band4Stage {
 
   // BeginJob: false, with nothing built, for geometry or a depth the storage and walks cannot carry.
   bool begin(driver::DriverBlock b);
+  // Describe: nothing is kept from job to job.
+  void reset_defaults() {}
 
   // PutLine: every printed line to `print(Line&)`; 0 at the first refusal, or when no job is open
   // for the block's geometry.

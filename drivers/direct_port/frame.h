@@ -195,32 +195,4 @@ struct DirectPortStage {
   }
 };
 
-// What the two continuous-tone members share as printers on the single-pass frame: commands
-// quiet through the BIOS and raster lines as bursts to the port of `printer_number` (read at every
-// BeginJob), header bytes whose results are ignored, and the end of a job that puts the driver's
-// placement back.
-struct ContoneHooks {
-  using Channel = driver::QuietBiosWithBurst;
-
-  static void set_up_channel(ModuleEnv& env, Channel::State& state) { state.port_base = driver::printer_port_base(env); }
-
-  // Every byte is waited for; its result does not count.
-  template <std::size_t N>
-  static void send_ignored(const Channel& put, const std::uint8_t (&bytes)[N]) {
-    for (std::uint8_t b : bytes) put(b);
-  }
-
-  // EndJob: `trailer()` when a job was begun (a job whose geometry BeginJob refused sent nothing
-  // and gets nothing), then position_default back in both positions.
-  template <class Page, class Trailer>
-  static std::int16_t end_job_and_place(Page& p, std::uint16_t& job_open, Trailer&& trailer) {
-    const std::int16_t result = job_open ? trailer() : 1;
-    job_open = 0;
-    p.stage.open = 0;
-    p.block.set_x_position(driver::position_default);
-    p.block.set_y_position(driver::position_default);
-    return result;
-  }
-};
-
 }  // namespace direct_port

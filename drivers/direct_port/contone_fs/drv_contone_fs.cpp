@@ -6,6 +6,7 @@
 #include "driver_core/single_pass/frame.h"
 #include "drivers/direct_port/contone_fs/device.h"
 #include "drivers/direct_port/frame.h"
+#include "drivers/direct_port/hooks.h"
 
 namespace {
 
@@ -13,47 +14,45 @@ using namespace driver;
 using namespace direct_port;
 using namespace contone_fs;
 
-struct ContoneFs : ContoneHooks {
-  using Stage = DirectPortStage<kDevice, Scaling::emit_then_test>;
-  // Hooks take the frame's Page as a template parameter: the frame is complete only after this type.
-  struct State {
-    std::uint16_t job_open = 0;  // a header went out (or was tried): EndJob sends the trailer
-  };
+using Stage = DirectPortStage<kDevice, Scaling::emit_then_test>;
 
-  // Only the first byte and the last count; every other one is still waited for.
-  template <class Page>
-  static std::int16_t begin_page(Page& p) {
-    const Channel& put = p.put;
-    const DriverBlock b = p.block;
-    const Stage& job = p.stage;
-    p.state.job_open = 1;
-    if (!put(kReset[0])) return 0;
-    put(kReset[1]);
-    put(kReset[2]);
-    send_ignored(put, kSetup);
-    send_ignored(put, kOriginPrefix);
-    put_decimal4(put, static_cast<std::uint16_t>(placed(b.x_position(), static_cast<std::int16_t>((b.page_width() - job.output_width) >> 1))));
-    put(',');
-    put_decimal4(put, static_cast<std::uint16_t>(placed(b.y_position(), 0)));
-    send_ignored(put, kOriginSuffix);
-    send_ignored(put, kFormat);
-    send_ignored(put, kImagePrefix);
-    put_decimal4(put, static_cast<std::uint16_t>(job.output_width));
-    put(',');
-    put_decimal4(put, static_cast<std::uint16_t>(job.output_height));
-    for (std::size_t i = 0; i + 1 < sizeof kImageSuffix; ++i) put(kImageSuffix[i]);
-    return put(kImageSuffix[sizeof kImageSuffix - 1]);
-  }
-
-  template <class Page>
-  static std::int16_t raster_line(Page& p, Stage::Line& line) { return put_block(p.put, line.samples, line.count); }
-
-  template <class Page>
-  static std::int16_t end_page(Page& p) {
-    return end_job_and_place(p, p.state.job_open, [&] { return send_bytes(p.put, kTrailer, sizeof kTrailer); });
-  }
+struct State {
+  std::uint16_t job_open = 0;  // a header went out (or was tried): EndJob sends the trailer
 };
+
+constexpr auto kPrinter = printer
+    .channel<ContoneChannel>()
+    .stage<Stage>()
+    .state<State>()
+    .set_up_channel(set_up_contone_channel)
+    // Only the first byte and the last count; every other one is still waited for.
+    .begin_page([](auto& p) -> std::int16_t {
+      const ContoneChannel& put = p.put;
+      const DriverBlock b = p.block;
+      const Stage& job = p.stage;
+      p.state.job_open = 1;
+      if (!put(kReset[0])) return 0;
+      put(kReset[1]);
+      put(kReset[2]);
+      send_ignored(put, kSetup);
+      send_ignored(put, kOriginPrefix);
+      put_decimal4(put, static_cast<std::uint16_t>(placed(b.x_position(), static_cast<std::int16_t>((b.page_width() - job.output_width) >> 1))));
+      put(',');
+      put_decimal4(put, static_cast<std::uint16_t>(placed(b.y_position(), 0)));
+      send_ignored(put, kOriginSuffix);
+      send_ignored(put, kFormat);
+      send_ignored(put, kImagePrefix);
+      put_decimal4(put, static_cast<std::uint16_t>(job.output_width));
+      put(',');
+      put_decimal4(put, static_cast<std::uint16_t>(job.output_height));
+      for (std::size_t i = 0; i + 1 < sizeof kImageSuffix; ++i) put(kImageSuffix[i]);
+      return put(kImageSuffix[sizeof kImageSuffix - 1]);
+    })
+    .raster_line([](auto& p, Stage::Line& line) -> std::int16_t { return put_block(p.put, line.samples, line.count); })
+    .end_page([](auto& p) -> std::int16_t {
+      return end_job_and_place(p, p.state.job_open, [&] { return send_bytes(p.put, kTrailer, sizeof kTrailer); });
+    });
 
 }  // namespace
 
-const driver::ModuleImage& drv_contone_fs_image() { return single_pass_module_image<kDevice, ContoneFs>(); }
+const driver::ModuleImage& drv_contone_fs_image() { return single_pass_module_image<kDevice, kPrinter>(); }

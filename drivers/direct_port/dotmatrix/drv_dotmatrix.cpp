@@ -12,40 +12,33 @@ namespace {
 using namespace driver;
 using namespace dotmatrix;
 
-struct DotMatrix {
-  using Channel = QuietBiosWithBurst;
-  using Stage = DotMatrixStage;
-  using Page = SinglePassFrame<kDevice, DotMatrix>::Page;
-
-  static void set_up_channel(ModuleEnv& env, Channel::State& state) { state.port_base = printer_port_base(env); }
-
-  // ESC @, ESC A 8. Only the two ESC bytes and the last byte count; the others are each waited for.
-  static std::int16_t begin_page(Page& p) {
-    if (!p.put(kEsc)) return 0;
-    p.put(kReset);
-    if (!p.put(kEsc)) return 0;
-    p.put(kLineSpacing);
-    return p.put(kBandSpacing);
-  }
-
-  static std::int16_t raster_line(Page& p, Stage::Line& row) {
-    row.diffuse_into(p.band);
-    return 1;
-  }
-
-  // ESC L nL nH, the first n columns of the band, CR LF. A job whose geometry BeginJob refused
-  // has no band to send.
-  static std::int16_t band(Page& p) {
-    if (!p.stage.open) return 1;
-    const auto n = static_cast<std::uint16_t>(p.stage.output_width);
-    return send_bytes(p.put, {kEsc, kGraphics, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)}) &&
-           put_block(p.put, p.band.column, n) && send_bytes(p.put, {kCarriageReturn, kLineFeed});
-  }
-
-  // A job whose geometry BeginJob refused sent nothing, so no page is ejected for it.
-  static std::int16_t end_page(Page& p) { return p.stage.open ? p.put(kFormFeed) : 1; }
-};
+constexpr auto kPrinter = printer
+    .channel<QuietBiosWithBurst>()
+    .stage<DotMatrixStage>()
+    .set_up_channel([](ModuleEnv& env, QuietBiosWithBurst::State& state) { state.port_base = printer_port_base(env); })
+    // ESC @, ESC A 8. Only the two ESC bytes and the last byte count; the others are each waited for.
+    .begin_page([](auto& p) -> std::int16_t {
+      if (!p.put(kEsc)) return 0;
+      p.put(kReset);
+      if (!p.put(kEsc)) return 0;
+      p.put(kLineSpacing);
+      return p.put(kBandSpacing);
+    })
+    .raster_line([](auto& p, DotMatrixStage::Line& row) -> std::int16_t {
+      row.diffuse_into(p.band);
+      return 1;
+    })
+    // ESC L nL nH, the first n columns of the band, CR LF. A job whose geometry BeginJob refused
+    // has no band to send.
+    .band([](auto& p) -> std::int16_t {
+      if (!p.stage.open) return 1;
+      const auto n = static_cast<std::uint16_t>(p.stage.output_width);
+      return send_bytes(p.put, {kEsc, kGraphics, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)}) &&
+             put_block(p.put, p.band.column, n) && send_bytes(p.put, {kCarriageReturn, kLineFeed});
+    })
+    // A job whose geometry BeginJob refused sent nothing, so no page is ejected for it.
+    .end_page([](auto& p) -> std::int16_t { return p.stage.open ? p.put(kFormFeed) : 1; });
 
 }  // namespace
 
-const driver::ModuleImage& drv_dotmatrix_image() { return single_pass_module_image<kDevice, DotMatrix>(); }
+const driver::ModuleImage& drv_dotmatrix_image() { return single_pass_module_image<kDevice, kPrinter>(); }

@@ -48,6 +48,9 @@ struct DotMatrixStage {
   // BeginJob. False for a geometry the printer cannot take, and nothing is built then: a picture
   // wider than the line buffer or the widest paper, a reduction either way (every source pixel
   // and line prints at least once, so a smaller output cannot hold them), or an empty size.
+  // Describe: nothing is kept from job to job.
+  void reset_defaults() {}
+
   bool begin(driver::DriverBlock b) {
     open = 0;
     const driver::ScaleGeometry g{b.source_width(), b.source_height(), b.output_width(), b.output_height()};

@@ -101,53 +101,46 @@ struct PacketStage {
   }
 };
 
-struct Tek4693 {
-  using Channel = GuardedPort;
-  using Stage = PacketStage;
-  // Hooks take the frame's Page as a template parameter: the frame is complete only after this type.
-  struct State {
-    ImageHeader header{};
-  };
-
-  static void set_up_channel(ModuleEnv& env, Channel::State& state) {
-    state.port_base = platform::bios_data_area::lpt_base(env.machine.memory, 0);
-  }
-
-  template <class Page>
-  static std::int16_t white_lines(Page& p, int count) {
-    p.stage.whiten();
-    const Stage::Line white = p.stage.whole_line();
-    for (int i = 0; i < count; ++i)
-      if (!put_block(p.put, white.bytes, white.count)) return 0;
-    return 1;
-  }
-
-  template <class Page>
-  static std::int16_t begin_page(Page& p) {
-    const Stage& job = p.stage;
-    if (!p.put(kStartCode)) return 0;
-    p.state.header = make_image_header(static_cast<std::uint16_t>(job.source_width), static_cast<std::uint16_t>(job.lines_per_page),
-                                       static_cast<std::uint16_t>(job.scale), kModeBytes[static_cast<std::size_t>(job.color_selection)]);
-    if (!put_block(p.put, p.state.header.data(), kImageHeaderSize)) return 0;
-    // The odd blank line goes above.
-    return white_lines(p, (job.lines_per_page - job.source_height + 1) / 2);
-  }
-
-  template <class Page>
-  static std::int16_t raster_line(Page& p, Stage::Line& line) { return put_block(p.put, line.bytes, line.count); }
-
-  // Bottom blank lines and the end code, whose result is not looked at. A job whose geometry
-  // BeginJob refused sent nothing, and gets nothing.
-  template <class Page>
-  static std::int16_t end_page(Page& p) {
-    if (!p.stage.open) return 1;
-    p.stage.open = 0;
-    if (!white_lines(p, (p.stage.lines_per_page - p.stage.source_height) / 2)) return 0;
-    p.put(kEndCode);
-    return 1;
-  }
+struct State {
+  ImageHeader header{};
 };
+
+template <class Page>
+inline std::int16_t white_lines(Page& p, int count) {
+  p.stage.whiten();
+  const PacketStage::Line white = p.stage.whole_line();
+  for (int i = 0; i < count; ++i)
+    if (!put_block(p.put, white.bytes, white.count)) return 0;
+  return 1;
+}
+
+constexpr auto kPrinter = printer
+    .channel<GuardedPort>()
+    .stage<PacketStage>()
+    .state<State>()
+    .set_up_channel([](ModuleEnv& env, GuardedPort::State& state) {
+      state.port_base = platform::bios_data_area::lpt_base(env.machine.memory, 0);
+    })
+    .begin_page([](auto& p) -> std::int16_t {
+      const PacketStage& job = p.stage;
+      if (!p.put(kStartCode)) return 0;
+      p.state.header = make_image_header(static_cast<std::uint16_t>(job.source_width), static_cast<std::uint16_t>(job.lines_per_page),
+                                         static_cast<std::uint16_t>(job.scale), kModeBytes[static_cast<std::size_t>(job.color_selection)]);
+      if (!put_block(p.put, p.state.header.data(), kImageHeaderSize)) return 0;
+      // The odd blank line goes above.
+      return white_lines(p, (job.lines_per_page - job.source_height + 1) / 2);
+    })
+    .raster_line([](auto& p, PacketStage::Line& line) -> std::int16_t { return put_block(p.put, line.bytes, line.count); })
+    // Bottom blank lines and the end code, whose result is not looked at. A job whose geometry
+    // BeginJob refused sent nothing, and gets nothing.
+    .end_page([](auto& p) -> std::int16_t {
+      if (!p.stage.open) return 1;
+      p.stage.open = 0;
+      if (!white_lines(p, (p.stage.lines_per_page - p.stage.source_height) / 2)) return 0;
+      p.put(kEndCode);
+      return 1;
+    });
 
 }  // namespace
 
-const driver::ModuleImage& drv_tek4693_image() { return single_pass_module_image<kDevice, Tek4693>(); }
+const driver::ModuleImage& drv_tek4693_image() { return single_pass_module_image<kDevice, kPrinter>(); }
