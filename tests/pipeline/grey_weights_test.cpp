@@ -8,7 +8,7 @@
 namespace driver {
 namespace {
 
-// The three roundings of the 59/30/11 grey, side by side: where they agree and where they part.
+// The three roundings of the 59/30/11 grey, side by side: where they agree and where they differ.
 TEST(GreyWeights, EachRoundingOnPixelsWhereTheyAgreeAndWhereTheyDiffer) {
   struct Case {
     const char* what;
