@@ -87,13 +87,14 @@ template <const SinglePassDevice& D, const auto& P>
 struct SinglePassFrame {
   static_assert(is_single_pass_printer<std::remove_cvref_t<decltype(P)>>,
                 "a single-pass module's printer is a driver::SinglePassPrinter table");
-  static_assert(D.band == BandForm::none || (D.band_rows >= 1 && D.band_rows <= 8));
+
   // Whether the printer gave entry K, and the entry.
   template <PrinterHook K>
   static constexpr bool gives = driver::gives<K, P>;
   template <PrinterHook K>
   static constexpr const auto& hook() { return entry<K>(P); }
 
+  static_assert(D.band == BandForm::none || (D.band_rows >= 1 && D.band_rows <= 8));
   static_assert(gives<PrinterHook::channel> && gives<PrinterHook::stage> && gives<PrinterHook::raster_line>,
                 "a single-pass printer gives its channel, its stage and raster_line");
   static_assert((D.band != BandForm::none) == gives<PrinterHook::band>,
