@@ -1,6 +1,6 @@
 #pragma once
-// Source samples of any depth brought to the 8-bit scale the rest of the pipeline works on, the
-// grey level of a pixel, and buffer clearing.
+// Source samples of any depth brought to the 8-bit scale the rest of the pipeline works on, and
+// buffer clearing.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -30,12 +30,6 @@ inline bool build_sample_remap(SampleRemap& remap, int bits_per_sample) {
 // Replaces each of `count` bytes of `line` by its remapped value.
 inline void remap_line(const SampleRemap& remap, std::uint8_t* line, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) line[i] = remap.entry[line[i]];
-}
-
-// Grey level 0..255 of one pixel from its three 8-bit plane samples; the sum fits 16 bits and the
-// quotient is truncated.
-constexpr std::uint8_t grey_level(std::uint8_t s0, std::uint8_t s1, std::uint8_t s2) {
-  return static_cast<std::uint8_t>((59 * s0 + 30 * s1 + 11 * s2) / 100);
 }
 
 inline void zero_fill(std::uint8_t* buffer, std::size_t count) { std::memset(buffer, 0, count); }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "driver_core/pipeline/fixed_point.h"
+#include "driver_core/pipeline/grey_weights.h"
 #include "driver_core/pipeline/sample_remap.h"
 #include "driver_core/pipeline/tone_table.h"
 
@@ -122,7 +123,7 @@ void scale_grey(const ScaleState<MaxDots>& state, const ToneTable& tone, const s
   for (std::size_t j = 0; j < state.dots; ++j) {
     const int i = state.source_index[j];
     if (i != last) {
-      value = tone.entry[grey_level(p0[i], p1[i], p2[i])];
+      value = tone.entry[grey_of_sum(p0[i], p1[i], p2[i])];
       last = i;
     }
     out[j] = value;

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "driver_core/single_pass/single_pass_device.h"
+#include "driver_core/single_pass/device.h"
 
 namespace driver {
 

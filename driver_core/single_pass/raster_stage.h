@@ -4,14 +4,14 @@
 // PutLine normalises and scales the source line once (three planes in the device's colour mode,
 // the grey level in the others) and hands each printed line of the walk down to the printer as a
 // RasterLine, which halftones on request. A printer with a conversion of its own gives the frame
-// another stage of the same shape (see single_pass_frame.h).
+// another stage of the same shape (see driver_core/single_pass/frame.h).
 #include <cstddef>
 #include <cstdint>
 
 #include "driver_core/driver_block.h"
 #include "driver_core/pipeline/halftone.h"
 #include "driver_core/pipeline/raster_job.h"
-#include "driver_core/single_pass/single_pass_device.h"
+#include "driver_core/single_pass/device.h"
 
 namespace driver {
 
@@ -61,6 +61,8 @@ struct RasterStage {
 
   // BeginJob: false when the job's geometry or depth is refused (nothing is built then).
   bool begin(DriverBlock b) { return begin_raster_job(job, b, Shape(b.color_options().selection())); }
+  // Describe: nothing is kept from job to job.
+  void reset_defaults() {}
 
   // PutLine: every printed line of the walk down to `print(Line&)`; 0 at the first refusal, or
   // when no job is open for the block's widths.

@@ -8,11 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver_core/pipeline/fixed_point.h"
+#include "driver_core/pipeline/grey_weights.h"
 #include "drivers/separation/cluster_screen.h"
 #include "drivers/separation/column_bitmap.h"
 #include "drivers/separation/random_dither.h"
-#include "drivers/separation/separation_frame.h"
+#include "drivers/separation/frame.h"
 
 namespace separation {
 
@@ -48,75 +48,70 @@ struct RandomPairState {
 constexpr std::uint8_t first_screen_row(std::int16_t pass_counter) { return static_cast<std::uint8_t>(2 * (pass_counter + 1)); }
 
 template <const SeparationDevice& D>
-struct RandomPairHooks {
-  static constexpr std::size_t kMaxDots = ErrorRows<D.error_row_bytes>::max_dots;
-  using State = RandomPairState<kMaxDots>;
+inline constexpr std::size_t kRandomPairMaxDots = ErrorRows<D.error_row_bytes>::max_dots;
 
-  // The ink of the pass for every source pixel. Samples are widened to 8 bits by the shift, not
-  // rescaled; a sample beyond the depth keeps its low 8 bits after the shift.
-  template <class Segment>
-  static bool convert_line(Segment& s, driver::DriverBlock) {
-    const SeparationJob& j = s.job;
-    const std::uint8_t* line = s.line_buffer;
-    const std::uint8_t* tone = s.tone_table.entry;
-    std::uint8_t* out = s.converted_line;
-    const int n = j.source_width;
-    const int shift = j.sample_shift;
-    const auto widened = [shift](int v) { return static_cast<std::uint8_t>(v << shift); };
-    if (j.pass_counter >= 0) {
-      const std::uint8_t* plane = line + j.plane_offset;
-      for (int i = 0; i < n; ++i) out[i] = tone[widened(plane[i])];
-    } else if (j.pass_count == 1) {  // grey: each term rounded, the sum kept within the depth
-      using driver::mul_div_round;
-      for (int i = 0; i < n; ++i) {
-        const int g = mul_div_round(line[i], 59, 100) + mul_div_round(line[n + i], 30, 100) +
-                      mul_div_round(line[2 * n + i], 11, 100);
-        out[i] = tone[widened(std::min(g, static_cast<int>(j.sample_max)))];
-      }
-    } else {  // black: half the ink common to the three colours; the black level is not read
-      for (int i = 0; i < n; ++i)
-        out[i] = static_cast<std::uint8_t>(tone[widened(std::max({line[i], line[n + i], line[2 * n + i]}))] / 2);
-    }
-    return true;
-  }
+template <const SeparationDevice& D>
+inline constexpr auto kRandomPairHooks = hooks
+    .state<RandomPairState<kRandomPairMaxDots<D>>>()
 
-  // At the page start: the dots across, counted so that every value gives at least one, their
-  // bitmap and the walk every line reads back; the first pass's screen row.
-  template <class Segment>
-  static void line_geometry(Segment& s) {
-    SeparationJob& j = s.job;
-    j.image_dots = static_cast<std::uint16_t>(
-        std::min<std::uint32_t>(count_walk(j.x_step, j.x_limit, static_cast<std::uint16_t>(j.source_width), kMaxDots), kMaxDots));
-    j.image_bytes = static_cast<std::uint16_t>((j.image_dots + 7) / 8);
-    j.line_count = j.image_bytes;
-    s.own.column_bitmap.template build<D.bit_order>(j.x_step, j.x_limit, j.image_dots);
-    s.own.walk_dots = s.own.column_bitmap.template walk<D.bit_order>(
-        j.image_dots, static_cast<std::uint16_t>(j.source_width), s.dot_source);
-    s.own.screen_row = first_screen_row(j.pass_counter);
-  }
-
-  template <class Segment, class Out>
-  static std::int16_t pass_switched(Segment& s, const Out&) {
-    s.own.screen_row = first_screen_row(s.job.pass_counter);
-    return 1;
-  }
-
-  // One raster line of exactly image_bytes bytes through the halftone the job chose.
-  template <class Segment, class Out>
-  static std::int16_t own_halftone(Segment& s, const LineWalk&, const Out& out) {
-    const SeparationJob& j = s.job;
-    State& own = s.own;
-    const LineWalk walk{s.converted_line, s.dot_source, own.walk_dots};
-    if (j.halftone == kClusterScreen) {
-      if (!cluster_screen_sender<D.bit_order>(walk, kCluster32Patterns.data(), own.screen_row, kCluster32LevelShift,
-                                              j.image_bytes, out))
-        return 0;
-      own.screen_row = static_cast<std::uint8_t>((own.screen_row + 1) & 7);
+    // At the page start: the dots across, counted so that every value gives at least one, their
+    // bitmap and the walk every line reads back; the first pass's screen row.
+    .line_geometry([](auto& s) {
+      constexpr std::size_t kMaxDots = kRandomPairMaxDots<D>;
+      SeparationJob& j = s.job;
+      j.image_dots = static_cast<std::uint16_t>(std::min<std::uint32_t>(
+          count_walk(j.x_step, j.x_limit, static_cast<std::uint16_t>(j.source_width), kMaxDots), kMaxDots));
+      j.image_bytes = static_cast<std::uint16_t>((j.image_dots + 7) / 8);
+      j.line_count = j.image_bytes;
+      s.own.column_bitmap.template build<D.bit_order>(j.x_step, j.x_limit, j.image_dots);
+      s.own.walk_dots = s.own.column_bitmap.template walk<D.bit_order>(
+          j.image_dots, static_cast<std::uint16_t>(j.source_width), s.dot_source);
+      s.own.screen_row = first_screen_row(j.pass_counter);
+    })
+    .pass_switched([](auto& s, const auto&) -> std::int16_t {
+      s.own.screen_row = first_screen_row(s.job.pass_counter);
       return 1;
-    }
-    draw_noise_line(own.noise_state, own.noise_line, static_cast<std::uint32_t>(j.source_width) + 3);
-    return random_sender<D.bit_order>(walk, own.noise_line, j.image_bytes, out);
-  }
-};
+    })
+
+    // The ink of the pass for every source pixel. Samples are widened to 8 bits by the shift, not
+    // rescaled; a sample beyond the depth keeps its low 8 bits after the shift.
+    .convert_line([](auto& s, driver::DriverBlock) {
+      const SeparationJob& j = s.job;
+      const std::uint8_t* line = s.line_buffer;
+      const std::uint8_t* tone = s.tone_table.entry;
+      std::uint8_t* out = s.converted_line;
+      const int n = j.source_width;
+      const int shift = j.sample_shift;
+      const auto widened = [shift](int v) { return static_cast<std::uint8_t>(v << shift); };
+      if (j.pass_counter >= 0) {
+        const std::uint8_t* plane = line + j.plane_offset;
+        for (int i = 0; i < n; ++i) out[i] = tone[widened(plane[i])];
+      } else if (j.pass_count == 1) {  // grey: each term rounded, the sum kept within the depth
+        for (int i = 0; i < n; ++i) {
+          const int g = driver::grey_of_rounded_terms(line[i], line[n + i], line[2 * n + i]);
+          out[i] = tone[widened(std::min(g, static_cast<int>(j.sample_max)))];
+        }
+      } else {  // black: half the ink common to the three colours; the black level is not read
+        for (int i = 0; i < n; ++i)
+          out[i] = static_cast<std::uint8_t>(tone[widened(std::max({line[i], line[n + i], line[2 * n + i]}))] / 2);
+      }
+      return true;
+    })
+
+    // One raster line of exactly image_bytes bytes through the halftone the job chose.
+    .own_halftone([](auto& s, const LineWalk&, const auto& out) -> std::int16_t {
+      const SeparationJob& j = s.job;
+      auto& own = s.own;
+      const LineWalk walk{s.converted_line, s.dot_source, own.walk_dots};
+      if (j.halftone == kClusterScreen) {
+        if (!cluster_screen_sender<D.bit_order>(walk, kCluster32Patterns.data(), own.screen_row,
+                                                kCluster32LevelShift, j.image_bytes, out))
+          return 0;
+        own.screen_row = static_cast<std::uint8_t>((own.screen_row + 1) & 7);
+        return 1;
+      }
+      draw_noise_line(own.noise_state, own.noise_line, static_cast<std::uint32_t>(j.source_width) + 3);
+      return random_sender<D.bit_order>(walk, own.noise_line, j.image_bytes, out);
+    });
 
 }  // namespace separation

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "driver_core/pipeline/grey_weights.h"
 #include "printers/ink_printer.h"
 
 namespace printers {
@@ -167,7 +168,7 @@ class Tek4693Printer final : public InkPrinter {
         r = static_cast<std::uint8_t>(((p[0] >> 4) & 3) * 85), g = static_cast<std::uint8_t>(((p[0] >> 2) & 3) * 85),
         b = static_cast<std::uint8_t>((p[0] & 3) * 85);
       }
-      if (grey_) r = g = b = static_cast<std::uint8_t>((59 * r + 30 * g + 11 * b) / 100);
+      if (grey_) r = g = b = driver::grey_of_sum(r, g, b);
       rgb_[3 * i] = r, rgb_[3 * i + 1] = g, rgb_[3 * i + 2] = b;
     }
   }

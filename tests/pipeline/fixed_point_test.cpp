@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver_core/pipeline/fixed_point.h"
+#include "driver_core/pipeline/grey_weights.h"
 #include "driver_core/pipeline/sample_remap.h"
 
 using namespace driver;
@@ -103,5 +104,5 @@ TEST(GreyLevel, WeightsThePlanes) {
   };
   const Case cases[] = {{255, 255, 255, 255}, {255, 0, 0, 150}, {0, 255, 0, 76}, {0, 0, 255, 28},
                         {0, 0, 0, 0},         {1, 1, 1, 1},     {100, 50, 10, 75}};
-  for (const auto& k : cases) EXPECT_EQ(grey_level(k.s0, k.s1, k.s2), k.grey);
+  for (const auto& k : cases) EXPECT_EQ(grey_of_sum(k.s0, k.s1, k.s2), k.grey);
 }

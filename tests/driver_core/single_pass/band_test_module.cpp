@@ -1,6 +1,6 @@
 #include "tests/driver_core/single_pass/band_test_module.h"
 
-#include "driver_core/single_pass/single_pass_frame.h"
+#include "driver_core/single_pass/frame.h"
 
 namespace band_test {
 namespace {
@@ -28,36 +28,32 @@ constexpr SinglePassDevice kDevice{
     .band_rows = 8,
 };
 
-struct BandPrinter {
-  static ToneShape tone_shape(std::int8_t) { return {CurveLift::none, true}; }
+inline ToneShape tone_shape(std::int8_t) { return {CurveLift::none, true}; }
 
-  using Channel = QuietBiosWithBurst;
-  using Stage = RasterStage<kDevice, tone_shape>;
-  using Page = SinglePassFrame<kDevice, BandPrinter>::Page;
+using Channel = QuietBiosWithBurst;
+using Stage = RasterStage<kDevice, tone_shape>;
 
-  static void set_up_channel(ModuleEnv& env, Channel::State& state) { state.port_base = printer_port_base(env); }
-
-  static std::int16_t begin_page(Page& p) { return send_bytes(p.put, {0x1B, '@'}); }
-
-  // The halftoned line becomes the next dot row of the band.
-  static std::int16_t raster_line(Page& p, Stage::Line& line) {
-    std::uint8_t bits[Stage::Job::kMaxLineBytes];
-    line.halftone(0, bits);
-    p.band.add_packed_row(bits, static_cast<std::uint16_t>(line.dots()));
-    return 1;
-  }
-
-  static std::int16_t band(Page& p) {
-    const auto n = static_cast<std::uint16_t>(p.block.output_width());
-    return send_bytes(p.put, {0x1B, 'L', static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)}) &&
-           put_block(p.put, p.band.column, n) && send_bytes(p.put, {0x0D, 0x0A});
-  }
-
-  static std::int16_t end_page(Page& p) { return p.put(0x0C); }
-};
+constexpr auto kPrinter = printer
+    .channel<Channel>()
+    .stage<Stage>()
+    .set_up_channel([](ModuleEnv& env, Channel::State& state) { state.port_base = printer_port_base(env); })
+    .begin_page([](auto& p) -> std::int16_t { return send_bytes(p.put, {0x1B, '@'}); })
+    // The halftoned line becomes the next dot row of the band.
+    .raster_line([](auto& p, Stage::Line& line) -> std::int16_t {
+      std::uint8_t bits[Stage::Job::kMaxLineBytes];
+      line.halftone(0, bits);
+      p.band.add_packed_row(bits, static_cast<std::uint16_t>(line.dots()));
+      return 1;
+    })
+    .band([](auto& p) -> std::int16_t {
+      const auto n = static_cast<std::uint16_t>(p.block.output_width());
+      return send_bytes(p.put, {0x1B, 'L', static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)}) &&
+             put_block(p.put, p.band.column, n) && send_bytes(p.put, {0x0D, 0x0A});
+    })
+    .end_page([](auto& p) -> std::int16_t { return p.put(0x0C); });
 
 }  // namespace
 
-const ModuleImage& image() { return single_pass_module_image<kDevice, BandPrinter>(); }
+const ModuleImage& image() { return single_pass_module_image<kDevice, kPrinter>(); }
 
 }  // namespace band_test

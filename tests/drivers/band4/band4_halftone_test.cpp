@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "driver_core/pipeline/scaling.h"
-#include "drivers/band4/band4_halftone.h"
+#include "drivers/band4/halftone.h"
 
 namespace band4 {
 namespace {

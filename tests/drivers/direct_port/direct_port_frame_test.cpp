@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "drivers/direct_port/direct_port_family.h"
+#include "drivers/direct_port/frame.h"
 
 namespace direct_port {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver_core/channels/card_channel.h"
-#include "drivers/orvane/orvane_stage.h"
+#include "drivers/separation/orvane/hooks.h"
 #include "tests/drivers/orvane/card_bios_double.h"
 #include "tests/drivers/separation/separation_rig.h"
 #include "tests/platform/dos_test_drive.h"

@@ -4,7 +4,7 @@
 // error rows re-seeded at every pass switch and at EndJob.
 #include <gtest/gtest.h>
 
-#include "drivers/separation/separation_frame.h"
+#include "drivers/separation/frame.h"
 #include "tests/drivers/separation/separation_rig.h"
 #include "tests/support/test_pc.h"
 
@@ -18,14 +18,12 @@ using test_support::first_difference;
 
 // Every byte of a raster line is the carry the error rows hold at the first dot, so a test sees
 // when the frame seeds them.
-struct ShowErrorRow {
-  template <class Segment, class Out>
-  static std::int16_t own_halftone(Segment& s, const LineWalk&, const Out& out) {
-    for (std::uint16_t i = 0; i < s.job.image_bytes; ++i)
-      if (!out(s.error_rows.current[1])) return 0;
-    return 1;
-  }
-};
+constexpr auto kShowErrorRow = hooks
+    .own_halftone([](auto& s, const LineWalk&, const auto& out) -> std::int16_t {
+      for (std::uint16_t i = 0; i < s.job.image_bytes; ++i)
+        if (!out(s.error_rows.current[1])) return 0;
+      return 1;
+    });
 
 constexpr PageHeader kNumbers{.pieces = {decimal(JobValue::ink, 1), decimal(JobValue::y_position, 4),
                                          decimal(JobValue::x_position, 4), decimal(JobValue::image_bytes, 3),
@@ -86,7 +84,7 @@ Bytes print(const driver::ModuleImage& image, const Job& j, int jobs = 1) {
 }
 
 TEST(WidenedSeparationDevice, HeadersCarryTheJobInDecimalAndTheErrorRowsAreSeededAtEveryPassSwitch) {
-  const Bytes sent = print(separation_module_image<kDecimalDevice, ShowErrorRow>(),
+  const Bytes sent = print(separation_module_image<kDecimalDevice, kShowErrorRow>(),
                            {.source_width = 16, .source_height = 2, .output_width = 16, .output_height = 3,
                             .color = 1, .dither = 2, .x = 12, .y = 345});
   // Three passes (yellow, magenta, cyan) of three raster lines of two bytes; the first pass finds
@@ -100,7 +98,7 @@ TEST(WidenedSeparationDevice, HeadersCarryTheJobInDecimalAndTheErrorRowsAreSeede
 }
 
 TEST(WidenedSeparationDevice, EndJobSeedsTheRowsForTheNextJob) {
-  const Bytes sent = print(separation_module_image<kDecimalDevice, ShowErrorRow>(),
+  const Bytes sent = print(separation_module_image<kDecimalDevice, kShowErrorRow>(),
                            {.source_width = 8, .source_height = 1, .output_width = 8, .output_height = 1,
                             .color = 0, .dither = 2, .x = 0, .y = 0},
                            2);
@@ -134,21 +132,13 @@ TEST(WidenedSeparationDevice, ThePolledBiosChannelAbandonsOnEscAfterATimeOut) {
 
 // A page start that only sets the control register, a byte after every pass switch and an end of
 // the module's own, on the port channel.
-struct OwnPassEnds {
-  template <class Segment, class Out>
-  static std::int16_t page_start(Segment&, const Out& out) {
-    out.port.control(0x0C);
-    return 1;
-  }
-  template <class Segment, class Out>
-  static std::int16_t pass_switched(Segment&, const Out& out) {
-    return out(0x99);
-  }
-  template <class Segment, class Out>
-  static std::int16_t page_end(Segment&, const Out& out) {
-    return out(0x1B) && out(0x03);
-  }
-};
+constexpr auto kOwnPassEnds = hooks
+    .page_start([](auto&, const auto& out) -> std::int16_t {
+      out.port.control(0x0C);
+      return 1;
+    })
+    .pass_switched([](auto&, const auto& out) -> std::int16_t { return out(0x99); })
+    .page_end([](auto&, const auto& out) -> std::int16_t { return out(0x1B) && out(0x03); });
 
 constexpr SeparationDevice kOwnEndsDevice{
     .module = "sep_own_ends_test",
@@ -162,7 +152,7 @@ constexpr SeparationDevice kOwnEndsDevice{
 };
 
 TEST(WidenedSeparationDevice, HooksTakeOverThePageStartAndEndAndFollowEveryPassSwitch) {
-  Rig rig(separation_module_image<kOwnEndsDevice, OwnPassEnds>());
+  Rig rig(separation_module_image<kOwnEndsDevice, kOwnPassEnds>());
   std::vector<platform::PortWrite> trace;
   rig.describe_for(8, 1, 8, 1, 1, 0);
   rig.pc.port.trace = &trace;

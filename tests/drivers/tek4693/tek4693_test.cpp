@@ -2,7 +2,7 @@
 // centre the picture, the interleaved packets, and the transfer stopping with the printer's status.
 #include <gtest/gtest.h>
 
-#include "drivers/tek4693/image_header.h"
+#include "drivers/direct_port/tek4693/image_header.h"
 #include "tests/support/module_images.h"
 #include "tests/support/single_pass_host.h"
 
