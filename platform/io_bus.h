@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/hw/clock.h"
+#include "platform/clock.h"
 
 namespace platform {
 

@@ -18,7 +18,7 @@
 #include "platform/cards/interface_card.h"
 #include "platform/console.h"
 #include "platform/dos/dos.h"
-#include "platform/hw/clock.h"
+#include "platform/clock.h"
 #include "platform/hw/dma.h"
 #include "platform/hw/pic.h"
 #include "platform/interrupts.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/hw/clock.h"
+#include "platform/clock.h"
 #include "platform/io_bus.h"
 #include "platform/printer_device.h"
 #include "platform/scripted_printer.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/byte_sink.h"
-#include "platform/hw/clock.h"
+#include "platform/clock.h"
 #include "platform/hw/dma.h"
 #include "platform/hw/pic.h"
 #include "platform/hw/register_bits.h"

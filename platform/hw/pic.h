@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/hw/clock.h"
+#include "platform/clock.h"
 #include "platform/hw/register_bits.h"
 #include "platform/io_bus.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/hw/clock.h"
+#include "platform/clock.h"
 
 using platform::hw::Clock;
 

@@ -1,7 +1,7 @@
 // The DOS drive and file services on a temporary directory tree.
 #include <gtest/gtest.h>
 
-#include "platform/dos/program.h"
+#include "platform/dos_program.h"
 #include "tests/platform/dos_test_drive.h"
 
 using namespace platform;

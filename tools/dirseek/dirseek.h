@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/program.h"
+#include "platform/dos_program.h"
 
 namespace tools::dirseek {
 

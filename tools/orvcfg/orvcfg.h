@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/dos/program.h"
+#include "platform/dos_program.h"
 
 namespace tools::orvcfg {
 

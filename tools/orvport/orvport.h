@@ -9,7 +9,7 @@
 
 #include "platform/board.h"
 #include "platform/cards/card_config.h"
-#include "platform/dos/program.h"
+#include "platform/dos_program.h"
 
 namespace tools::orvport {
 

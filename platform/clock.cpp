@@ -1,4 +1,4 @@
-#include "platform/hw/clock.h"
+#include "platform/clock.h"
 
 namespace platform::hw {
 

@@ -1,4 +1,4 @@
-#include "platform/dos/program.h"
+#include "platform/dos_program.h"
 
 #include <algorithm>
 #include <stdexcept>
