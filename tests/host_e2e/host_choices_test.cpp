@@ -50,9 +50,33 @@ TEST(ChooseEntry, OnlyEntriesTheKindMarks) {
   EXPECT_THROW(host::choose_entry(colours, "2", "--color"), host::HostError);
   EXPECT_THROW(host::choose_entry(colours, "10 inch", "--color"), host::HostError);
 
+}
+
+// A group the module publishes without offering a choice prints in its selection: that entry is
+// taken, by index or by the start of its text; any other is refused with the one entry named. A
+// group the module keeps hidden offers nothing.
+TEST(ChooseEntry, AFixedGroupTakesTheEntryItPrintsIn) {
   host::ListGroup fixed = paper_group();
   fixed.use = host::GroupUse::fixed;
-  EXPECT_THROW(host::choose_entry(fixed, "0", "--paper"), host::HostError);
+  fixed.selection = 1;
+  for (const EntryCase& c : {EntryCase{"1", 1}, EntryCase{"b size", 1}, EntryCase{"B SIZE - 11x17 inches", 1},
+                             EntryCase{"0", -1}, EntryCase{"a size", -1}, EntryCase{"7", -1}, EntryCase{"", -1}}) {
+    if (c.entry >= 0) {
+      EXPECT_EQ(host::choose_entry(fixed, c.choice, "--paper"), c.entry) << '"' << c.choice << '"';
+      continue;
+    }
+    try {
+      host::choose_entry(fixed, c.choice, "--paper");
+      ADD_FAILURE() << '"' << c.choice << "\" taken";
+    } catch (const host::HostError& e) {
+      EXPECT_NE(std::string(e.what()).find("prints only in entry 1 \"B size - 11x17 inches\""), std::string::npos) << e.what();
+    }
+  }
+  fixed.use = host::GroupUse::hidden;
+  EXPECT_THROW(host::choose_entry(fixed, "1", "--paper"), host::HostError) << "a hidden group";
+  fixed.use = host::GroupUse::fixed;
+  fixed.published = false;
+  EXPECT_THROW(host::choose_entry(fixed, "1", "--paper"), host::HostError) << "a group not published";
 }
 
 TEST(ChooseEntry, AnAmbiguousStartIsRefused) {
