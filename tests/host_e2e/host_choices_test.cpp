@@ -338,8 +338,9 @@ TEST(OutputSize, APrinterThatScalesThePictureItselfPrintsTheDefaultWhole) {
                               ", lines per page " + std::to_string(s.lines_per_page) + ", shape " + std::to_string(s.shape);
     EXPECT_TRUE(whole(s)) << shown;
     const host::Size plain = host::fit_to_page(c.picture, {d.page_width, d.page_height});
-    if (out.width != plain.width || out.height != plain.height)
+    if (out.width != plain.width || out.height != plain.height) {
       EXPECT_FALSE(whole({static_cast<std::int16_t>(s.lines_per_page - 1), s.shape})) << shown << ": shrunk more than it need be";
+    }
     const double printed_aspect = source.width * (s.shape / 32.0) / source.height;
     const double picture_aspect = static_cast<double>(c.picture.width) / c.picture.height;
     EXPECT_NEAR(printed_aspect / picture_aspect, 1.0, 0.02) << shown;
