@@ -77,6 +77,7 @@ std::string unexpected_argument(const CLI::App& app, int argc, char** argv) {
 int main(int argc, char** argv) {
   CLI::App app{"printhost: print pictures through the printer driver modules"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("printhost ") + PRINTHOST_VERSION, "the program's name and version");
 
   auto* list = app.add_subcommand("list", "every module found, with its printer and block form");
 
@@ -144,7 +145,8 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "printhost: unknown command {}: give one of {} (--help for more)\n", argv[1], names);
     return host::exit_status::bad_input;
   }
-  if (argv[1][0] == '-' && std::string_view(argv[1]) != "-h" && std::string_view(argv[1]) != "--help") {
+  if (argv[1][0] == '-' && std::string_view(argv[1]) != "-h" && std::string_view(argv[1]) != "--help" &&
+      std::string_view(argv[1]) != "--version") {
     fmt::print(stderr, "printhost: unknown option {}: give a command first, one of {} (--help for more)\n", argv[1], names);
     return host::exit_status::bad_input;
   }
