@@ -72,6 +72,24 @@ std::string unexpected_argument(const CLI::App& app, int argc, char** argv) {
   return fmt::format("unexpected argument {}{} ({} shows what it takes)", *first, of, help);
 }
 
+// An option that takes one value and was given more than once, named with the command it was
+// given to; nothing when there is none. (A flag given again is taken as given once.)
+std::optional<std::string> repeated_option(const CLI::App& app) {
+  std::vector<const CLI::App*> commands{&app};
+  for (const CLI::App* sub : app.get_subcommands()) commands.push_back(sub);
+  for (const CLI::App* command : commands)
+    for (const CLI::Option* option : command->get_options()) {
+      const std::size_t given = option->count();
+      if (given < 2 || option->get_positional() || option->get_items_expected_max() != 1 ||
+          option->get_multi_option_policy() != CLI::MultiOptionPolicy::Throw)
+        continue;
+      const std::string name = option->get_lnames().empty() ? "-" + option->get_snames().front() : "--" + option->get_lnames().front();
+      const std::string of = command == &app ? "" : " for " + command->get_name();
+      return fmt::format("{} given {}{}: give it once", name, given == 2 ? std::string("twice") : fmt::format("{} times", given), of);
+    }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,6 +178,10 @@ int main(int argc, char** argv) {
     return host::exit_status::bad_input;
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error);
+    if (const std::optional<std::string> repeated = repeated_option(app)) {
+      fmt::print(stderr, "printhost: {}\n", *repeated);
+      return host::exit_status::bad_input;
+    }
     fmt::print(stderr, "printhost: {}\n", error.what());
     return host::exit_status::bad_input;
   }

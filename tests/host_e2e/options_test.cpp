@@ -14,6 +14,30 @@ namespace {
 using e2e::Cli;
 using e2e::Outcome;
 
+// An option that takes one value, given twice, is said so in one line for every command.
+TEST_F(Cli, AnOptionGivenTwiceIsSaidSo) {
+  const std::string out = in_dir("out.prn");
+  const struct {
+    std::string arguments;
+    const char* message;
+  } cases[] = {
+      {"print drv_jx730 " + chart + " --color full --color black -o " + out, "--color given twice for print: give it once\n"},
+      {"print drv_jx730 " + chart + " --size 10x10 --size=20x20 -o " + out, "--size given twice for print: give it once\n"},
+      {"print drv_jx730 " + chart + " -o " + out + " --output " + out, "--output given twice for print: give it once\n"},
+      {"print drv_jx730 " + chart + " --bits 8 --bits 8 --bits 8 -o " + out, "--bits given 3 times for print: give it once\n"},
+      {"preview " + out + " --module drv_jx730 --module drv_paintjet", "--module given twice for preview: give it once\n"},
+      {"describe drv_jx730 --paper 0 --paper 1", "--paper given twice for describe: give it once\n"},
+      {"ppd drv_jx730 -o " + out + " -o " + out, "--output given twice for ppd: give it once\n"},
+      {"serve --module drv_jx730 --workers 1 --workers 2", "--workers given twice for serve: give it once\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = run(c.arguments);
+    EXPECT_EQ(r.status, 2) << c.arguments << ": " << r.err;
+    EXPECT_EQ(r.err, std::string("printhost: ") + c.message) << c.arguments;
+    EXPECT_TRUE(files().empty()) << c.arguments;
+  }
+}
+
 // A colour group with one entry the module prints in takes that entry and refuses another,
 // naming the one it has.
 TEST_F(Cli, TheOneEntryAModulePrintsInIsTaken) {
