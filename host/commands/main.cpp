@@ -97,7 +97,9 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("printhost ") + PRINTHOST_VERSION, "the program's name and version");
 
+  bool list_json = false;
   auto* list = app.add_subcommand("list", "every module found, with its printer and block form");
+  list->add_flag("--json", list_json, "as a JSON array: name, printer, block form and file of each module");
 
   std::string describe_module;
   bool json = false;
@@ -187,7 +189,7 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (*list) return host::list_modules();
+    if (*list) return host::list_modules(list_json);
     if (*describe)
       return host::describe(describe_module, json,
                             describe->count("--paper") > 0 ? std::optional<std::string>(describe_paper) : std::nullopt);

@@ -92,4 +92,30 @@ TEST_F(Cli, EveryExecutableAnswersVersionAndHelp) {
   }
 }
 
+TEST_F(Cli, ListAsJson) {
+  const Outcome listed = run("list --json");
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  const auto modules = nlohmann::json::parse(listed.out);
+  ASSERT_TRUE(modules.is_array());
+  std::vector<std::string> names;
+  for (const auto& m : modules) {
+    ASSERT_TRUE(m.is_object() && m.size() == 4) << m.dump();
+    EXPECT_TRUE(m["printer"].is_string() && m["block_size"].is_number_integer() && m["file"].is_string()) << m.dump();
+    EXPECT_TRUE(std::filesystem::exists(m["file"].get<std::string>())) << m.dump();
+    names.push_back(m["name"]);
+    if (m["name"] == "drv_jx730") {
+      EXPECT_EQ(m["block_size"], 74);
+      EXPECT_EQ(std::filesystem::path(m["file"].get<std::string>()).filename(), "drv_jx730.so");
+    }
+  }
+  EXPECT_NE(std::find(names.begin(), names.end(), "drv_jx730"), names.end()) << listed.out;
+  EXPECT_NE(std::find(names.begin(), names.end(), "drv_null"), names.end()) << listed.out;
+  // The same modules as the lines of the plain list, in the same order.
+  const Outcome plain = run("list");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < plain.out.size(); at = plain.out.find('\n', at) + 1)
+    lines.push_back(plain.out.substr(at, plain.out.find(' ', at) - at));
+  EXPECT_EQ(lines, names);
+}
+
 }  // namespace
