@@ -9,7 +9,8 @@
 
 namespace host {
 
-int list_modules();
+// Every module found, a line each, or (json) as one JSON array: name, printer, block_size, file.
+int list_modules(bool json = false);
 // `paper`: the paper entry whose page to show (index or start of its text); else the default.
 int describe(const std::string& module, bool json, const std::optional<std::string>& paper = std::nullopt);
 

@@ -1,4 +1,5 @@
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <iostream>
 
@@ -11,7 +12,7 @@
 
 namespace host {
 
-int list_modules() {
+int list_modules(bool json) {
   const auto dirs = driver::default_module_dirs();
   const auto files = driver::list_module_files(dirs);
   if (files.empty()) {
@@ -20,16 +21,26 @@ int list_modules() {
     throw bad_input("no modules found (searched " + (searched.empty() ? std::string("no directory") : searched) + ")");
   }
   int status = exit_status::ok;
+  nlohmann::ordered_json modules = nlohmann::ordered_json::array();
   for (const auto& file : files) {
     try {
       driver::ModuleLibrary library(file);
       const driver::ModuleImage& image = library.image();
-      fmt::print("{:<20} {}-byte block  {}\n", image.name, driver::block_size(image.form), image.printer ? image.printer : "");
+      const std::string printer = image.printer ? image.printer : "";
+      if (json)
+        modules.push_back({{"name", image.name},
+                           {"printer", printer},
+                           {"block_size", driver::block_size(image.form)},
+                           {"file", file.string()}});
+      else
+        fmt::print("{:<20} {}-byte block  {}\n", image.name, driver::block_size(image.form), printer);
     } catch (const driver::ModuleError& error) {
       fmt::print(stderr, "printhost: {}: {}\n", file.string(), error.what());
       status = exit_status::job_failed;
     }
   }
+  // A module that could not be read is said on standard error and left out of the array.
+  if (json) fmt::print("{}\n", modules.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
   std::fflush(stdout);
   return status;
 }

@@ -72,13 +72,34 @@ std::string unexpected_argument(const CLI::App& app, int argc, char** argv) {
   return fmt::format("unexpected argument {}{} ({} shows what it takes)", *first, of, help);
 }
 
+// An option that takes one value and was given more than once, named with the command it was
+// given to; nothing when there is none. (A flag given again is taken as given once.)
+std::optional<std::string> repeated_option(const CLI::App& app) {
+  std::vector<const CLI::App*> commands{&app};
+  for (const CLI::App* sub : app.get_subcommands()) commands.push_back(sub);
+  for (const CLI::App* command : commands)
+    for (const CLI::Option* option : command->get_options()) {
+      const std::size_t given = option->count();
+      if (given < 2 || option->get_positional() || option->get_items_expected_max() != 1 ||
+          option->get_multi_option_policy() != CLI::MultiOptionPolicy::Throw)
+        continue;
+      const std::string name = option->get_lnames().empty() ? "-" + option->get_snames().front() : "--" + option->get_lnames().front();
+      const std::string of = command == &app ? "" : " for " + command->get_name();
+      return fmt::format("{} given {}{}: give it once", name, given == 2 ? std::string("twice") : fmt::format("{} times", given), of);
+    }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"printhost: print pictures through the printer driver modules"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("printhost ") + PRINTHOST_VERSION, "the program's name and version");
 
+  bool list_json = false;
   auto* list = app.add_subcommand("list", "every module found, with its printer and block form");
+  list->add_flag("--json", list_json, "as a JSON array: name, printer, block form and file of each module");
 
   std::string describe_module;
   bool json = false;
@@ -144,7 +165,8 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "printhost: unknown command {}: give one of {} (--help for more)\n", argv[1], names);
     return host::exit_status::bad_input;
   }
-  if (argv[1][0] == '-' && std::string_view(argv[1]) != "-h" && std::string_view(argv[1]) != "--help") {
+  if (argv[1][0] == '-' && std::string_view(argv[1]) != "-h" && std::string_view(argv[1]) != "--help" &&
+      std::string_view(argv[1]) != "--version") {
     fmt::print(stderr, "printhost: unknown option {}: give a command first, one of {} (--help for more)\n", argv[1], names);
     return host::exit_status::bad_input;
   }
@@ -158,12 +180,16 @@ int main(int argc, char** argv) {
     return host::exit_status::bad_input;
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error);
+    if (const std::optional<std::string> repeated = repeated_option(app)) {
+      fmt::print(stderr, "printhost: {}\n", *repeated);
+      return host::exit_status::bad_input;
+    }
     fmt::print(stderr, "printhost: {}\n", error.what());
     return host::exit_status::bad_input;
   }
 
   try {
-    if (*list) return host::list_modules();
+    if (*list) return host::list_modules(list_json);
     if (*describe)
       return host::describe(describe_module, json,
                             describe->count("--paper") > 0 ? std::optional<std::string>(describe_paper) : std::nullopt);

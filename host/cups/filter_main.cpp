@@ -178,6 +178,20 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Alone on the command line, --help and --version answer on standard output; CUPS never runs
+  // the filter so.
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
+    if (std::strcmp(argv[1], "--version") == 0)
+      std::printf("printhost-cups %s\n", PRINTHOST_VERSION);
+    else
+      std::fputs("Usage: printhost-cups job user title copies options [file]\n"
+                 "The CUPS filter of every printhost module: prints CUPS raster or a picture through the module\n"
+                 "the PPD in $PPD names, and writes the printer stream to standard output.\n"
+                 "  --help     this text\n"
+                 "  --version  the version\n",
+                 stdout);
+    return 0;
+  }
   std::setvbuf(stderr, nullptr, _IOLBF, 0);
   host::watch_for_cancel();
   try {

@@ -45,9 +45,23 @@ void require_offered(const std::string& option, bool published, GroupUse use, co
     throw bad_input(fmt::format("{}: the module does not offer a choice of {}", option, group));
 }
 
+// The one entry a group the module publishes but does not offer prints in: its selection.
+int fixed_entry(const ListGroup& group, const std::string& choice, const std::string& option) {
+  const int only = group.selection;
+  const std::string text = trimmed(group.entries[static_cast<std::size_t>(only)].text.value_or(""));
+  const std::string wanted = lower(trimmed(choice));
+  const auto index = as_index(choice);
+  if ((index && *index == only) || (!index && !wanted.empty() && lower(text).compare(0, wanted.size(), wanted) == 0))
+    return only;
+  throw bad_input(fmt::format("{} {}: the module prints only in entry {} \"{}\"", option, choice, only, text));
+}
+
 }  // namespace
 
 int choose_entry(const ListGroup& group, const std::string& choice, const std::string& option) {
+  if (group.published && group.use == GroupUse::fixed && group.selection_published && group.count_published &&
+      group.selection >= 0 && group.selection < static_cast<int>(group.entries.size()))
+    return fixed_entry(group, choice, option);
   require_offered(option, group.published, group.use, group.name);
   auto available = [&group](int i) { return i >= 0 && i < group.count && group.entries[static_cast<std::size_t>(i)].available; };
 

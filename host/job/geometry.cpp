@@ -59,31 +59,80 @@ Size default_size(const Description& d, Size picture, Size room) {
   return fit_to_page(shape, room);
 }
 
+// The room the picture has: the page, less the position where the module prints at the one the
+// host passes, less the dot and line its walks may send past the output size.
+Size room_for_picture(const Description& d, const JobOptions& options) {
+  Size room{d.page_width - d.layout.extra_dots, d.page_height - d.layout.extra_lines};
+  if (options.position && d.layout.reads_position) {
+    room.width = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{room.width} - options.position->x, -1, room.width));
+    room.height = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{room.height} - options.position->y, -1, room.height));
+  }
+  return room;
+}
+
+}  // namespace
+
+Size largest_size(const Description& d, const JobOptions& options, Size picture) {
+  const Size room = room_for_picture(d, options);
+  if (room.width < 1 || room.height < 1 || !d.layout.shape_steps) return room;
+  // Where the printer scales the picture itself, the widest size at the height asked for that it
+  // prints whole: from the widest down, so that one dot more is sure not to fit.
+  const int height = options.size ? std::min(options.size->height, room.height) : room.height;
+  int fits = room.width;
+  while (fits >= 1 && !printer_prints_whole(d, picture, {fits, height})) --fits;
+  return {fits, height};
+}
+
+namespace {
+
+std::string largest_text(const Description& d, const JobOptions& options, Size picture) {
+  const Size largest = largest_size(d, options, picture);
+  if (largest.width < 1 || largest.height < 1) return "";
+  return fmt::format("; the largest size that fits is {}x{}", largest.width, largest.height);
+}
+
 }  // namespace
 
 Size output_size(const Description& description, const JobOptions& options, Size picture) {
   const Size page{description.page_width, description.page_height};
   if (page.width < 1 || page.height < 1) throw bad_input(fmt::format("{} publishes no page to print on", description.module));
-  // The walks may send a dot or a line past the output size: the default leaves room for it.
-  if (!options.size)
-    return default_size(description, picture, {std::max(1, page.width - description.layout.extra_dots),
-                                               std::max(1, page.height - description.layout.extra_lines)});
-  if (options.size->width > page.width || options.size->height > page.height)
-    throw bad_input(fmt::format("--size {}x{}: larger than the page ({}x{} dots)", options.size->width, options.size->height,
-                                page.width, page.height));
-  return *options.size;
+  const Size room = room_for_picture(description, options);
+  // The walks may send a dot or a line past the output size: the default leaves room for it. A
+  // position past the room is output_position's to refuse.
+  if (!options.size) return default_size(description, picture, {std::max(1, room.width), std::max(1, room.height)});
+  const Size wanted = *options.size;
+  if (wanted.width > page.width || wanted.height > page.height)
+    throw bad_input(fmt::format("--size {}x{}: larger than the page ({}x{} dots){}", wanted.width, wanted.height, page.width,
+                                page.height, largest_text(description, options, picture)));
+  if (wanted.width > room.width || wanted.height > room.height ||
+      (description.layout.shape_steps && !printer_prints_whole(description, picture, wanted))) {
+    // With a position the picture runs off the page there, which output_position says.
+    if (options.position && description.layout.reads_position) return wanted;
+    throw bad_input(fmt::format("--size {}x{}: {} would print past the {}x{}-dot page{}", wanted.width, wanted.height,
+                                description.module, page.width, page.height, largest_text(description, options, picture)));
+  }
+  return wanted;
 }
 
 Position output_position(const Description& description, const JobOptions& options, Size output) {
-  if (!options.position) return {description.x_position.value_or(0), description.y_position.value_or(0)};
+  // A module that places the picture itself never reads the position: it cannot refuse the job.
+  if (!options.position || !description.layout.reads_position)
+    return {description.x_position.value_or(0), description.y_position.value_or(0)};
   const Position p = *options.position;
   if (p.x < 0 || p.y < 0 || p.x > description.position_limit || p.y > description.position_limit)
     throw bad_input(fmt::format("--position {},{}: {} takes positions from 0 to {}", p.x, p.y, description.module,
                                 description.position_limit));
-  // In 64 bits: a position near the top of int must not wrap round to a small sum.
-  if (std::int64_t{p.x} + output.width > description.page_width || std::int64_t{p.y} + output.height > description.page_height)
-    throw bad_input(fmt::format("--position {},{}: a {}x{} picture there runs off the page ({}x{} dots)", p.x, p.y,
-                                output.width, output.height, description.page_width, description.page_height));
+  // What the module sends runs the extra dot and line past the output size. In 64 bits: a
+  // position near the top of int must not wrap round to a small sum.
+  if (std::int64_t{p.x} + output.width + description.layout.extra_dots > description.page_width ||
+      std::int64_t{p.y} + output.height + description.layout.extra_lines > description.page_height) {
+    const Size largest = room_for_picture(description, options);
+    throw bad_input(fmt::format("--position {},{}: a {}x{} picture there runs off the page ({}x{} dots){}", p.x, p.y,
+                                output.width, output.height, description.page_width, description.page_height,
+                                largest.width >= 1 && largest.height >= 1
+                                    ? fmt::format("; the largest that fits there is {}x{}", largest.width, largest.height)
+                                    : std::string("; nothing fits there")));
+  }
   return p;
 }
 

@@ -11,13 +11,22 @@ namespace host {
 // The largest size within `page` with the picture's aspect ratio.
 Size fit_to_page(Size picture, Size page);
 
-// The printed size: --size checked against the page, or the fit to the page less the dots and
-// lines the module's walks may add.
+// The printed size: --size checked against what the module sends for it (the extra dot and line
+// of its walks; where the printer scales the picture itself, what it makes of the size), or the
+// fit to the room: the page less those, and less the position where the module reads it. A
+// refused size is named with the largest that fits.
 Size output_size(const Description& description, const JobOptions& options, Size picture);
 
+// The largest --size that prints within the page: the page less the extra dot and line and the
+// position the module reads; where the printer scales the picture itself, the widest it prints
+// whole at the height asked for (at most the page's). A side below 1: nothing fits.
+Size largest_size(const Description& description, const JobOptions& options, Size picture);
+
 // The position written to the block: --position checked against the positions the module can
-// send and against the page, or what the module published at Describe (its position_default
-// where it publishes one, else 0: the left top corner).
+// send and against the page (with the extra dot and line of its walks), or what the module
+// published at Describe (its position_default where it publishes one, else 0: the left top
+// corner). A module that places the picture itself gets what it published whatever --position
+// says: the position has no effect on it and never refuses the job.
 Position output_position(const Description& description, const JobOptions& options, Size output);
 
 // What the host does to a picture before the job. The module scales by replication and takes at

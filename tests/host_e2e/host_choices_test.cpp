@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "driver_core/printer_scaling.h"
 #include "host/host_error.h"
@@ -48,9 +50,33 @@ TEST(ChooseEntry, OnlyEntriesTheKindMarks) {
   EXPECT_THROW(host::choose_entry(colours, "2", "--color"), host::HostError);
   EXPECT_THROW(host::choose_entry(colours, "10 inch", "--color"), host::HostError);
 
+}
+
+// A group the module publishes without offering a choice prints in its selection: that entry is
+// taken, by index or by the start of its text; any other is refused with the one entry named. A
+// group the module keeps hidden offers nothing.
+TEST(ChooseEntry, AFixedGroupTakesTheEntryItPrintsIn) {
   host::ListGroup fixed = paper_group();
   fixed.use = host::GroupUse::fixed;
-  EXPECT_THROW(host::choose_entry(fixed, "0", "--paper"), host::HostError);
+  fixed.selection = 1;
+  for (const EntryCase& c : {EntryCase{"1", 1}, EntryCase{"b size", 1}, EntryCase{"B SIZE - 11x17 inches", 1},
+                             EntryCase{"0", -1}, EntryCase{"a size", -1}, EntryCase{"7", -1}, EntryCase{"", -1}}) {
+    if (c.entry >= 0) {
+      EXPECT_EQ(host::choose_entry(fixed, c.choice, "--paper"), c.entry) << '"' << c.choice << '"';
+      continue;
+    }
+    try {
+      host::choose_entry(fixed, c.choice, "--paper");
+      ADD_FAILURE() << '"' << c.choice << "\" taken";
+    } catch (const host::HostError& e) {
+      EXPECT_NE(std::string(e.what()).find("prints only in entry 1 \"B size - 11x17 inches\""), std::string::npos) << e.what();
+    }
+  }
+  fixed.use = host::GroupUse::hidden;
+  EXPECT_THROW(host::choose_entry(fixed, "1", "--paper"), host::HostError) << "a hidden group";
+  fixed.use = host::GroupUse::fixed;
+  fixed.published = false;
+  EXPECT_THROW(host::choose_entry(fixed, "1", "--paper"), host::HostError) << "a group not published";
 }
 
 TEST(ChooseEntry, AnAmbiguousStartIsRefused) {
@@ -133,6 +159,7 @@ TEST(OutputPosition, WithinWhatTheModuleCanSendAndOnThePage) {
   d.page_width = 20000;
   d.page_height = 20000;
   d.position_limit = 9999;
+  d.layout.reads_position = true;
   host::JobOptions options;
   struct Case {
     host::Position position;
@@ -154,6 +181,108 @@ TEST(OutputPosition, WithinWhatTheModuleCanSendAndOnThePage) {
   options.position = host::Position{19950, 0};
   d.position_limit = 32767;
   EXPECT_THROW(host::output_position(d, options, {100, 100}), host::HostError) << "off the page";
+}
+
+// The picture runs off the page when what the module sends there does: the output size and the
+// dot and line its walks may add. The message names the largest size that fits at the position.
+TEST(OutputPosition, CountsTheExtraDotAndLineTheModuleSends) {
+  host::Description d;
+  d.module = "drv_test";
+  d.page_width = 1000;
+  d.page_height = 800;
+  d.layout = {.reads_position = true, .extra_dots = 1, .extra_lines = 1};
+  host::JobOptions options;
+  options.position = host::Position{100, 50};
+  EXPECT_EQ(host::output_position(d, options, {899, 749}).x, 100);
+  for (const host::Size output : {host::Size{900, 749}, host::Size{899, 750}}) {
+    try {
+      host::output_position(d, options, output);
+      ADD_FAILURE() << output.width << "x" << output.height << " taken";
+    } catch (const host::HostError& e) {
+      EXPECT_NE(std::string(e.what()).find("the largest that fits there is 899x749"), std::string::npos) << e.what();
+    }
+  }
+}
+
+// A module that places the picture itself never reads the position, so no position refuses the
+// job: the block gets what the module published.
+TEST(OutputPosition, NoPositionRefusesAModuleThatPlacesThePictureItself) {
+  host::Description d;
+  d.module = "drv_test";
+  d.page_width = d.page_height = 1000;
+  d.position_limit = 9999;
+  d.x_position = d.y_position = -32000;
+  host::JobOptions options;
+  for (const host::Position p : {host::Position{10, 10}, host::Position{999, 0}, host::Position{-5, 0}, host::Position{10000, 2147483647}}) {
+    options.position = p;
+    const host::Position passed = host::output_position(d, options, {1000, 1000});
+    EXPECT_EQ(passed.x, -32000) << p.x << "," << p.y;
+    EXPECT_EQ(passed.y, -32000) << p.x << "," << p.y;
+  }
+}
+
+struct SizeCase {
+  const char* name;
+  driver::PageLayout layout;
+  std::optional<host::Position> position;
+  host::Size largest;
+};
+
+// A size the user gives is checked against what the module sends for it, as the default fit is:
+// the largest size the refusal names is taken, and one dot or line more is refused.
+TEST(OutputSize, AGivenSizeLeavesRoomForWhatTheModuleSendsPastIt) {
+  host::Description d;
+  d.module = "drv_test";
+  d.page_width = 1000;
+  d.page_height = 800;
+  d.x_resolution = d.y_resolution = 100;
+  for (const SizeCase& c : {
+           SizeCase{"no extra", {}, std::nullopt, {1000, 800}},
+           SizeCase{"an extra line", {.extra_lines = 1}, std::nullopt, {1000, 799}},
+           SizeCase{"an extra dot and line", {.extra_dots = 1, .extra_lines = 1}, std::nullopt, {999, 799}},
+           SizeCase{"a position it reads", {.reads_position = true, .extra_lines = 1}, host::Position{100, 40}, {900, 759}},
+           SizeCase{"a position it does not read", {.extra_lines = 1}, host::Position{100, 40}, {1000, 799}},
+       }) {
+    d.layout = c.layout;
+    host::JobOptions options;
+    options.position = c.position;
+    options.size = c.largest;
+    const host::Size out = host::output_size(d, options, {500, 500});
+    EXPECT_EQ(out.width, c.largest.width) << c.name;
+    EXPECT_EQ(out.height, c.largest.height) << c.name;
+    EXPECT_NO_THROW(host::output_position(d, options, out)) << c.name;
+    for (const host::Size more : {host::Size{c.largest.width + 1, c.largest.height}, host::Size{c.largest.width, c.largest.height + 1}}) {
+      options.size = more;
+      try {
+        host::output_position(d, options, host::output_size(d, options, {500, 500}));
+        ADD_FAILURE() << c.name << ": " << more.width << "x" << more.height << " taken";
+      } catch (const host::HostError& e) {
+        const std::string largest = std::to_string(c.largest.width) + "x" + std::to_string(c.largest.height);
+        EXPECT_NE(std::string(e.what()).find("fits" + std::string(c.position && c.layout.reads_position ? " there" : "") + " is " + largest),
+                  std::string::npos) << c.name << ": " << e.what();
+      }
+    }
+  }
+}
+
+// Without --size, a module that reads the position gets the default fit to the room left after
+// it, and the job goes ahead.
+TEST(OutputSize, TheDefaultFitsTheRoomAfterThePosition) {
+  host::Description d;
+  d.module = "drv_test";
+  d.page_width = 1440;
+  d.page_height = 1710;
+  d.x_resolution = d.y_resolution = 180;
+  d.layout = {.reads_position = true, .extra_lines = 1};
+  host::JobOptions options;
+  options.position = host::Position{100, 100};
+  const host::Size out = host::output_size(d, options, {1024, 1365});
+  EXPECT_EQ(out.width, 1207);
+  EXPECT_EQ(out.height, 1609);
+  EXPECT_NO_THROW(host::output_position(d, options, out));
+  d.layout.reads_position = false;
+  const host::Size ignored = host::output_size(d, options, {1024, 1365});
+  EXPECT_EQ(ignored.height, 1709) << "a position the module does not read leaves the whole page";
 }
 
 }  // namespace
@@ -209,8 +338,9 @@ TEST(OutputSize, APrinterThatScalesThePictureItselfPrintsTheDefaultWhole) {
                               ", lines per page " + std::to_string(s.lines_per_page) + ", shape " + std::to_string(s.shape);
     EXPECT_TRUE(whole(s)) << shown;
     const host::Size plain = host::fit_to_page(c.picture, {d.page_width, d.page_height});
-    if (out.width != plain.width || out.height != plain.height)
+    if (out.width != plain.width || out.height != plain.height) {
       EXPECT_FALSE(whole({static_cast<std::int16_t>(s.lines_per_page - 1), s.shape})) << shown << ": shrunk more than it need be";
+    }
     const double printed_aspect = source.width * (s.shape / 32.0) / source.height;
     const double picture_aspect = static_cast<double>(c.picture.width) / c.picture.height;
     EXPECT_NEAR(printed_aspect / picture_aspect, 1.0, 0.02) << shown;
