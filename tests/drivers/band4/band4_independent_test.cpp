@@ -82,7 +82,6 @@ struct StreamCase {
   Job job;
   std::vector<Piece> pieces;
 };
-void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
 
 const std::vector<StreamCase>& stream_cases() {
   static const std::vector<StreamCase> cases{
