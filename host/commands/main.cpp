@@ -127,6 +127,8 @@ int main(int argc, char** argv) {
   serve->add_option("--max-seconds", serve_request.max_seconds, "end a job that lasts longer than this")
       ->capture_default_str()->check(CLI::Range(1, 86400));
   serve->add_option("--workers", serve_request.workers, "jobs at once (default: one per core)")->check(CLI::Range(0, 1024));
+  serve->add_option("--queue", serve_request.queue, "connections accepted and waiting for a worker, at most")
+      ->capture_default_str()->check(CLI::Range(1, 65536));
   serve->add_flag("-q,--quiet", serve_request.quiet, "no messages but errors");
 
   // No command, or a first word that names none, would otherwise be reported as a missing command.

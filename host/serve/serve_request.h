@@ -23,6 +23,7 @@ struct ServeRequest {
   int idle_seconds = 30;             // a connection silent this long ends its job
   int max_seconds = 600;             // no job reads for longer than this
   int workers = 0;                   // jobs at once; 0: one per core
+  int queue = 128;                   // connections accepted and waiting for a worker, at most
   bool quiet = false;
 };
 

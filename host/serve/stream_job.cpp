@@ -61,11 +61,18 @@ JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long 
   report.peer = connection.peer;
   struct Closer {
     int fd;
-    ~Closer() { ::close(fd); }
+    void close() {
+      if (fd >= 0) ::close(fd);
+      fd = -1;
+    }
+    ~Closer() { close(); }
   } closer{connection.fd};
   try {
     auto printer = printers::make_virtual_printer(spec.printer->module, spec.printer->setup);
     report.ended = read_stream(connection.fd, *printer, spec, report.bytes);
+    // The connection's descriptor is given up before the page is opened: the server counts one
+    // descriptor a job, so the page always has one even when the others are all taken.
+    closer.close();
     if (report.bytes == 0) return report;  // a connection that sent nothing prints nothing
 
     const printers::Page page = printer->finish();

@@ -61,13 +61,15 @@ class Server {
   // `out` is how --out spells the pages directory, dir/pages.
   // `ports` the port of each module (default: one the kernel picks); `jobs_to` where the job lines
   // go (default dir/jobs).
+  // `shell` runs in the server's shell first (a `ulimit -n 48;`, say).
   Server(const fs::path& dir, const std::vector<std::string>& modules, const std::string& extra = "",
-         const std::string& out = "", const std::vector<int>& ports = {}, const std::string& jobs_to = "")
+         const std::string& out = "", const std::vector<int>& ports = {}, const std::string& jobs_to = "",
+         const std::string& shell = "")
       : dir_(dir) {
     std::string arguments;
     for (std::size_t i = 0; i < modules.size(); ++i)
       arguments += " --module " + modules[i] + " --listen 127.0.0.1:" + std::to_string(i < ports.size() ? ports[i] : 0);
-    const std::string command = "exec env PRINTHOST_MODULE_PATH=" MODULE_DIR " " PRINTHOST_PROGRAM " serve" + arguments +
+    const std::string command = shell + "exec env PRINTHOST_MODULE_PATH=" MODULE_DIR " " PRINTHOST_PROGRAM " serve" + arguments +
                                 " --out '" + (out.empty() ? (dir / "pages").string() : out) + "' " + extra + " >" +
                                 (jobs_to.empty() ? (dir / "jobs").string() : jobs_to) + " 2>" + (dir / "said").string();
     fs::create_directories(dir / "pages");
@@ -91,6 +93,7 @@ class Server {
   }
 
   int port(std::size_t i) const { return ports_.at(i); }
+  pid_t pid() const { return pid_; }
   bool started() const { return pid_ > 0 && !ports_.empty(); }
 
   // The job lines so far, once there are at least `count` (or the wait ran out).
@@ -462,6 +465,67 @@ TEST_F(Serve, APageNeverReplacesAnotherAndAnyNameIsReported) {
   EXPECT_NE(file.find("-000001-2.png"), std::string::npos) << file;
   for (const auto& t : taken) EXPECT_EQ(slurp(t), "taken") << t;
   EXPECT_EQ(std::distance(fs::directory_iterator(pages), {}), 9);
+}
+
+// The CPU time a process has used so far (user and system), in clock ticks.
+long cpu_ticks(pid_t pid) {
+  const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));  // past the name, which may hold spaces
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int n = 3; fields >> field; ++n) {  // field 3 is the state
+    if (n == 14) utime = std::stol(field);
+    if (n == 15) {
+      stime = std::stol(field);
+      break;
+    }
+  }
+  return utime + stime;
+}
+
+// How many times `text` holds `part`.
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Out of descriptors, the server stops accepting (and says so once) instead of spinning on the
+// listener, and every job it takes later still writes its page.
+TEST_F(Serve, OutOfDescriptorsItWaitsWithoutSpinningAndEveryJobWritesItsPage) {
+  const std::string whole = slurp(stream("drv_jx730", 9));
+  Server server(dir_, {"drv_jx730"}, "--workers 2", "", {}, "", "ulimit -n 40; ");
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+  std::vector<std::unique_ptr<Client>> silent;  // more than the descriptors: the rest wait in the backlog
+  for (int n = 0; n < 60; ++n) silent.push_back(std::make_unique<Client>(server.port(0)));
+  for (auto until = std::chrono::steady_clock::now() + 20s;
+       slurp(dir_ / "said").find("out of descriptors") == std::string::npos && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_NE(slurp(dir_ / "said").find("out of descriptors"), std::string::npos) << slurp(dir_ / "said");
+  const long before = cpu_ticks(server.pid());
+  std::this_thread::sleep_for(1s);
+  const long used = cpu_ticks(server.pid()) - before;
+  EXPECT_LT(used, ::sysconf(_SC_CLK_TCK) / 5) << "the server spun while it could not accept";
+
+  std::vector<std::string> peers;  // jobs sent in full while the descriptors are taken
+  for (int n = 0; n < 10; ++n) {
+    Client c(server.port(0));
+    c.send(whole);
+    peers.push_back(c.peer());
+  }
+  silent.clear();
+  const auto jobs = server.jobs(70, 60s);
+  EXPECT_EQ(server.stop(), 0);
+  ASSERT_EQ(jobs.size(), 70u) << slurp(dir_ / "said");
+  for (const auto& peer : peers) {
+    const Json* job = job_of(jobs, peer);
+    ASSERT_NE(job, nullptr) << peer;
+    EXPECT_EQ((*job)["bytes"], whole.size());
+    EXPECT_EQ((*job)["pages"], 1) << job->dump();
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "pages"), {}), 10);
+  EXPECT_TRUE(leftovers(dir_ / "pages").empty());
+  EXPECT_EQ(count_of(slurp(dir_ / "said"), "out of descriptors"), 1) << slurp(dir_ / "said");
 }
 
 TEST_F(Serve, RefusesWhatCannotBeServed) {
