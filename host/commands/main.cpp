@@ -126,6 +126,9 @@ int main(int argc, char** argv) {
       ->capture_default_str()->check(CLI::Range(1, 86400));
   serve->add_option("--max-seconds", serve_request.max_seconds, "end a job that lasts longer than this")
       ->capture_default_str()->check(CLI::Range(1, 86400));
+  serve->add_option("--min-rate", serve_request.min_rate,
+                    "end a job whose peer sends fewer bytes a second than this over each --idle-seconds (0: any rate)")
+      ->capture_default_str()->check(CLI::Range(0L, 1L << 30));
   serve->add_option("--workers", serve_request.workers, "jobs at once (default: one per core)")->check(CLI::Range(0, 1024));
   serve->add_option("--queue", serve_request.queue, "connections accepted and waiting for a worker, at most")
       ->capture_default_str()->check(CLI::Range(1, 65536));

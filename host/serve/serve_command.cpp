@@ -1,6 +1,8 @@
 // printhost serve: each virtual printer as a raw printing port. One connection is one job; its
-// page goes to a PNG and a line of JSON to standard output. SIGTERM or SIGINT stops the
-// listeners; the jobs already accepted run to their end, then the program exits 0.
+// page goes to a PNG and a line of JSON to standard output. The accept loop holds each connection
+// until its first bytes arrive, so a silent peer costs no worker. SIGTERM (or SIGINT, SIGHUP,
+// SIGQUIT) stops the listeners and ends the connections that sent nothing; the jobs with bytes run
+// to their end, then the program exits 0. A second signal ends those jobs too.
 #include <fmt/format.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,11 +10,13 @@
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +37,8 @@
 
 namespace host {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 struct Served {
   PrinterPage page;
@@ -111,15 +117,15 @@ long descriptors_for_connections() {
   return std::max(1L, static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1L << 20)) - open - kSpare);
 }
 
-// A descriptor that is readable once a worker has ended a job.
-class JobEnded {
+// An event as a descriptor the accept loop polls: readable once posted, until cleared.
+class Event {
  public:
-  JobEnded() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  Event() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (fd_ < 0) throw HostError(exit_status::job_failed, std::string("cannot make an event: ") + std::strerror(errno));
   }
-  ~JobEnded() { ::close(fd_); }
-  JobEnded(const JobEnded&) = delete;
-  JobEnded& operator=(const JobEnded&) = delete;
+  ~Event() { ::close(fd_); }
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
   int fd() const { return fd_; }
   void post() {
     const std::uint64_t one = 1;
@@ -136,12 +142,27 @@ class JobEnded {
   int fd_;
 };
 
-// A connection accepted and not yet taken by a worker.
+// A connection accepted and not yet taken by a worker: waiting for its first bytes, or holding
+// them (`ready`) until a worker is free.
 struct Pending {
   Connection connection;
   std::size_t printer = 0;  // index in `served`
   long sequence = 0;
+  Clock::time_point since;  // accepted
+  bool ready = false;
 };
+
+// Whether the peer has sent anything: 1 it has, 0 it closed without a byte, -1 not yet, or
+// -2 with `error` set when the connection failed.
+int first_bytes(int fd, int& error) {
+  char byte = 0;
+  const ssize_t got = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (got > 0) return 1;
+  if (got == 0) return 0;
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return -1;
+  error = errno;
+  return -2;
+}
 
 }  // namespace
 
@@ -162,7 +183,8 @@ int serve(const ServeRequest& request) {
   const int signals = stop_signals();  // before the workers start, so they inherit the mask
   const int workers = request.workers > 0 ? request.workers : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   JobLines lines;
-  JobEnded ended;
+  Event ended;     // posted by a worker at the end of each job
+  Event stop_jobs;  // posted once, never cleared: the jobs in progress end
   std::atomic<int> running{0};  // jobs handed to the workers and not ended
   {
     JobQueue queue(workers);
@@ -174,10 +196,12 @@ int serve(const ServeRequest& request) {
     std::deque<Pending> pending;
     bool out_of_descriptors = false;  // accept said so; cleared when a job ends
     bool said_descriptors = false, said_queue = false;
+    int stops = 0;  // stop signals taken: the first stops listening, the second the jobs
+    const auto idle = std::chrono::seconds(request.idle_seconds);
     auto start_job = [&](Pending p) {
       Served& s = served[p.printer];
-      const StreamJobSpec spec{&s.page, s.listener->name(), s.listener->port(), request.out_dir,
-                               std::chrono::seconds(request.idle_seconds), std::chrono::seconds(request.max_seconds)};
+      const StreamJobSpec spec{&s.page,        s.listener->name(), s.listener->port(), request.out_dir, idle,
+                               std::chrono::seconds(request.max_seconds), request.min_rate, stop_jobs.fd()};
       ++running;
       queue.push([spec, connection = p.connection, sequence = p.sequence, &lines, &running, &ended] {
         std::string line;
@@ -193,44 +217,114 @@ int serve(const ServeRequest& request) {
         ended.post();
       });
     };
+    // A connection ended before any worker read it still has its job line: nothing was read.
+    auto end_pending = [&](Pending& p, std::string how) {
+      const Served& s = served[p.printer];
+      JobReport report;
+      report.module = s.page.module;
+      report.listener = s.listener->name();
+      report.peer = p.connection.peer;
+      report.ended = std::move(how);
+      ::close(p.connection.fd);
+      p.connection.fd = -1;
+      try {
+        lines.write(job_line(report));
+      } catch (const std::exception&) {
+      }
+    };
+    auto drop_ended = [&] { std::erase_if(pending, [](const Pending& p) { return p.connection.fd < 0; }); };
 
     std::vector<pollfd> polled;
-    for (bool stopping = false; !stopping;) {
-      while (!pending.empty() && running < workers) {
-        start_job(std::move(pending.front()));
-        pending.pop_front();
+    std::vector<std::size_t> polled_pending;  // the index in `pending` of each polled connection
+    for (;;) {
+      // A worker takes a connection once its first bytes are there, in the order they came.
+      for (auto it = pending.begin(); it != pending.end() && running < workers;) {
+        if (!it->ready) {
+          ++it;
+          continue;
+        }
+        start_job(std::move(*it));
+        it = pending.erase(it);
       }
+      if (stops > 0 && pending.empty() && running == 0) break;
       // Accepting stops while the descriptors or the queue are used up, and starts again when a
       // job ends: a listener polled then would be readable at once, and the loop would spin.
       const long connections = running + static_cast<long>(pending.size());
       const bool no_descriptors = out_of_descriptors || connections >= descriptors;
       const bool queue_full = pending.size() >= most_waiting;
-      if (no_descriptors && !said_descriptors && !request.quiet) {
+      if (stops == 0 && no_descriptors && !said_descriptors && !request.quiet) {
         fmt::print(stderr, "printhost: out of descriptors with {} connections open; accepting again when a job ends\n", connections);
         said_descriptors = true;
       }
-      if (queue_full && !no_descriptors && !said_queue && !request.quiet) {
-        fmt::print(stderr, "printhost: {} connections wait for a worker (--queue); accepting again when a job ends\n", pending.size());
+      if (stops == 0 && queue_full && !no_descriptors && !said_queue && !request.quiet) {
+        fmt::print(stderr, "printhost: {} connections wait (--queue); accepting again when one leaves\n", pending.size());
         said_queue = true;
       }
-      const bool accepting = !no_descriptors && !queue_full;
+      const bool accepting = stops == 0 && !no_descriptors && !queue_full;
       polled.clear();
+      polled_pending.clear();
       polled.push_back({signals, POLLIN, 0});
       polled.push_back({ended.fd(), POLLIN, 0});
+      const std::size_t first_listener = polled.size();
       if (accepting)
         for (const auto& s : served) polled.push_back({s.listener->fd(), POLLIN, 0});
-      if (::poll(polled.data(), polled.size(), -1) < 0) {
+      const std::size_t first_waiting = polled.size();
+      // A connection waiting for its first bytes is watched here, without a worker, up to the idle
+      // limit; one that has them is not (it would be readable at once, again and again).
+      auto now = Clock::now();
+      auto wake = Clock::time_point::max();
+      for (std::size_t i = 0; i < pending.size(); ++i) {
+        if (pending[i].ready) continue;
+        polled.push_back({pending[i].connection.fd, POLLIN, 0});
+        polled_pending.push_back(i);
+        wake = std::min(wake, pending[i].since + idle);
+      }
+      const int timeout = wake == Clock::time_point::max()
+                              ? -1
+                              : static_cast<int>(std::max<long>(0, std::chrono::ceil<std::chrono::milliseconds>(wake - now).count()));
+      if (::poll(polled.data(), polled.size(), timeout) < 0) {
         if (errno == EINTR) continue;
         throw HostError(exit_status::job_failed, std::string("cannot wait for connections: ") + std::strerror(errno));
       }
-      if (polled[0].revents) stopping = true;
       if (polled[1].revents) {
         ended.clear();
         out_of_descriptors = false;
       }
+      now = Clock::now();
+      for (std::size_t k = 0; k < polled_pending.size(); ++k) {
+        Pending& p = pending[polled_pending[k]];
+        if (polled[first_waiting + k].revents) {
+          int error = 0;
+          const int state = first_bytes(p.connection.fd, error);
+          if (state == 1) p.ready = true;
+          if (state == 0) end_pending(p, "closed");
+          if (state == -2) end_pending(p, std::string("read error: ") + std::strerror(error));
+        }
+        if (p.connection.fd >= 0 && !p.ready && now - p.since >= idle) end_pending(p, "idle");
+      }
+      drop_ended();
+      if (polled[0].revents) {
+        signalfd_siginfo info{};
+        while (::read(signals, &info, sizeof info) < 0 && errno == EINTR) {
+        }
+        if (++stops == 1) {
+          // The listeners close, and a connection that has sent nothing is no job to wait for.
+          for (auto& s : served) s.listener->close();
+          for (auto& p : pending)
+            if (!p.ready) end_pending(p, "stopped");
+          if (!request.quiet) fmt::print(stderr, "printhost: stopped listening; finishing the jobs in progress (signal again to end them)\n");
+        } else if (stops == 2) {
+          // The jobs in progress end with what they have read, and the waiting ones with nothing.
+          stop_jobs.post();
+          for (auto& p : pending) end_pending(p, "stopped");
+          if (!request.quiet) fmt::print(stderr, "printhost: ending the jobs in progress\n");
+        }
+        drop_ended();
+        continue;
+      }
       if (!accepting) continue;
       for (std::size_t i = 0; i < served.size(); ++i) {
-        if (!polled[2 + i].revents) continue;
+        if (!polled[first_listener + i].revents) continue;
         Served& s = served[i];
         while (pending.size() < most_waiting && running + static_cast<long>(pending.size()) < descriptors) {
           int error = 0;
@@ -240,13 +334,10 @@ int serve(const ServeRequest& request) {
             if (error != EINTR && error != ECONNABORTED) break;
             continue;
           }
-          pending.push_back({*connection, i, ++s.jobs});
+          pending.push_back({*connection, i, ++s.jobs, now, false});
         }
       }
     }
-    for (auto& s : served) s.listener->close();
-    if (!request.quiet) fmt::print(stderr, "printhost: stopped listening; finishing the jobs in progress\n");
-    for (auto& p : pending) start_job(std::move(p));
   }  // the queue finishes every accepted job here
   ::close(signals);
   return lines.failed() ? exit_status::job_failed : exit_status::ok;

@@ -20,6 +20,8 @@ struct StreamJobSpec {
   std::string out_dir;
   std::chrono::seconds idle{30};
   std::chrono::seconds limit{600};
+  long min_rate = 0;  // bytes a second over each idle window, at least; 0: any rate
+  int stop_fd = -1;   // readable when the jobs in progress are to end
 };
 
 struct JobReport {
@@ -30,7 +32,7 @@ struct JobReport {
   int pages = 0;
   std::vector<printers::ProtocolError> warnings;
   std::optional<printers::ProtocolError> error;
-  std::string ended;  // "closed", "idle", "time limit" or a read error
+  std::string ended;  // "closed", "idle", "too slow", "time limit", "stopped" or a read error
   std::vector<std::string> files;
   std::optional<std::string> write_error;  // the page could not be written
   std::optional<std::string> job_error;    // the job itself failed (out of memory, say)

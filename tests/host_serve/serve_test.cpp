@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -110,11 +111,20 @@ class Server {
     }
   }
 
-  // `signal` (SIGTERM), then the exit status.
-  int stop(int signal = SIGTERM) {
+  void signal(int signal) { ::kill(pid_, signal); }
+  // `signal` (SIGTERM), then the exit status; -1 (and the server killed) when it has not exited
+  // within `wait`.
+  int stop(int signal = SIGTERM, std::chrono::seconds wait = 120s) {
     ::kill(pid_, signal);
     int raw = 0;
-    ::waitpid(pid_, &raw, 0);
+    for (auto until = std::chrono::steady_clock::now() + wait; ::waitpid(pid_, &raw, WNOHANG) == 0;) {
+      if (std::chrono::steady_clock::now() > until) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &raw, 0);
+        return status_ = -1;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
     status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     return status_;
   }
@@ -526,6 +536,96 @@ TEST_F(Serve, OutOfDescriptorsItWaitsWithoutSpinningAndEveryJobWritesItsPage) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "pages"), {}), 10);
   EXPECT_TRUE(leftovers(dir_ / "pages").empty());
   EXPECT_EQ(count_of(slurp(dir_ / "said"), "out of descriptors"), 1) << slurp(dir_ / "said");
+}
+
+// Silent connections wait for their first bytes without a worker: a job that sends comes first.
+TEST_F(Serve, SilentPeersTakeNoWorker) {
+  const std::string whole = slurp(stream("drv_jx730", 10));
+  Server server(dir_, {"drv_jx730"}, "--workers 1 --idle-seconds 60");
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+  std::vector<std::unique_ptr<Client>> silent;
+  for (int n = 0; n < 15; ++n) silent.push_back(std::make_unique<Client>(server.port(0)));
+  std::string peer;
+  {
+    Client c(server.port(0));
+    c.send(whole);
+    peer = c.peer();
+  }
+  const auto jobs = server.jobs(1, 30s);
+  ASSERT_EQ(jobs.size(), 1u) << "the job waited behind the silent connections";
+  EXPECT_EQ(jobs[0]["peer"], peer);
+  EXPECT_EQ(jobs[0]["pages"], 1);
+  silent.clear();
+  EXPECT_EQ(server.jobs(16, 30s).size(), 16u);
+  EXPECT_EQ(server.stop(), 0);
+}
+
+// A peer must keep up --min-rate over each --idle-seconds: a dribbler is ended, a sender is not.
+TEST_F(Serve, APeerThatDribblesIsEndedAsTooSlow) {
+  const std::string whole = slurp(stream("drv_jx730", 11));
+  struct Case {
+    const char* name;
+    std::size_t chunk;  // bytes a send
+    std::chrono::milliseconds pause;
+    const char* ended;
+  } cases[] = {
+      {"a byte every 50 ms", 1, 50ms, "too slow"},
+      {"the stream in 4 KiB pieces", 4096, 1ms, "closed"},
+  };
+  Server server(dir_, {"drv_jx730"}, "--workers 1 --idle-seconds 1 --min-rate 1000");
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+  std::size_t n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Client client(server.port(0));
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+      for (std::size_t at = 0; at < whole.size() && !done && !client.send_failed(); at += c.chunk) {
+        client.send(std::string_view(whole).substr(at, c.chunk));
+        std::this_thread::sleep_for(c.pause);
+      }
+      client.close();
+    });
+    const auto jobs = server.jobs(++n, 60s);
+    done = true;
+    sender.join();
+    ASSERT_EQ(jobs.size(), n);
+    EXPECT_EQ(jobs.back()["ended"], c.ended) << jobs.back().dump();
+  }
+  EXPECT_EQ(server.stop(), 0);
+}
+
+// The first SIGTERM ends the connections that sent nothing at once and lets the jobs with bytes
+// go on; the second ends those jobs, each with its job line.
+TEST_F(Serve, ASecondStopEndsTheJobsInProgress) {
+  const std::string whole = slurp(stream("drv_jx730", 12));
+  Server server(dir_, {"drv_jx730"}, "--workers 2 --idle-seconds 120");
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+  std::vector<std::unique_ptr<Client>> busy, silent;
+  for (int n = 0; n < 2; ++n) {
+    busy.push_back(std::make_unique<Client>(server.port(0)));
+    busy.back()->send(std::string_view(whole).substr(0, whole.size() / 2));
+  }
+  for (int n = 0; n < 45; ++n) silent.push_back(std::make_unique<Client>(server.port(0)));
+  std::this_thread::sleep_for(300ms);  // every connection accepted
+  server.signal(SIGTERM);
+  const auto first = server.jobs(45, 30s);
+  ASSERT_EQ(first.size(), 45u) << slurp(dir_ / "said");
+  for (const auto& job : first) {
+    EXPECT_EQ(job["ended"], "stopped") << job.dump();
+    EXPECT_EQ(job["bytes"], 0);
+  }
+  EXPECT_EQ(server.stop(SIGTERM, 30s), 0) << slurp(dir_ / "said");
+  const auto jobs = server.jobs(47, 1s);
+  ASSERT_EQ(jobs.size(), 47u);
+  for (const auto& c : busy) {
+    const Json* job = job_of(jobs, c->peer());
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ((*job)["ended"], "stopped");
+    EXPECT_EQ((*job)["bytes"], whole.size() / 2);
+    EXPECT_EQ((*job)["pages"], 1) << "a page of what arrived";
+  }
+  EXPECT_TRUE(leftovers(dir_ / "pages").empty());
 }
 
 TEST_F(Serve, RefusesWhatCannotBeServed) {
