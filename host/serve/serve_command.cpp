@@ -44,7 +44,20 @@ struct Served {
   PrinterPage page;
   std::unique_ptr<TcpListener> listener;
   long jobs = 0;
+  long long page_bytes = 0;  // the most memory one job of this printer can hold
 };
+
+// The most memory a job of a printer with `setup` holds: its paper may grow to twice the page's
+// height (1024 rows at least) and a little wider than the page; each dot of it may cost half a
+// byte of ink planes, three of light samples (the continuous-tone printers) and three of the
+// picture taken out for the PNG, with room for a plane grown in place; and the job's own buffers.
+long long page_bytes(const printers::PageSetup& setup) {
+  const long long width = std::max(setup.page_width, 0) + 64;
+  const long long rows = std::max(2LL * std::max(setup.page_height, 0), 1024LL);
+  constexpr long long kBytesPerDot = 7;
+  constexpr long long kJob = 8LL << 20;
+  return width * rows * kBytesPerDot + kJob;
+}
 
 // SIGTERM, SIGINT, SIGHUP and SIGQUIT as a descriptor the accept loop polls; blocked in every
 // thread, so each of them stops the server the same orderly way and no temporary page is left.
@@ -173,6 +186,7 @@ int serve(const ServeRequest& request) {
   std::vector<Served> served;
   for (const auto& p : request.printers) {
     Served s{describe_printer_page(p.module, options), nullptr};
+    s.page_bytes = page_bytes(s.page.setup);
     if (!printers::make_virtual_printer(s.page.module, s.page.setup))
       throw bad_input("no virtual printer knows the stream of " + s.page.module);
     served.push_back(std::move(s));
@@ -186,6 +200,10 @@ int serve(const ServeRequest& request) {
   Event ended;     // posted by a worker at the end of each job
   Event stop_jobs;  // posted once, never cleared: the jobs in progress end
   std::atomic<int> running{0};  // jobs handed to the workers and not ended
+  // The memory the running jobs have reserved for their pages: a job starts only when its page
+  // fits beside the others in the budget (or runs alone), and waits for room until then.
+  const long long budget = static_cast<long long>(request.memory_mb) << 20;
+  std::atomic<long long> reserved{0};
   {
     JobQueue queue(workers);
     const long descriptors = descriptors_for_connections();
@@ -203,7 +221,9 @@ int serve(const ServeRequest& request) {
       const StreamJobSpec spec{&s.page,        s.listener->name(), s.listener->port(), request.out_dir, idle,
                                std::chrono::seconds(request.max_seconds), request.min_rate, stop_jobs.fd()};
       ++running;
-      queue.push([spec, connection = p.connection, sequence = p.sequence, &lines, &running, &ended] {
+      reserved += s.page_bytes;
+      queue.push([spec, connection = p.connection, sequence = p.sequence, bytes = s.page_bytes, &lines, &running,
+                  &reserved, &ended] {
         std::string line;
         try {
           line = job_line(run_stream_job(connection, spec, sequence));
@@ -213,6 +233,7 @@ int serve(const ServeRequest& request) {
                              spec.printer->module, spec.listener, connection.peer);
         }
         lines.write(line);
+        reserved -= bytes;
         --running;
         ended.post();
       });
@@ -237,12 +258,14 @@ int serve(const ServeRequest& request) {
     std::vector<pollfd> polled;
     std::vector<std::size_t> polled_pending;  // the index in `pending` of each polled connection
     for (;;) {
-      // A worker takes a connection once its first bytes are there, in the order they came.
+      // A worker takes a connection once its first bytes are there and its page fits in the
+      // memory budget, in the order they came.
       for (auto it = pending.begin(); it != pending.end() && running < workers;) {
         if (!it->ready) {
           ++it;
           continue;
         }
+        if (running > 0 && reserved + served[it->printer].page_bytes > budget) break;
         start_job(std::move(*it));
         it = pending.erase(it);
       }

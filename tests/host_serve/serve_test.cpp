@@ -628,6 +628,32 @@ TEST_F(Serve, ASecondStopEndsTheJobsInProgress) {
   EXPECT_TRUE(leftovers(dir_ / "pages").empty());
 }
 
+// A job starts only when its page fits in --memory beside the jobs running: the second job waits
+// for the first (a drv_jx730 page may grow to some 44 MiB, so 60 hold one), then prints.
+TEST_F(Serve, AJobWaitsForRoomInTheMemoryBudget) {
+  const std::string whole = slurp(stream("drv_jx730", 13));
+  Server server(dir_, {"drv_jx730"}, "--workers 4 --memory 60");
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+  Client first(server.port(0));
+  first.send(std::string_view(whole).substr(0, whole.size() / 2));
+  std::this_thread::sleep_for(300ms);  // the first job is reading
+  std::string second;
+  {
+    Client c(server.port(0));
+    c.send(whole);
+    second = c.peer();
+  }
+  EXPECT_TRUE(server.jobs(1, 2s).empty()) << "the second job did not wait for room";
+  first.send(std::string_view(whole).substr(whole.size() / 2));
+  first.close();
+  const auto jobs = server.jobs(2, 30s);
+  EXPECT_EQ(server.stop(), 0);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0]["peer"], first.peer());
+  EXPECT_EQ(jobs[1]["peer"], second);
+  for (const auto& job : jobs) EXPECT_EQ(job["pages"], 1) << job.dump();
+}
+
 TEST_F(Serve, RefusesWhatCannotBeServed) {
   struct Case {
     const char* arguments;
