@@ -5,6 +5,7 @@
 // to their end, then the program exits 0. A second signal ends those jobs too.
 #include <fmt/format.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <dirent.h>
 #include <sys/eventfd.h>
@@ -130,6 +131,15 @@ long descriptors_for_connections() {
   return std::max(1L, static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1L << 20)) - open - kSpare);
 }
 
+// The CPUs this process may run on (a `taskset` or a container's cpuset narrows them), not the
+// cores of the machine: one worker for each.
+int usable_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 // An event as a descriptor the accept loop polls: readable once posted, until cleared.
 class Event {
  public:
@@ -195,7 +205,7 @@ int serve(const ServeRequest& request) {
   for (std::size_t i = 0; i < served.size(); ++i) served[i].listener = std::make_unique<TcpListener>(request.printers[i].listen);
 
   const int signals = stop_signals();  // before the workers start, so they inherit the mask
-  const int workers = request.workers > 0 ? request.workers : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int workers = request.workers > 0 ? request.workers : usable_cpus();
   JobLines lines;
   Event ended;     // posted by a worker at the end of each job
   Event stop_jobs;  // posted once, never cleared: the jobs in progress end

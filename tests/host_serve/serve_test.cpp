@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -652,6 +653,37 @@ TEST_F(Serve, AJobWaitsForRoomInTheMemoryBudget) {
   EXPECT_EQ(jobs[0]["peer"], first.peer());
   EXPECT_EQ(jobs[1]["peer"], second);
   for (const auto& job : jobs) EXPECT_EQ(job["pages"], 1) << job.dump();
+}
+
+// A number from a "Name:\tvalue" line of /proc/PID/status (kB for the memory lines).
+long status_value(pid_t pid, const std::string& name) {
+  std::istringstream status(slurp("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(name + ":", 0) == 0) return std::stol(line.substr(name.size() + 1));
+  return -1;
+}
+
+// Without --workers the pool has a worker for each CPU the process may run on: under a taskset
+// of two CPUs it has as many threads as a server told --workers 2.
+TEST_F(Serve, TheDefaultPoolFollowsTheCpusItMayRunOn) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c)
+    if (CPU_ISSET(c, &set)) cpus.push_back(c);
+  if (cpus.size() < 2 || CPU_COUNT(&set) < 3) GTEST_SKIP() << "fewer than three CPUs to run on";
+  if (std::system("command -v taskset >/dev/null") != 0) GTEST_SKIP() << "no taskset";
+  const std::string pin = "taskset -pc " + std::to_string(cpus[0]) + "," + std::to_string(cpus[1]) + " $$ >/dev/null && ";
+  long threads[2] = {};
+  for (int run = 0; run < 2; ++run) {
+    fs::remove(dir_ / "said");
+    Server server(dir_, {"drv_jx730"}, run == 0 ? "" : "--workers 2", "", {}, "", run == 0 ? pin : "");
+    ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+    threads[run] = status_value(server.pid(), "Threads");
+    EXPECT_EQ(server.stop(), 0);
+  }
+  EXPECT_EQ(threads[0], threads[1]) << "threads under a taskset of two CPUs, and with --workers 2";
 }
 
 TEST_F(Serve, RefusesWhatCannotBeServed) {
