@@ -104,8 +104,22 @@ class JobLines {
   bool failed_ = false;
 };
 
-void check_out_dir(const std::string& dir) {
+// The pages' folder must be there and writable; a missing one is made when its parent is there
+// (`--out pages/` in a fresh directory), and that is said.
+void check_out_dir(const std::string& dir, bool quiet) {
   struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0 && errno == ENOENT) {
+    std::string name = dir;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    const auto slash = name.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    struct stat parent_info {};
+    if (::stat(parent.c_str(), &parent_info) == 0 && S_ISDIR(parent_info.st_mode)) {
+      if (::mkdir(name.c_str(), 0777) != 0 && errno != EEXIST)
+        throw bad_input("--out " + dir + ": cannot make the folder: " + std::strerror(errno));
+      if (!quiet) fmt::print(stderr, "printhost: made the folder {} for the pages\n", dir);
+    }
+  }
   if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
     throw bad_input("--out " + dir + ": not a directory");
   if (::access(dir.c_str(), W_OK) != 0) throw bad_input("--out " + dir + ": " + std::strerror(errno));
@@ -190,7 +204,7 @@ int first_bytes(int fd, int& error) {
 }  // namespace
 
 int serve(const ServeRequest& request) {
-  check_out_dir(request.out_dir);
+  check_out_dir(request.out_dir, request.quiet);
   JobOptions options;
   options.paper = request.paper;
   std::vector<Served> served;

@@ -686,6 +686,26 @@ TEST_F(Serve, TheDefaultPoolFollowsTheCpusItMayRunOn) {
   EXPECT_EQ(threads[0], threads[1]) << "threads under a taskset of two CPUs, and with --workers 2";
 }
 
+// A missing --out folder whose parent is there is made (and said); one deeper is refused.
+TEST_F(Serve, AMissingPagesFolderIsMadeWhenItsParentIsThere) {
+  const std::string whole = slurp(stream("drv_jx730", 14));
+  const fs::path fresh = dir_ / "fresh";
+  Server server(dir_, {"drv_jx730"}, "", fresh.string() + "/");
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+  EXPECT_NE(slurp(dir_ / "said").find("made the folder"), std::string::npos) << slurp(dir_ / "said");
+  {
+    Client c(server.port(0));
+    c.send(whole);
+  }
+  const auto jobs = server.jobs(1, 20s);
+  EXPECT_EQ(server.stop(), 0);
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_EQ(jobs[0]["files"].size(), 1u) << jobs[0].dump();
+  EXPECT_EQ(fs::path(jobs[0]["files"][0].get<std::string>()).parent_path(), fresh);
+  EXPECT_EQ(run("serve --module drv_jx730 --listen 127.0.0.1:0 --out " + (dir_ / "missing" / "pages").string() + " 2>/dev/null"), 2);
+  EXPECT_FALSE(fs::exists(dir_ / "missing")) << "a folder two levels down is not made";
+}
+
 TEST_F(Serve, RefusesWhatCannotBeServed) {
   struct Case {
     const char* arguments;
