@@ -4,6 +4,7 @@
 // SIGQUIT) stops the listeners and ends the connections that sent nothing; the jobs with bytes run
 // to their end, then the program exits 0. A second signal ends those jobs too.
 #include <fmt/format.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -218,6 +219,11 @@ int serve(const ServeRequest& request) {
   // Every module is known before any port is taken.
   for (std::size_t i = 0; i < served.size(); ++i) served[i].listener = std::make_unique<TcpListener>(request.printers[i].listen);
 
+  // A page's buffers come from the kernel and go back to it when the job ends. Left to itself, the
+  // allocator raises this threshold after the first page and then keeps every freed page in the
+  // arena of the worker that ran it: resident memory would grow with the workers, whatever the
+  // budget says.
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
   const int signals = stop_signals();  // before the workers start, so they inherit the mask
   const int workers = request.workers > 0 ? request.workers : usable_cpus();
   JobLines lines;

@@ -158,7 +158,7 @@ class Client {
   const std::string& peer() const { return peer_; }
   void send(std::string_view bytes) {
     while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);  // a peer the server ended is a failed send
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         failed_ = true;
@@ -721,6 +721,88 @@ TEST_F(Serve, RefusesWhatCannotBeServed) {
     EXPECT_EQ(run(std::string(c.arguments) + " 2>" + err.string()), 2) << c.arguments;
     EXPECT_NE(slurp(err).find(c.says), std::string::npos) << c.arguments << ": " << slurp(err);
   }
+}
+
+// The attacks together against one server short of descriptors, loopback only, bounded in count
+// and time: silent connections past the descriptors, dribblers, real jobs sent meanwhile, and a
+// stop with many silent connections. Every job a client finished sending has its job line and its
+// page, no temporary file is left, the peak memory stays in the budget, the server uses no CPU
+// while it cannot accept, and the stop is prompt.
+TEST_F(Serve, UnderAttackEveryJobSentPrintsWithinItsBudgets) {
+  const std::vector<std::string> modules{"drv_jx730", "drv_paintjet"};
+  constexpr int kJobs = 30, kSilent = 60, kDribblers = 4, kLastSilent = 40;
+  constexpr long kMemoryMb = 100;  // two drv_jx730 pages at most, of eight workers
+  std::vector<std::string> streams;
+  for (int n = 0; n < 4; ++n) streams.push_back(slurp(stream(modules[n % 2], 20 + n)));
+  Server server(dir_, modules,
+                "--workers 8 --idle-seconds 2 --min-rate 4000 --queue 100 --memory " + std::to_string(kMemoryMb), "", {}, "",
+                "ulimit -n 48; ");
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+
+  // More silent connections than descriptors: the server stops accepting and stays still.
+  std::vector<std::unique_ptr<Client>> silent;
+  for (int n = 0; n < kSilent; ++n) silent.push_back(std::make_unique<Client>(server.port(n % 2)));
+  for (auto until = std::chrono::steady_clock::now() + 20s;
+       slurp(dir_ / "said").find("out of descriptors") == std::string::npos && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_NE(slurp(dir_ / "said").find("out of descriptors"), std::string::npos) << slurp(dir_ / "said");
+  const long before = cpu_ticks(server.pid());
+  std::this_thread::sleep_for(1s);
+  EXPECT_LT(cpu_ticks(server.pid()) - before, ::sysconf(_SC_CLK_TCK) / 5) << "the server spun while it could not accept";
+
+  // Dribblers and real jobs queue up behind them; the silent ones go idle and make room.
+  std::atomic<bool> done{false};
+  std::vector<std::unique_ptr<Client>> dribblers;
+  for (int n = 0; n < kDribblers; ++n) dribblers.push_back(std::make_unique<Client>(server.port(n % 2)));
+  std::vector<std::thread> threads;
+  for (auto& d : dribblers)
+    threads.emplace_back([&, client = d.get()] {
+      for (std::size_t at = 0; at < streams[0].size() && !done && !client->send_failed(); ++at) {
+        client->send(std::string_view(streams[0]).substr(at, 1));
+        std::this_thread::sleep_for(100ms);
+      }
+    });
+  std::vector<std::unique_ptr<Client>> senders;
+  for (int n = 0; n < kJobs; ++n) senders.push_back(std::make_unique<Client>(server.port(n % 2)));
+  for (int t = 0; t < 6; ++t)
+    threads.emplace_back([&, t] {
+      for (int n = t; n < kJobs; n += 6) {
+        senders[n]->send(streams[n % 4]);
+        senders[n]->close();
+      }
+    });
+  const auto jobs = server.jobs(kSilent + kDribblers + kJobs, 90s);
+  done = true;
+  for (auto& t : threads) t.join();
+  silent.clear();
+  dribblers.clear();
+  ASSERT_EQ(jobs.size(), static_cast<std::size_t>(kSilent + kDribblers + kJobs)) << slurp(dir_ / "said");
+
+  // Then a stop with many silent connections open.
+  for (int n = 0; n < kLastSilent; ++n) silent.push_back(std::make_unique<Client>(server.port(n % 2)));
+  std::this_thread::sleep_for(300ms);
+  const long peak_kb = status_value(server.pid(), "VmHWM");
+  EXPECT_EQ(server.stop(SIGTERM, 20s), 0) << "no prompt stop: " << slurp(dir_ / "said");
+  EXPECT_GT(peak_kb, 0);
+  RecordProperty("peak_kb", std::to_string(peak_kb));
+  EXPECT_LE(peak_kb, kMemoryMb * 1024) << "peak resident memory beyond --memory";
+
+  std::map<std::string, int> ended;
+  for (const auto& job : server.jobs(0, 1s)) ++ended[job["ended"].get<std::string>()];
+  EXPECT_EQ(ended["too slow"], kDribblers);
+  EXPECT_EQ(ended["idle"], kSilent);
+  EXPECT_EQ(ended["closed"], kJobs);
+  EXPECT_LE(ended["stopped"], kLastSilent);
+  for (int n = 0; n < kJobs; ++n) {
+    EXPECT_FALSE(senders[n]->send_failed()) << "job " << n;
+    const Json* job = job_of(jobs, senders[n]->peer());
+    ASSERT_NE(job, nullptr) << "no job line for job " << n;
+    EXPECT_EQ((*job)["bytes"], streams[n % 4].size());
+    EXPECT_TRUE((*job)["error"].is_null()) << job->dump();
+    ASSERT_EQ((*job)["files"].size(), 1u) << job->dump();
+    EXPECT_TRUE(fs::exists((*job)["files"][0].get<std::string>()));
+  }
+  EXPECT_TRUE(leftovers(dir_ / "pages").empty());
 }
 
 }  // namespace
