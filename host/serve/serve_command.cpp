@@ -242,7 +242,10 @@ int serve(const ServeRequest& request) {
       if (!request.quiet) fmt::print(stderr, "printhost: {} listening on {}\n", s.page.module, s.listener->name());
 
     std::deque<Pending> pending;
-    bool out_of_descriptors = false;  // accept said so; cleared when a job ends
+    // Accept said there was no descriptor: cleared when a job or a waiting connection gives one
+    // back, and after a second in any case (the descriptors may be another part's).
+    bool out_of_descriptors = false;
+    Clock::time_point out_since;
     bool said_descriptors = false, said_queue = false;
     int stops = 0;  // stop signals taken: the first stops listening, the second the jobs
     const auto idle = std::chrono::seconds(request.idle_seconds);
@@ -278,6 +281,7 @@ int serve(const ServeRequest& request) {
       report.ended = std::move(how);
       ::close(p.connection.fd);
       p.connection.fd = -1;
+      out_of_descriptors = false;
       try {
         lines.write(job_line(report));
       } catch (const std::exception&) {
@@ -332,6 +336,7 @@ int serve(const ServeRequest& request) {
         polled_pending.push_back(i);
         wake = std::min(wake, pending[i].since + idle);
       }
+      if (out_of_descriptors) wake = std::min(wake, out_since + std::chrono::seconds(1));
       const int timeout = wake == Clock::time_point::max()
                               ? -1
                               : static_cast<int>(std::max<long>(0, std::chrono::ceil<std::chrono::milliseconds>(wake - now).count()));
@@ -344,6 +349,7 @@ int serve(const ServeRequest& request) {
         out_of_descriptors = false;
       }
       now = Clock::now();
+      if (out_of_descriptors && now - out_since >= std::chrono::seconds(1)) out_of_descriptors = false;
       for (std::size_t k = 0; k < polled_pending.size(); ++k) {
         Pending& p = pending[polled_pending[k]];
         if (polled[first_waiting + k].revents) {
@@ -383,7 +389,10 @@ int serve(const ServeRequest& request) {
           int error = 0;
           auto connection = s.listener->accept_one(error);
           if (!connection) {
-            if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) out_of_descriptors = true;
+            if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+              out_of_descriptors = true;
+              out_since = now;
+            }
             if (error != EINTR && error != ECONNABORTED) break;
             continue;
           }
