@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   serve->add_option("--workers", serve_request.workers, "jobs at once (default: one per CPU the process may run on)")->check(CLI::Range(0, 1024));
   serve->add_option("--memory", serve_request.memory_mb, "MiB of memory for the pages of the jobs at once; a job waits for room")
       ->capture_default_str()->check(CLI::Range(16, 1 << 22));
-  serve->add_option("--queue", serve_request.queue, "connections accepted and waiting for a worker, at most")
+  serve->add_option("--queue", serve_request.queue, "connections accepted and waiting for their first bytes or a worker, at most")
       ->capture_default_str()->check(CLI::Range(1, 65536));
   serve->add_flag("-q,--quiet", serve_request.quiet, "no messages but errors");
 

@@ -715,6 +715,9 @@ TEST_F(Serve, RefusesWhatCannotBeServed) {
       {"serve --module drv_jx730 --listen 127.0.0.1:99999", "--listen"},
       {"serve --module drv_jx730 --listen 127.0.0.1:0 --listen 127.0.0.1:0", "one --listen for every --module"},
       {"serve --module drv_jx730 --listen 127.0.0.1:0 --out /nonexistent/pages", "not a directory"},
+      {"serve --module drv_jx730 --listen 127.0.0.1:0 --memory 8", "--memory"},
+      {"serve --module drv_jx730 --listen 127.0.0.1:0 --min-rate -1", "--min-rate"},
+      {"serve --module drv_jx730 --listen 127.0.0.1:0 --queue 0", "--queue"},
   };
   for (const auto& c : cases) {
     const fs::path err = dir_ / "err";
