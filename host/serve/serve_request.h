@@ -25,7 +25,7 @@ struct ServeRequest {
   long min_rate = 1024;              // bytes a second over each idle window, at least; 0: any
   int workers = 0;                   // jobs at once; 0: one per CPU the process may run on
   int memory_mb = 1024;              // memory for the pages of the jobs at once, MiB
-  int queue = 128;                   // connections accepted and waiting for a worker, at most
+  int queue = 128;                   // connections waiting for their first bytes or a worker, at most
   bool quiet = false;
 };
 

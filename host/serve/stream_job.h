@@ -38,8 +38,9 @@ struct JobReport {
   std::optional<std::string> job_error;    // the job itself failed (out of memory, say)
 };
 
-// Reads `connection` to its end (or the idle or time limit), closes it and writes the page as
-// `sequence`'s PNG in the output directory, under a name no other page there has. A job whose
+// Reads `connection` to its end (or the idle limit, the least rate, the time limit or the stop
+// event), closes it and only then writes the page as `sequence`'s PNG in the output directory,
+// under a name no other page there has: the page takes the descriptor the connection gave back. A job whose
 // printer understood none of it writes no page. Never throws: what went wrong is in the report.
 JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long sequence);
 
