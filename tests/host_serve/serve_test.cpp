@@ -539,6 +539,32 @@ TEST_F(Serve, OutOfDescriptorsItWaitsWithoutSpinningAndEveryJobWritesItsPage) {
   EXPECT_EQ(count_of(slurp(dir_ / "said"), "out of descriptors"), 1) << slurp(dir_ / "said");
 }
 
+// With --queue connections waiting, the server stops accepting (said once) and the kernel holds
+// the rest; as the waiting ones go idle the others come in, and a real job among them prints.
+TEST_F(Serve, AFullQueueStopsAcceptingUntilOneLeaves) {
+  const std::string whole = slurp(stream("drv_jx730", 15));
+  Server server(dir_, {"drv_jx730"}, "--queue 4 --idle-seconds 1 --workers 1");
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+  std::vector<std::unique_ptr<Client>> silent;
+  for (int n = 0; n < 10; ++n) silent.push_back(std::make_unique<Client>(server.port(0)));
+  std::string peer;
+  {
+    Client c(server.port(0));
+    c.send(whole);
+    peer = c.peer();
+  }
+  const auto jobs = server.jobs(11, 60s);
+  EXPECT_EQ(server.stop(), 0);
+  ASSERT_EQ(jobs.size(), 11u) << slurp(dir_ / "said");
+  const Json* job = job_of(jobs, peer);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ((*job)["pages"], 1) << job->dump();
+  int idle = 0;
+  for (const auto& j : jobs) idle += j["ended"] == "idle";
+  EXPECT_EQ(idle, 10);
+  EXPECT_EQ(count_of(slurp(dir_ / "said"), "connections wait (--queue)"), 1) << slurp(dir_ / "said");
+}
+
 // Silent connections wait for their first bytes without a worker: a job that sends comes first.
 TEST_F(Serve, SilentPeersTakeNoWorker) {
   const std::string whole = slurp(stream("drv_jx730", 10));
