@@ -58,3 +58,15 @@ if [ -f "$results/preview.txt" ]; then
   size=$(awk '/drv_sep300_4paper/ { print $(NF - 1) }' "$results/preview.txt")
   row "B-size separation preview, ms" "$preview" "at most 500" "-" "PNG of $size bytes"
 fi
+if [ -f "$results/serve.txt" ]; then
+  serve_rate=$(awk '/^serve drv_jx730/ { for (i = 1; i <= NF; i++) if ($i == "jobs/s,") print $(i - 1) }' "$results/serve.txt")
+  floor_rate=$(awk '/^floor:/ { for (i = 1; i <= NF; i++) if ($i == "jobs/s,") print $(i - 1) }' "$results/serve.txt")
+  serve_ratio=$(awk '/^serve ratios/ { print $4 }' "$results/serve.txt")
+  serve_peak=$(awk '/^serve drv_jx730/ { print $(NF - 1) }' "$results/serve.txt")
+  floor_peak=$(awk '/^floor:/ { print 2 * $(NF - 1) }' "$results/serve.txt")
+  memory_ratio=$(awk '/^serve ratios/ { print $10 }' "$results/serve.txt")
+  row "serve on two CPUs, jobs/s ($serve_ratio of the floor)" "$serve_rate" "-" "$floor_rate" \
+      "two preview loops of the same streams"
+  row "serve on two CPUs, peak MiB ($memory_ratio of the floor)" "$serve_peak" "-" "$floor_peak" \
+      "two preview processes"
+fi

@@ -147,7 +147,14 @@ int main(int argc, char** argv) {
       ->capture_default_str()->check(CLI::Range(1, 86400));
   serve->add_option("--max-seconds", serve_request.max_seconds, "end a job that lasts longer than this")
       ->capture_default_str()->check(CLI::Range(1, 86400));
-  serve->add_option("--workers", serve_request.workers, "jobs at once (default: one per core)")->check(CLI::Range(0, 1024));
+  serve->add_option("--min-rate", serve_request.min_rate,
+                    "end a job whose peer sends fewer bytes a second than this over each --idle-seconds (0: any rate)")
+      ->capture_default_str()->check(CLI::Range(0L, 1L << 30));
+  serve->add_option("--workers", serve_request.workers, "jobs at once (default: one per CPU the process may run on)")->check(CLI::Range(0, 1024));
+  serve->add_option("--memory", serve_request.memory_mb, "MiB of memory for the pages of the jobs at once; a job waits for room")
+      ->capture_default_str()->check(CLI::Range(16, 1 << 22));
+  serve->add_option("--queue", serve_request.queue, "connections accepted and waiting for their first bytes or a worker, at most")
+      ->capture_default_str()->check(CLI::Range(1, 65536));
   serve->add_flag("-q,--quiet", serve_request.quiet, "no messages but errors");
 
   // No command, or a first word that names none, would otherwise be reported as a missing command.

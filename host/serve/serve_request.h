@@ -22,7 +22,10 @@ struct ServeRequest {
   std::optional<std::string> paper;  // entry index or the start of its text
   int idle_seconds = 30;             // a connection silent this long ends its job
   int max_seconds = 600;             // no job reads for longer than this
-  int workers = 0;                   // jobs at once; 0: one per core
+  long min_rate = 1024;              // bytes a second over each idle window, at least; 0: any
+  int workers = 0;                   // jobs at once; 0: one per CPU the process may run on
+  int memory_mb = 1024;              // memory for the pages of the jobs at once, MiB
+  int queue = 128;                   // connections waiting for their first bytes or a worker, at most
   bool quiet = false;
 };
 

@@ -19,27 +19,40 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Feeds the printer what the peer sends; returns how the stream ended.
+// Feeds the printer what the peer sends; returns how the stream ended. Besides the peer's close,
+// the idle limit and the time limit, a peer that sends less than `min_rate` bytes a second over a
+// window of the idle limit ends its job ("too slow"), and so does the stop event ("stopped").
 std::string read_stream(int fd, printers::VirtualPrinter& printer, const StreamJobSpec& spec, std::size_t& bytes) {
   std::uint8_t block[1 << 16];
   const auto deadline = Clock::now() + spec.limit;
+  auto last_data = Clock::now();
+  auto window_end = last_data + spec.idle;
+  std::size_t window_bytes = 0;
+  const double window_least = static_cast<double>(spec.min_rate) * std::chrono::duration<double>(spec.idle).count();
   for (;;) {
     const auto now = Clock::now();
     if (now >= deadline) return "time limit";
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(std::min<Clock::duration>(spec.idle, deadline - now));
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (now - last_data >= spec.idle) return "idle";
+    if (now >= window_end) {
+      if (spec.min_rate > 0 && static_cast<double>(window_bytes) < window_least) return "too slow";
+      window_end = now + spec.idle;
+      window_bytes = 0;
+    }
+    const auto wake = std::min({deadline, last_data + spec.idle, window_end});
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now);
+    pollfd p[2] = {{fd, POLLIN, 0}, {spec.stop_fd, POLLIN, 0}};
+    const int ready = ::poll(p, spec.stop_fd >= 0 ? 2 : 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return std::string("read error: ") + std::strerror(errno);
-    if (ready == 0) {
-      if (Clock::now() >= deadline) return "time limit";
-      return "idle";
-    }
+    if (ready == 0) continue;
+    if (spec.stop_fd >= 0 && p[1].revents) return "stopped";
     const ssize_t got = ::read(fd, block, sizeof block);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got < 0) return std::string("read error: ") + std::strerror(errno);
     if (got == 0) return "closed";
     bytes += static_cast<std::size_t>(got);
+    window_bytes += static_cast<std::size_t>(got);
+    last_data = Clock::now();
     printer.write(block, static_cast<std::size_t>(got));
   }
 }
@@ -61,11 +74,18 @@ JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long 
   report.peer = connection.peer;
   struct Closer {
     int fd;
-    ~Closer() { ::close(fd); }
+    void close() {
+      if (fd >= 0) ::close(fd);
+      fd = -1;
+    }
+    ~Closer() { close(); }
   } closer{connection.fd};
   try {
     auto printer = printers::make_virtual_printer(spec.printer->module, spec.printer->setup);
     report.ended = read_stream(connection.fd, *printer, spec, report.bytes);
+    // The connection's descriptor is given up before the page is opened: the server counts one
+    // descriptor a job, so the page always has one even when the others are all taken.
+    closer.close();
     if (report.bytes == 0) return report;  // a connection that sent nothing prints nothing
 
     const printers::Page page = printer->finish();

@@ -20,6 +20,8 @@ struct StreamJobSpec {
   std::string out_dir;
   std::chrono::seconds idle{30};
   std::chrono::seconds limit{600};
+  long min_rate = 0;  // bytes a second over each idle window, at least; 0: any rate
+  int stop_fd = -1;   // readable when the jobs in progress are to end
 };
 
 struct JobReport {
@@ -30,14 +32,15 @@ struct JobReport {
   int pages = 0;
   std::vector<printers::ProtocolError> warnings;
   std::optional<printers::ProtocolError> error;
-  std::string ended;  // "closed", "idle", "time limit" or a read error
+  std::string ended;  // "closed", "idle", "too slow", "time limit", "stopped" or a read error
   std::vector<std::string> files;
   std::optional<std::string> write_error;  // the page could not be written
   std::optional<std::string> job_error;    // the job itself failed (out of memory, say)
 };
 
-// Reads `connection` to its end (or the idle or time limit), closes it and writes the page as
-// `sequence`'s PNG in the output directory, under a name no other page there has. A job whose
+// Reads `connection` to its end (or the idle limit, the least rate, the time limit or the stop
+// event), closes it and only then writes the page as `sequence`'s PNG in the output directory,
+// under a name no other page there has: the page takes the descriptor the connection gave back. A job whose
 // printer understood none of it writes no page. Never throws: what went wrong is in the report.
 JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long sequence);
 

@@ -70,10 +70,11 @@ void TcpListener::close() {
   fd_ = -1;
 }
 
-std::optional<Connection> TcpListener::accept_one() {
+std::optional<Connection> TcpListener::accept_one(int& error) {
   sockaddr_storage peer{};
   socklen_t size = sizeof peer;
   const int fd = ::accept4(fd_, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
+  error = fd < 0 ? errno : 0;
   if (fd < 0) return std::nullopt;
   return Connection{fd, address_text(peer)};
 }

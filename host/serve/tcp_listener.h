@@ -24,8 +24,9 @@ class TcpListener {
   int port() const { return port_; }
   const std::string& name() const { return name_; }  // "127.0.0.1:9100", with the port taken
 
-  // A connection waiting to be accepted, or nothing (none is waiting, or it went away).
-  std::optional<Connection> accept_one();
+  // A connection waiting to be accepted, or nothing: then `error` is the errno of accept (EAGAIN
+  // when none is waiting, EMFILE when the process has no descriptor left, ...).
+  std::optional<Connection> accept_one(int& error);
   void close();
 
  private:

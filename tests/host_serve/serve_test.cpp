@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -61,13 +63,15 @@ class Server {
   // `out` is how --out spells the pages directory, dir/pages.
   // `ports` the port of each module (default: one the kernel picks); `jobs_to` where the job lines
   // go (default dir/jobs).
+  // `shell` runs in the server's shell first (a `ulimit -n 48;`, say).
   Server(const fs::path& dir, const std::vector<std::string>& modules, const std::string& extra = "",
-         const std::string& out = "", const std::vector<int>& ports = {}, const std::string& jobs_to = "")
+         const std::string& out = "", const std::vector<int>& ports = {}, const std::string& jobs_to = "",
+         const std::string& shell = "")
       : dir_(dir) {
     std::string arguments;
     for (std::size_t i = 0; i < modules.size(); ++i)
       arguments += " --module " + modules[i] + " --listen 127.0.0.1:" + std::to_string(i < ports.size() ? ports[i] : 0);
-    const std::string command = "exec env PRINTHOST_MODULE_PATH=" MODULE_DIR " " PRINTHOST_PROGRAM " serve" + arguments +
+    const std::string command = shell + "exec env PRINTHOST_MODULE_PATH=" MODULE_DIR " " PRINTHOST_PROGRAM " serve" + arguments +
                                 " --out '" + (out.empty() ? (dir / "pages").string() : out) + "' " + extra + " >" +
                                 (jobs_to.empty() ? (dir / "jobs").string() : jobs_to) + " 2>" + (dir / "said").string();
     fs::create_directories(dir / "pages");
@@ -91,6 +95,7 @@ class Server {
   }
 
   int port(std::size_t i) const { return ports_.at(i); }
+  pid_t pid() const { return pid_; }
   bool started() const { return pid_ > 0 && !ports_.empty(); }
 
   // The job lines so far, once there are at least `count` (or the wait ran out).
@@ -107,11 +112,20 @@ class Server {
     }
   }
 
-  // `signal` (SIGTERM), then the exit status.
-  int stop(int signal = SIGTERM) {
+  void signal(int signal) { ::kill(pid_, signal); }
+  // `signal` (SIGTERM), then the exit status; -1 (and the server killed) when it has not exited
+  // within `wait`.
+  int stop(int signal = SIGTERM, std::chrono::seconds wait = 120s) {
     ::kill(pid_, signal);
     int raw = 0;
-    ::waitpid(pid_, &raw, 0);
+    for (auto until = std::chrono::steady_clock::now() + wait; ::waitpid(pid_, &raw, WNOHANG) == 0;) {
+      if (std::chrono::steady_clock::now() > until) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &raw, 0);
+        return status_ = -1;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
     status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     return status_;
   }
@@ -144,7 +158,7 @@ class Client {
   const std::string& peer() const { return peer_; }
   void send(std::string_view bytes) {
     while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);  // a peer the server ended is a failed send
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         failed_ = true;
@@ -464,6 +478,260 @@ TEST_F(Serve, APageNeverReplacesAnotherAndAnyNameIsReported) {
   EXPECT_EQ(std::distance(fs::directory_iterator(pages), {}), 9);
 }
 
+// The CPU time a process has used so far (user and system), in clock ticks.
+long cpu_ticks(pid_t pid) {
+  const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));  // past the name, which may hold spaces
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int n = 3; fields >> field; ++n) {  // field 3 is the state
+    if (n == 14) utime = std::stol(field);
+    if (n == 15) {
+      stime = std::stol(field);
+      break;
+    }
+  }
+  return utime + stime;
+}
+
+// How many times `text` holds `part`.
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Out of descriptors, the server stops accepting (and says so once) instead of spinning on the
+// listener, and every job it takes later still writes its page.
+TEST_F(Serve, OutOfDescriptorsItWaitsWithoutSpinningAndEveryJobWritesItsPage) {
+  const std::string whole = slurp(stream("drv_jx730", 9));
+  Server server(dir_, {"drv_jx730"}, "--workers 2", "", {}, "", "ulimit -n 40; ");
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+  std::vector<std::unique_ptr<Client>> silent;  // more than the descriptors: the rest wait in the backlog
+  for (int n = 0; n < 60; ++n) silent.push_back(std::make_unique<Client>(server.port(0)));
+  for (auto until = std::chrono::steady_clock::now() + 20s;
+       slurp(dir_ / "said").find("out of descriptors") == std::string::npos && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_NE(slurp(dir_ / "said").find("out of descriptors"), std::string::npos) << slurp(dir_ / "said");
+  const long before = cpu_ticks(server.pid());
+  std::this_thread::sleep_for(1s);
+  const long used = cpu_ticks(server.pid()) - before;
+  EXPECT_LT(used, ::sysconf(_SC_CLK_TCK) / 5) << "the server spun while it could not accept";
+
+  std::vector<std::string> peers;  // jobs sent in full while the descriptors are taken
+  for (int n = 0; n < 10; ++n) {
+    Client c(server.port(0));
+    c.send(whole);
+    peers.push_back(c.peer());
+  }
+  silent.clear();
+  const auto jobs = server.jobs(70, 60s);
+  EXPECT_EQ(server.stop(), 0);
+  ASSERT_EQ(jobs.size(), 70u) << slurp(dir_ / "said");
+  for (const auto& peer : peers) {
+    const Json* job = job_of(jobs, peer);
+    ASSERT_NE(job, nullptr) << peer;
+    EXPECT_EQ((*job)["bytes"], whole.size());
+    EXPECT_EQ((*job)["pages"], 1) << job->dump();
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "pages"), {}), 10);
+  EXPECT_TRUE(leftovers(dir_ / "pages").empty());
+  EXPECT_EQ(count_of(slurp(dir_ / "said"), "out of descriptors"), 1) << slurp(dir_ / "said");
+}
+
+// With --queue connections waiting, the server stops accepting (said once) and the kernel holds
+// the rest; as the waiting ones go idle the others come in, and a real job among them prints.
+TEST_F(Serve, AFullQueueStopsAcceptingUntilOneLeaves) {
+  const std::string whole = slurp(stream("drv_jx730", 15));
+  Server server(dir_, {"drv_jx730"}, "--queue 4 --idle-seconds 1 --workers 1");
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+  std::vector<std::unique_ptr<Client>> silent;
+  for (int n = 0; n < 10; ++n) silent.push_back(std::make_unique<Client>(server.port(0)));
+  std::string peer;
+  {
+    Client c(server.port(0));
+    c.send(whole);
+    peer = c.peer();
+  }
+  const auto jobs = server.jobs(11, 60s);
+  EXPECT_EQ(server.stop(), 0);
+  ASSERT_EQ(jobs.size(), 11u) << slurp(dir_ / "said");
+  const Json* job = job_of(jobs, peer);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ((*job)["pages"], 1) << job->dump();
+  int idle = 0;
+  for (const auto& j : jobs) idle += j["ended"] == "idle";
+  EXPECT_EQ(idle, 10);
+  EXPECT_EQ(count_of(slurp(dir_ / "said"), "connections wait (--queue)"), 1) << slurp(dir_ / "said");
+}
+
+// Silent connections wait for their first bytes without a worker: a job that sends comes first.
+TEST_F(Serve, SilentPeersTakeNoWorker) {
+  const std::string whole = slurp(stream("drv_jx730", 10));
+  Server server(dir_, {"drv_jx730"}, "--workers 1 --idle-seconds 60");
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+  std::vector<std::unique_ptr<Client>> silent;
+  for (int n = 0; n < 15; ++n) silent.push_back(std::make_unique<Client>(server.port(0)));
+  std::string peer;
+  {
+    Client c(server.port(0));
+    c.send(whole);
+    peer = c.peer();
+  }
+  const auto jobs = server.jobs(1, 30s);
+  ASSERT_EQ(jobs.size(), 1u) << "the job waited behind the silent connections";
+  EXPECT_EQ(jobs[0]["peer"], peer);
+  EXPECT_EQ(jobs[0]["pages"], 1);
+  silent.clear();
+  EXPECT_EQ(server.jobs(16, 30s).size(), 16u);
+  EXPECT_EQ(server.stop(), 0);
+}
+
+// A peer must keep up --min-rate over each --idle-seconds: a dribbler is ended, a sender is not.
+TEST_F(Serve, APeerThatDribblesIsEndedAsTooSlow) {
+  const std::string whole = slurp(stream("drv_jx730", 11));
+  struct Case {
+    const char* name;
+    std::size_t chunk;  // bytes a send
+    std::chrono::milliseconds pause;
+    const char* ended;
+  } cases[] = {
+      {"a byte every 50 ms", 1, 50ms, "too slow"},
+      {"the stream in 4 KiB pieces", 4096, 1ms, "closed"},
+  };
+  Server server(dir_, {"drv_jx730"}, "--workers 1 --idle-seconds 1 --min-rate 1000");
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+  std::size_t n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Client client(server.port(0));
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+      for (std::size_t at = 0; at < whole.size() && !done && !client.send_failed(); at += c.chunk) {
+        client.send(std::string_view(whole).substr(at, c.chunk));
+        std::this_thread::sleep_for(c.pause);
+      }
+      client.close();
+    });
+    const auto jobs = server.jobs(++n, 60s);
+    done = true;
+    sender.join();
+    ASSERT_EQ(jobs.size(), n);
+    EXPECT_EQ(jobs.back()["ended"], c.ended) << jobs.back().dump();
+  }
+  EXPECT_EQ(server.stop(), 0);
+}
+
+// The first SIGTERM ends the connections that sent nothing at once and lets the jobs with bytes
+// go on; the second ends those jobs, each with its job line.
+TEST_F(Serve, ASecondStopEndsTheJobsInProgress) {
+  const std::string whole = slurp(stream("drv_jx730", 12));
+  Server server(dir_, {"drv_jx730"}, "--workers 2 --idle-seconds 120");
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+  std::vector<std::unique_ptr<Client>> busy, silent;
+  for (int n = 0; n < 2; ++n) {
+    busy.push_back(std::make_unique<Client>(server.port(0)));
+    busy.back()->send(std::string_view(whole).substr(0, whole.size() / 2));
+  }
+  for (int n = 0; n < 45; ++n) silent.push_back(std::make_unique<Client>(server.port(0)));
+  std::this_thread::sleep_for(300ms);  // every connection accepted
+  server.signal(SIGTERM);
+  const auto first = server.jobs(45, 30s);
+  ASSERT_EQ(first.size(), 45u) << slurp(dir_ / "said");
+  for (const auto& job : first) {
+    EXPECT_EQ(job["ended"], "stopped") << job.dump();
+    EXPECT_EQ(job["bytes"], 0);
+  }
+  EXPECT_EQ(server.stop(SIGTERM, 30s), 0) << slurp(dir_ / "said");
+  const auto jobs = server.jobs(47, 1s);
+  ASSERT_EQ(jobs.size(), 47u);
+  for (const auto& c : busy) {
+    const Json* job = job_of(jobs, c->peer());
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ((*job)["ended"], "stopped");
+    EXPECT_EQ((*job)["bytes"], whole.size() / 2);
+    EXPECT_EQ((*job)["pages"], 1) << "a page of what arrived";
+  }
+  EXPECT_TRUE(leftovers(dir_ / "pages").empty());
+}
+
+// A job starts only when its page fits in --memory beside the jobs running: the second job waits
+// for the first (a drv_jx730 page may grow to some 44 MiB, so 60 hold one), then prints.
+TEST_F(Serve, AJobWaitsForRoomInTheMemoryBudget) {
+  const std::string whole = slurp(stream("drv_jx730", 13));
+  Server server(dir_, {"drv_jx730"}, "--workers 4 --memory 60");
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+  Client first(server.port(0));
+  first.send(std::string_view(whole).substr(0, whole.size() / 2));
+  std::this_thread::sleep_for(300ms);  // the first job is reading
+  std::string second;
+  {
+    Client c(server.port(0));
+    c.send(whole);
+    second = c.peer();
+  }
+  EXPECT_TRUE(server.jobs(1, 2s).empty()) << "the second job did not wait for room";
+  first.send(std::string_view(whole).substr(whole.size() / 2));
+  first.close();
+  const auto jobs = server.jobs(2, 30s);
+  EXPECT_EQ(server.stop(), 0);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0]["peer"], first.peer());
+  EXPECT_EQ(jobs[1]["peer"], second);
+  for (const auto& job : jobs) EXPECT_EQ(job["pages"], 1) << job.dump();
+}
+
+// A number from a "Name:\tvalue" line of /proc/PID/status (kB for the memory lines).
+long status_value(pid_t pid, const std::string& name) {
+  std::istringstream status(slurp("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(name + ":", 0) == 0) return std::stol(line.substr(name.size() + 1));
+  return -1;
+}
+
+// Without --workers the pool has a worker for each CPU the process may run on: under a taskset
+// of two CPUs it has as many threads as a server told --workers 2.
+TEST_F(Serve, TheDefaultPoolFollowsTheCpusItMayRunOn) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c)
+    if (CPU_ISSET(c, &set)) cpus.push_back(c);
+  if (cpus.size() < 2 || CPU_COUNT(&set) < 3) GTEST_SKIP() << "fewer than three CPUs to run on";
+  if (std::system("command -v taskset >/dev/null") != 0) GTEST_SKIP() << "no taskset";
+  const std::string pin = "taskset -pc " + std::to_string(cpus[0]) + "," + std::to_string(cpus[1]) + " $$ >/dev/null && ";
+  long threads[2] = {};
+  for (int run = 0; run < 2; ++run) {
+    fs::remove(dir_ / "said");
+    Server server(dir_, {"drv_jx730"}, run == 0 ? "" : "--workers 2", "", {}, "", run == 0 ? pin : "");
+    ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+    threads[run] = status_value(server.pid(), "Threads");
+    EXPECT_EQ(server.stop(), 0);
+  }
+  EXPECT_EQ(threads[0], threads[1]) << "threads under a taskset of two CPUs, and with --workers 2";
+}
+
+// A missing --out folder whose parent is there is made (and said); one deeper is refused.
+TEST_F(Serve, AMissingPagesFolderIsMadeWhenItsParentIsThere) {
+  const std::string whole = slurp(stream("drv_jx730", 14));
+  const fs::path fresh = dir_ / "fresh";
+  Server server(dir_, {"drv_jx730"}, "", fresh.string() + "/");
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+  EXPECT_NE(slurp(dir_ / "said").find("made the folder"), std::string::npos) << slurp(dir_ / "said");
+  {
+    Client c(server.port(0));
+    c.send(whole);
+  }
+  const auto jobs = server.jobs(1, 20s);
+  EXPECT_EQ(server.stop(), 0);
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_EQ(jobs[0]["files"].size(), 1u) << jobs[0].dump();
+  EXPECT_EQ(fs::path(jobs[0]["files"][0].get<std::string>()).parent_path(), fresh);
+  EXPECT_EQ(run("serve --module drv_jx730 --listen 127.0.0.1:0 --out " + (dir_ / "missing" / "pages").string() + " 2>/dev/null"), 2);
+  EXPECT_FALSE(fs::exists(dir_ / "missing")) << "a folder two levels down is not made";
+}
+
 TEST_F(Serve, RefusesWhatCannotBeServed) {
   struct Case {
     const char* arguments;
@@ -473,12 +741,97 @@ TEST_F(Serve, RefusesWhatCannotBeServed) {
       {"serve --module drv_jx730 --listen 127.0.0.1:99999", "--listen"},
       {"serve --module drv_jx730 --listen 127.0.0.1:0 --listen 127.0.0.1:0", "one --listen for every --module"},
       {"serve --module drv_jx730 --listen 127.0.0.1:0 --out /nonexistent/pages", "not a directory"},
+      {"serve --module drv_jx730 --listen 127.0.0.1:0 --memory 8", "--memory"},
+      {"serve --module drv_jx730 --listen 127.0.0.1:0 --min-rate -1", "--min-rate"},
+      {"serve --module drv_jx730 --listen 127.0.0.1:0 --queue 0", "--queue"},
   };
   for (const auto& c : cases) {
     const fs::path err = dir_ / "err";
     EXPECT_EQ(run(std::string(c.arguments) + " 2>" + err.string()), 2) << c.arguments;
     EXPECT_NE(slurp(err).find(c.says), std::string::npos) << c.arguments << ": " << slurp(err);
   }
+}
+
+// The attacks together against one server short of descriptors, loopback only, bounded in count
+// and time: silent connections past the descriptors, dribblers, real jobs sent meanwhile, and a
+// stop with many silent connections. Every job a client finished sending has its job line and its
+// page, no temporary file is left, the peak memory stays in the budget, the server uses no CPU
+// while it cannot accept, and the stop is prompt.
+TEST_F(Serve, UnderAttackEveryJobSentPrintsWithinItsBudgets) {
+  const std::vector<std::string> modules{"drv_jx730", "drv_paintjet"};
+  constexpr int kJobs = 30, kSilent = 60, kDribblers = 4, kLastSilent = 40;
+  constexpr long kMemoryMb = 100;  // two drv_jx730 pages at most, of eight workers
+  std::vector<std::string> streams;
+  for (int n = 0; n < 4; ++n) streams.push_back(slurp(stream(modules[n % 2], 20 + n)));
+  Server server(dir_, modules,
+                "--workers 8 --idle-seconds 2 --min-rate 4000 --queue 100 --memory " + std::to_string(kMemoryMb), "", {}, "",
+                "ulimit -n 48; ");
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+
+  // More silent connections than descriptors: the server stops accepting and stays still.
+  std::vector<std::unique_ptr<Client>> silent;
+  for (int n = 0; n < kSilent; ++n) silent.push_back(std::make_unique<Client>(server.port(n % 2)));
+  for (auto until = std::chrono::steady_clock::now() + 20s;
+       slurp(dir_ / "said").find("out of descriptors") == std::string::npos && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_NE(slurp(dir_ / "said").find("out of descriptors"), std::string::npos) << slurp(dir_ / "said");
+  const long before = cpu_ticks(server.pid());
+  std::this_thread::sleep_for(1s);
+  EXPECT_LT(cpu_ticks(server.pid()) - before, ::sysconf(_SC_CLK_TCK) / 5) << "the server spun while it could not accept";
+
+  // Dribblers and real jobs queue up behind them; the silent ones go idle and make room.
+  std::atomic<bool> done{false};
+  std::vector<std::unique_ptr<Client>> dribblers;
+  for (int n = 0; n < kDribblers; ++n) dribblers.push_back(std::make_unique<Client>(server.port(n % 2)));
+  std::vector<std::thread> threads;
+  for (auto& d : dribblers)
+    threads.emplace_back([&, client = d.get()] {
+      for (std::size_t at = 0; at < streams[0].size() && !done && !client->send_failed(); ++at) {
+        client->send(std::string_view(streams[0]).substr(at, 1));
+        std::this_thread::sleep_for(100ms);
+      }
+    });
+  std::vector<std::unique_ptr<Client>> senders;
+  for (int n = 0; n < kJobs; ++n) senders.push_back(std::make_unique<Client>(server.port(n % 2)));
+  for (int t = 0; t < 6; ++t)
+    threads.emplace_back([&, t] {
+      for (int n = t; n < kJobs; n += 6) {
+        senders[n]->send(streams[n % 4]);
+        senders[n]->close();
+      }
+    });
+  const auto jobs = server.jobs(kSilent + kDribblers + kJobs, 90s);
+  done = true;
+  for (auto& t : threads) t.join();
+  silent.clear();
+  dribblers.clear();
+  ASSERT_EQ(jobs.size(), static_cast<std::size_t>(kSilent + kDribblers + kJobs)) << slurp(dir_ / "said");
+
+  // Then a stop with many silent connections open.
+  for (int n = 0; n < kLastSilent; ++n) silent.push_back(std::make_unique<Client>(server.port(n % 2)));
+  std::this_thread::sleep_for(300ms);
+  const long peak_kb = status_value(server.pid(), "VmHWM");
+  EXPECT_EQ(server.stop(SIGTERM, 20s), 0) << "no prompt stop: " << slurp(dir_ / "said");
+  EXPECT_GT(peak_kb, 0);
+  RecordProperty("peak_kb", std::to_string(peak_kb));
+  EXPECT_LE(peak_kb, kMemoryMb * 1024) << "peak resident memory beyond --memory";
+
+  std::map<std::string, int> ended;
+  for (const auto& job : server.jobs(0, 1s)) ++ended[job["ended"].get<std::string>()];
+  EXPECT_EQ(ended["too slow"], kDribblers);
+  EXPECT_EQ(ended["idle"], kSilent);
+  EXPECT_EQ(ended["closed"], kJobs);
+  EXPECT_LE(ended["stopped"], kLastSilent);
+  for (int n = 0; n < kJobs; ++n) {
+    EXPECT_FALSE(senders[n]->send_failed()) << "job " << n;
+    const Json* job = job_of(jobs, senders[n]->peer());
+    ASSERT_NE(job, nullptr) << "no job line for job " << n;
+    EXPECT_EQ((*job)["bytes"], streams[n % 4].size());
+    EXPECT_TRUE((*job)["error"].is_null()) << job->dump();
+    ASSERT_EQ((*job)["files"].size(), 1u) << job->dump();
+    EXPECT_TRUE(fs::exists((*job)["files"][0].get<std::string>()));
+  }
+  EXPECT_TRUE(leftovers(dir_ / "pages").empty());
 }
 
 }  // namespace
