@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace test_support {
 
@@ -155,8 +156,11 @@ class ScratchDir {
       throw std::runtime_error("cannot make a folder for the test under " + parent.path().string());
     path_ = pattern;
   }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
+  // The folder goes with the object moved to; the one moved from removes nothing.
+  ScratchDir(ScratchDir&& other) noexcept : parent_(other.parent_), path_(std::move(other.path_)), kept_(other.kept_) {
+    other.path_.clear();
+  }
+  ScratchDir& operator=(ScratchDir&&) = delete;
   ~ScratchDir() {
     if (!kept_) remove_tree(path_);
   }
