@@ -64,11 +64,13 @@ inline void sweep(const fs::path& base) {
     const std::string name = entry.filename().string();
     if (!name.starts_with(kPrefix)) continue;
     std::error_code ignored;
+    const fs::file_status status = fs::symlink_status(entry, ignored);
     if (name.ends_with(kFolderEnd)) {
       const fs::path lock = base / name.substr(0, name.size() - kFolderEnd.size());
-      if (!fs::exists(fs::symlink_status(lock, ignored))) remove_tree(entry);
+      if (fs::is_directory(status) && !fs::exists(fs::symlink_status(lock, ignored))) remove_tree(entry);
       continue;
     }
+    if (!fs::is_regular_file(status)) continue;
     const int fd = ::open(entry.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) continue;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && same_file(fd, entry)) {
