@@ -26,9 +26,15 @@
 namespace e2e {
 namespace {
 
-// Every test process finds the modules of this build.
+// Every test process finds the modules of this build, and the programs it runs read their
+// configuration (orvcfg's and printhost's default drive C:) from a home of the process's own,
+// not from the user's.
 const bool module_path_set = [] {
   setenv("PRINTHOST_MODULE_PATH", MODULE_DIR, 1);
+  const std::filesystem::path home = test_support::process_folder().path() / "home";
+  std::filesystem::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
   return true;
 }();
 
