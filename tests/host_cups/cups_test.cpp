@@ -89,22 +89,6 @@ bool user_can(const CupsUser& user, const fs::path& path, int mode) {
   return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The folder of this test process in a directory the CUPS user can enter: the temporary
-// directory when it can, else /tmp or /var/tmp; null when none will do.
-test_support::ProcessFolder* folder_for_cups(const CupsUser& user) {
-  static std::optional<test_support::ProcessFolder> folder;
-  if (!folder) {
-    for (const fs::path& base : {test_support::detail::temp_base(), fs::path("/tmp"), fs::path("/var/tmp")}) {
-      std::error_code ec;
-      if (!fs::is_directory(base, ec) || !user_can(user, base, X_OK)) continue;
-      folder.emplace(base);
-      fs::permissions(folder->path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-      break;
-    }
-  }
-  return folder ? &*folder : nullptr;
-}
-
 int free_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -332,11 +316,12 @@ class Cups : public testing::Test {
     if (!fs::exists("/usr/sbin/cupsd") || shell("command -v lp lpadmin lpstat cancel cupstestppd >/dev/null") != 0)
       GTEST_SKIP() << "CUPS is not installed (make test installs cups, cups-client and cups-filters)";
     user_ = cups_user();
-    test_support::ProcessFolder* shared = user_ ? folder_for_cups(*user_) : nullptr;
+    // The folder of the private cupsd is in a directory the CUPS user can enter.
+    test_support::ProcessFolder* shared = test_support::shared_process_folder();
     if (!user_)
       cannot_ = "there is no user lp for cupsd to run filters as";
     else if (!shared)
-      cannot_ = "no temporary directory (TMPDIR, /tmp, /var/tmp) lets the CUPS user (" + user_->name + ") in";
+      cannot_ = "no temporary directory (TMPDIR, /tmp, /var/tmp) lets every user in, the CUPS user (" + user_->name + ") too";
     scratch_.emplace("cups", shared ? *shared : test_support::process_folder());
     dir_ = open_dir(scratch_->path());
     // The CUPS commands read the user's lpoptions and client.conf, in the home folder and the

@@ -147,6 +147,35 @@ inline ProcessFolder& process_folder() {
   return folder;
 }
 
+// True when every folder from the root down to `dir` lets others through (their search bit).
+inline bool others_can_enter(const fs::path& dir) {
+  std::error_code ec;
+  fs::path walked;
+  for (const fs::path& part : fs::canonical(dir, ec)) {
+    walked /= part;
+    if (ec || (fs::status(walked, ec).permissions() & fs::perms::others_exec) == fs::perms::none) return false;
+  }
+  return !ec && !walked.empty();
+}
+
+// The folder of this process in a directory every user can enter (the temporary directory, else
+// /tmp or /var/tmp), open for others to pass through but not to list (mode 711): for what a test
+// runs as another user, such as the filters of a private cupsd. Null when there is none.
+inline ProcessFolder* shared_process_folder() {
+  static std::optional<ProcessFolder> folder;
+  static bool looked = false;
+  if (!looked) {
+    looked = true;
+    for (const fs::path& base : {detail::temp_base(), fs::path("/tmp"), fs::path("/var/tmp")}) {
+      if (!others_can_enter(base)) continue;
+      folder.emplace(base);
+      fs::permissions(folder->path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+      break;
+    }
+  }
+  return folder ? &*folder : nullptr;
+}
+
 // A folder of the test's own, `name.XXXXXX` made by mkdtemp in a process's folder (by default
 // the one in the temporary directory), removed with everything in it when the object goes.
 class ScratchDir {
