@@ -164,6 +164,9 @@ class PrivateCups {
                                             << (dir_ / "log/access_log").string() << "\nPageLog "
                                             << (dir_ / "log/page_log").string() << "\nPrintcap " << (dir_ / "printcap").string() << "\nFileDevice Yes\n"
                                             << "SystemGroup root\nSandboxing Relaxed\n";
+    // As root, cupsd runs filters as the user whose access was checked above.
+    if (const group* g = ::geteuid() == 0 ? ::getgrgid(user.gid) : nullptr)
+      std::ofstream(conf / "cups-files.conf", std::ios::app) << "User " << user.name << "\nGroup " << g->gr_name << "\n";
     // The port is asked of the kernel and let go before cupsd binds it; should another process
     // take it in between, cupsd says so in its log and starts again on another.
     for (int attempt = 0; attempt < 5 && !start(conf); ++attempt) stop();
