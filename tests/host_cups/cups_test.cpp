@@ -277,10 +277,12 @@ class PrivateCups {
                                        << "<Policy default>\n<Limit All>\nOrder deny,allow\nAllow all\n</Limit>\n</Policy>\n"
                                        << "<Location />\nOrder allow,deny\nAllow all\n</Location>\n";
     fs::remove(dir_ / "log/error_log");
+    const pid_t test = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
-      // cupsd ends with the test process, also when that is killed.
+      // cupsd ends with the test process, also when that is killed (and before it started).
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != test) ::_exit(127);
       ::execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (conf / "cupsd.conf").c_str(), "-s", (conf / "cups-files.conf").c_str(),
               static_cast<char*>(nullptr));
       ::_exit(127);
