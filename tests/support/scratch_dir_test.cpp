@@ -85,10 +85,10 @@ Child start_child(const fs::path& base, Ending ending) {
       const std::string path = folder.path().string() + "\n";
       if (::write(where[1], path.data(), path.size()) != static_cast<ssize_t>(path.size())) ::_exit(2);
       ::close(where[1]);
+      // Until the parent has looked, or for ever when it kills this one.
       char byte;
-      if (ending != Ending::ended_normally)
-        while (::read(hold[0], &byte, 1) > 0) {
-        }
+      while (::read(hold[0], &byte, 1) > 0) {
+      }
       if (ending != Ending::ended_normally) ::_exit(0);  // without the destructor, as a crash would
     }
     ::_exit(0);
