@@ -58,7 +58,7 @@ class DirseekProcess : public testing::Test {
     arguments.insert(arguments.begin(), DIRSEEK_PROGRAM);
     return run_in(cwd, arguments);
   }
-  dos_test::TempTree tree{"dirseek_process"};
+  dos_test::TempTree tree{"dsp"};  // short: DOS arguments hold 63 characters
   fs::path work = tree.root() / "work";
 };
 
