@@ -6,6 +6,7 @@
 
 #include "driver_core/host_block.h"
 #include "driver_core/module_library.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/test_pc.h"
 
 using namespace driver;
@@ -75,20 +76,20 @@ namespace fs = std::filesystem;
 class ModuleDirectory : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) / ("module_dir_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    scratch_.emplace("module_dir");
+    dir_ = scratch_->path();
     previous_ = fs::current_path();
     fs::current_path(dir_);
     ::unsetenv("PRINTHOST_TEST_LIBRARY_LOADED");
   }
   void TearDown() override {
     fs::current_path(previous_);
-    fs::remove_all(dir_);
+    scratch_.reset();
   }
   void put(const fs::path& from, const std::string& as) const { fs::copy_file(from, dir_ / as); }
   static bool library_code_ran() { return std::getenv("PRINTHOST_TEST_LIBRARY_LOADED") != nullptr; }
 
+  std::optional<test_support::ScratchDir> scratch_;
   fs::path dir_, previous_;
   const fs::path null_module = fs::path(MODULE_DIR) / "drv_null.so";
 };

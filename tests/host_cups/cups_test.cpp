@@ -2,11 +2,15 @@
 // test's own prints pictures and PDFs through printhost-cups into files that hold what
 // `printhost print` makes, and ends a cancelled job with the module's end of job.
 #include <arpa/inet.h>
+#include <cups/cups.h>
 #include <cups/raster.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,12 +18,20 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -51,6 +63,32 @@ fs::path open_dir(const fs::path& path, fs::perms perms = fs::perms::owner_all |
   return path;
 }
 
+// The user cupsd runs filters as: lp when the tests run as root, else the tests' own user.
+struct CupsUser {
+  std::string name;
+  uid_t uid;
+  gid_t gid;
+};
+
+std::optional<CupsUser> cups_user() {
+  if (::geteuid() != 0) return CupsUser{"the tests' own user", ::geteuid(), ::getegid()};
+  const passwd* lp = ::getpwnam("lp");
+  if (!lp) return std::nullopt;
+  return CupsUser{"lp", lp->pw_uid, lp->pw_gid};
+}
+
+// True when `user` may `mode` (access(2) bits) `path`: asked in a child that has become the user.
+bool user_can(const CupsUser& user, const fs::path& path, int mode) {
+  if (::geteuid() != 0) return ::access(path.c_str(), mode) == 0;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) ::_exit(2);
+    ::_exit(::access(path.c_str(), mode) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 int free_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -74,25 +112,50 @@ bool accepts(int port) {
   return ok;
 }
 
+// Copies the filter and the modules into `prefix` as `make install` lays them out, for every
+// user to read and run: the filter finds the modules beside it, and nothing it runs lies in the
+// build tree, which may be in a folder the CUPS user cannot enter.
+fs::path install_filter(const fs::path& prefix) {
+  const auto program = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                       fs::perms::others_exec;
+  const fs::path filters = open_dir(prefix / "lib/cups/filter"), modules = prefix / "lib/printhost/modules";
+  open_dir(prefix / "lib");
+  open_dir(prefix / "lib/printhost");
+  open_dir(modules);
+  const fs::path filter = filters / "printhost-cups";
+  fs::copy_file(FILTER_PROGRAM, filter);
+  fs::permissions(filter, program);
+  for (const auto& entry : fs::directory_iterator(MODULE_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("drv_") || entry.path().extension() != ".so") continue;
+    fs::copy_file(entry.path(), modules / name);
+    fs::permissions(modules / name, program);
+  }
+  return filter;
+}
+
 // A cupsd of the test's own: its configuration, spool and logs in a temporary folder, listening
-// on a free loopback port, with file: devices allowed and printhost-cups among its filters.
+// on a free loopback port, with file: devices allowed and a copy of printhost-cups, installed in
+// the folder, among the system's filters. `unusable()` says why it could not be set up.
 class PrivateCups {
  public:
-  explicit PrivateCups(const fs::path& dir) : dir_(open_dir(dir)), port_(free_port()) {
+  PrivateCups(const fs::path& dir, const CupsUser& user) : dir_(open_dir(dir)) {
+    const fs::path filter = install_filter(dir_ / "install");
+    for (const auto& [path, mode] : {std::pair{filter, X_OK}, std::pair{dir_ / "install/lib/printhost/modules", R_OK | X_OK}})
+      if (!user_can(user, path, mode)) {
+        unusable_ = "the CUPS user (" + user.name + ") cannot use " + path.string();
+        return;
+      }
     const fs::path conf = open_dir(dir_ / "conf"), bin = open_dir(dir_ / "serverbin");
     for (const auto& entry : fs::directory_iterator("/usr/lib/cups"))
       if (entry.path().filename() != "filter") fs::create_symlink(entry.path(), bin / entry.path().filename());
+    // The system's filters, but for a printhost-cups installed there: the copy of this build.
     const fs::path filters = open_dir(bin / "filter");
     for (const auto& entry : fs::directory_iterator("/usr/lib/cups/filter"))
-      fs::create_symlink(entry.path(), filters / entry.path().filename());
-    fs::create_symlink(FILTER_PROGRAM, filters / "printhost-cups");
+      if (entry.path().filename() != "printhost-cups") fs::create_symlink(entry.path(), filters / entry.path().filename());
+    fs::create_symlink(filter, filters / "printhost-cups");
     for (const char* d : {"spool", "cache", "state", "log"}) open_dir(dir_ / d);
     open_dir(dir_ / "tmp", fs::perms::all | fs::perms::sticky_bit);
-    std::ofstream(conf / "cupsd.conf") << "LogLevel debug\n"
-                                       << "Listen 127.0.0.1:" << port_ << "\n"
-                                       << "Browsing No\nWebInterface No\nDefaultAuthType None\n"
-                                       << "<Policy default>\n<Limit All>\nOrder deny,allow\nAllow all\n</Limit>\n</Policy>\n"
-                                       << "<Location />\nOrder allow,deny\nAllow all\n</Location>\n";
     std::ofstream(conf / "cups-files.conf") << "ServerRoot " << conf.string() << "\nServerBin " << bin.string()
                                             << "\nDataDir /usr/share/cups\nRequestRoot " << (dir_ / "spool").string()
                                             << "\nTempDir " << (dir_ / "tmp").string() << "\nCacheDir "
@@ -101,24 +164,21 @@ class PrivateCups {
                                             << (dir_ / "log/access_log").string() << "\nPageLog "
                                             << (dir_ / "log/page_log").string() << "\nPrintcap " << (dir_ / "printcap").string() << "\nFileDevice Yes\n"
                                             << "SystemGroup root\nSandboxing Relaxed\n";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (conf / "cupsd.conf").c_str(), "-s", (conf / "cups-files.conf").c_str(),
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
-      if (accepts(port_)) return;
-      std::this_thread::sleep_for(50ms);
-    }
+    // As root, cupsd runs filters as the user whose access was checked above.
+    if (const group* g = ::geteuid() == 0 ? ::getgrgid(user.gid) : nullptr)
+      std::ofstream(conf / "cups-files.conf", std::ios::app) << "User " << user.name << "\nGroup " << g->gr_name << "\n";
+    // The port is asked of the kernel and let go before cupsd binds it; should another process
+    // take it in between, cupsd says so in its log and starts again on another.
+    for (int attempt = 0; attempt < 5 && !start(conf); ++attempt) stop();
   }
+  PrivateCups(const PrivateCups&) = delete;
+  PrivateCups& operator=(const PrivateCups&) = delete;
   ~PrivateCups() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    if (http_) httpClose(http_);
+    stop();
   }
 
+  const std::string& unusable() const { return unusable_; }
   bool running() const { return pid_ > 0 && accepts(port_); }
   fs::path files_conf() const { return dir_ / "conf/cups-files.conf"; }
   std::string host() const { return "-h 127.0.0.1:" + std::to_string(port_); }
@@ -134,24 +194,125 @@ class PrivateCups {
     return out;
   }
 
-  // Submits a job and waits until the queue has nothing left to do.
-  void print(const std::string& module, const std::string& file, const std::string& options = "") {
-    fs::remove(dir_ / "out" / (module + ".prn"));
-    EXPECT_EQ(shell("lp " + host() + " -d q_" + module + " " + options + " " + file + " >/dev/null"), 0);
-    wait_idle(module);
+  // Submits a job with lp; its id, or 0 when lp refused it.
+  int submit(const std::string& module, const std::string& file, const std::string& options = "") {
+    const fs::path said = dir_ / "lp.out";
+    if (shell("lp " + host() + " -d q_" + module + " " + options + " " + file + " >" + said.string()) != 0) return 0;
+    // "request id is q_MODULE-ID (1 file(s))"
+    const std::string text = slurp(said), request = "request id is q_" + module + "-";
+    const std::size_t at = text.find(request);
+    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + request.size());
   }
-  void wait_idle(const std::string& module) {
+
+  // Submits a job and waits until it is done.
+  testing::AssertionResult print(const std::string& module, const std::string& file, const std::string& options = "") {
+    fs::remove(dir_ / "out" / (module + ".prn"));
+    const int job = submit(module, file, options);
+    if (job == 0) return testing::AssertionFailure() << "lp refused the job for q_" << module << "\n" << slurp(dir_ / "lp.out");
+    return wait_job(module, job, IPP_JSTATE_COMPLETED);
+  }
+
+  // What CUPS says of the job: its job-state (0 when it cannot be asked).
+  int job_state(int job) {
+    if (!http_)
+      http_ = httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (!http_) return 0;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const std::string uri = "ipp://127.0.0.1:" + std::to_string(port_) + "/jobs/" + std::to_string(job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
+    ipp_t* response = cupsDoRequest(http_, request, "/");
+    ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
+    const int value = state ? ippGetInteger(state, 0) : 0;
+    ippDelete(response);
+    return value;
+  }
+
+  // Waits until the job ends, which should be in `expected` (completed, or cancelled for a job
+  // the test cancels). A job CUPS stopped or aborted fails at once with what the log says of it.
+  testing::AssertionResult wait_job(const std::string& module, int job, ipp_jstate_t expected) {
+    int state = 0;
     for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
-      if (shell("test -z \"$(lpstat " + host() + " -o q_" + module + " 2>/dev/null)\"") == 0) return;
-      std::this_thread::sleep_for(100ms);
+      state = job_state(job);
+      if (state == expected) return testing::AssertionSuccess();
+      if (state == IPP_JSTATE_STOPPED || state == IPP_JSTATE_ABORTED || state == IPP_JSTATE_CANCELED ||
+          state == IPP_JSTATE_COMPLETED || state == IPP_JSTATE_HELD)
+        break;
+      std::this_thread::sleep_for(50ms);
     }
-    ADD_FAILURE() << "the job on q_" << module << " did not end";
+    return testing::AssertionFailure() << "job " << job << " on q_" << module << " "
+                                       << (state == IPP_JSTATE_STOPPED     ? "was stopped"
+                                           : state == IPP_JSTATE_ABORTED   ? "was aborted"
+                                           : state == IPP_JSTATE_CANCELED  ? "was cancelled"
+                                           : state == IPP_JSTATE_COMPLETED ? "completed"
+                                           : state == IPP_JSTATE_HELD      ? "is held"
+                                                                           : "did not end")
+                                       << "; the error log says of it:\n"
+                                       << job_log(job);
+  }
+
+  // The lines of the error log about `job`, but for the debugging ones other than the filters'.
+  std::string job_log(int job) const {
+    const std::string tag = "[Job " + std::to_string(job) + "]";
+    std::vector<std::string> lines;
+    std::istringstream in(log());
+    for (std::string line; std::getline(in, line);)
+      if (line.find(tag) != std::string::npos &&
+          (line[0] != 'D' || line.find("printhost-cups") != std::string::npos || line.find("execv") != std::string::npos ||
+           line.find("ERROR:") != std::string::npos || line.find("status") != std::string::npos))
+        lines.push_back(line);
+    std::string text;
+    for (std::size_t i = lines.size() > 60 ? lines.size() - 60 : 0; i < lines.size(); ++i) text += lines[i] + "\n";
+    return text.empty() ? "(nothing; the whole log is " + (dir_ / "log/error_log").string() + ")\n" : text;
   }
 
  private:
+  // Starts cupsd on a free port; false when it could not take the port.
+  bool start(const fs::path& conf) {
+    port_ = free_port();
+    std::ofstream(conf / "cupsd.conf") << "LogLevel debug\n"
+                                       << "Listen 127.0.0.1:" << port_ << "\n"
+                                       << "Browsing No\nWebInterface No\nDefaultAuthType None\n"
+                                       << "<Policy default>\n<Limit All>\nOrder deny,allow\nAllow all\n</Limit>\n</Policy>\n"
+                                       << "<Location />\nOrder allow,deny\nAllow all\n</Location>\n";
+    fs::remove(dir_ / "log/error_log");
+    const pid_t test = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // cupsd ends with the test process, also when that is killed (and before it started).
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != test) ::_exit(127);
+      ::execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (conf / "cupsd.conf").c_str(), "-s", (conf / "cups-files.conf").c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const std::string listening = "Listening to 127.0.0.1:" + std::to_string(port_);
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+      const std::string said = log();
+      if (said.find("Unable to bind socket for address 127.0.0.1:" + std::to_string(port_)) != std::string::npos) return false;
+      if (said.find(listening) != std::string::npos && accepts(port_)) return true;
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return true;  // running() tells
+  }
+  void stop() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+
   fs::path dir_;
-  int port_;
+  std::string unusable_;
+  int port_ = 0;
   pid_t pid_ = -1;
+  http_t* http_ = nullptr;
 };
 
 class Cups : public testing::Test {
@@ -159,19 +320,50 @@ class Cups : public testing::Test {
   void SetUp() override {
     if (!fs::exists("/usr/sbin/cupsd") || shell("command -v lp lpadmin lpstat cancel cupstestppd >/dev/null") != 0)
       GTEST_SKIP() << "CUPS is not installed (make test installs cups, cups-client and cups-filters)";
-    dir_ = fs::path(testing::TempDir()) / ("printhost_cups_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    open_dir(dir_);
+    user_ = cups_user();
+    // The folder of the private cupsd is in a directory the CUPS user can enter.
+    test_support::ProcessFolder* shared = test_support::shared_process_folder();
+    if (!user_)
+      cannot_ = "there is no user lp for cupsd to run filters as";
+    else if (!shared)
+      cannot_ = "no temporary directory (TMPDIR, /tmp, /var/tmp) lets every user in, the CUPS user (" + user_->name + ") too";
+    scratch_.emplace("cups", shared ? *shared : test_support::process_folder());
+    dir_ = open_dir(scratch_->path());
+    // The CUPS commands read the user's lpoptions and client.conf, in the home folder and the
+    // server root: give them folders of the test's own.
+    const fs::path home = open_dir(dir_ / "home");
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    ::setenv("CUPS_SERVERROOT", open_dir(dir_ / "client").c_str(), 1);
+    for (const char* name : {"CUPS_SERVER", "CUPS_USER", "CUPS_ENCRYPTION", "PRINTER", "LPDEST"}) ::unsetenv(name);
   }
   void TearDown() override {
-    std::error_code ignored;
-    if (!std::getenv("PRINTHOST_KEEP_CUPS_TEST")) fs::remove_all(dir_, ignored);
+    cups_.reset();
+    if (scratch_ && std::getenv("PRINTHOST_KEEP_CUPS_TEST")) {
+      scratch_->keep();
+      std::printf("kept %s\n", dir_.c_str());
+    }
+    scratch_.reset();
+  }
+  // A private cupsd, or null with the reason in cannot_ when one cannot be set up here.
+  PrivateCups* start_cups() {
+    if (!cannot_.empty()) return nullptr;
+    cups_ = std::make_unique<PrivateCups>(dir_ / "cups", *user_);
+    if (!cups_->unusable().empty()) {
+      cannot_ = cups_->unusable();
+      cups_.reset();
+    }
+    return cups_.get();
   }
   std::string printed(const std::string& module, const std::string& picture, const std::string& options) {
     const fs::path out = dir_ / "expected.prn";
     EXPECT_EQ(shell(printhost("print " + module + " " + picture + " -q -o " + out.string() + " " + options)), 0);
     return slurp(out);
   }
+  std::optional<CupsUser> user_;
+  std::string cannot_;
+  std::optional<test_support::ScratchDir> scratch_;
+  std::unique_ptr<PrivateCups> cups_;
   fs::path dir_;
 };
 
@@ -269,7 +461,9 @@ std::vector<std::string> queue_modules() {
 }
 
 TEST_F(Cups, PicturesAndPdfsPrintAsPrinthostPrintsThem) {
-  PrivateCups cups(dir_ / "cups");
+  PrivateCups* started = start_cups();
+  if (!started) GTEST_SKIP() << cannot_;
+  PrivateCups& cups = *started;
   ASSERT_TRUE(cups.running()) << cups.log();
   const std::string png = std::string(SAMPLES_DIR) + "/chart.png";
   const fs::path pdf = dir_ / "page.pdf", ps = dir_ / "page.ps";
@@ -279,12 +473,12 @@ TEST_F(Cups, PicturesAndPdfsPrintAsPrinthostPrintsThem) {
   for (const std::string& module : queue_modules()) {
     SCOPED_TRACE(module);
     const fs::path out = cups.add_queue(module);
-    cups.print(module, png, "-o printhostDither=NewsprintDither");
+    ASSERT_TRUE(cups.print(module, png, "-o printhostDither=NewsprintDither"));
     EXPECT_EQ(slurp(out), printed(module, png, "--dither newsprint")) << cups.log();
 
     // A PDF goes through CUPS's own converters to raster; the filter prints the page CUPS made,
     // which the filter alone gives again from the same raster.
-    cups.print(module, pdf.string());
+    ASSERT_TRUE(cups.print(module, pdf.string()));
     const std::string from_queue = slurp(out);
     EXPECT_GT(from_queue.size(), 100u) << cups.log();
     const fs::path raster = dir_ / "page.ras", ppd = cups.ppd(module);
@@ -302,7 +496,8 @@ TEST_F(Cups, PicturesAndPdfsPrintAsPrinthostPrintsThem) {
 // cupsfilter with the PPD's own filters gives what printhost print gives, for every module that
 // prints.
 TEST_F(Cups, CupsfilterOnEveryPpdGivesTheModulesStream) {
-  PrivateCups cups(dir_ / "cups");  // its configuration names the filter folder
+  PrivateCups* cups = start_cups();  // its configuration names the filter folder
+  if (!cups) GTEST_SKIP() << cannot_;
   const std::string png = std::string(SAMPLES_DIR) + "/chart.png";
   int compared = 0;
   for (const auto& entry : fs::directory_iterator(MODULE_DIR)) {
@@ -310,7 +505,7 @@ TEST_F(Cups, CupsfilterOnEveryPpdGivesTheModulesStream) {
     const fs::path expected = dir_ / "expected.prn", got = dir_ / "cupsfilter.prn", ppd = dir_ / (module + ".ppd");
     if (shell(printhost("print " + module + " " + png + " -q -o " + expected.string() + " 2>/dev/null")) != 0) continue;
     ASSERT_EQ(shell(printhost("ppd " + module + " -o " + ppd.string())), 0);
-    EXPECT_EQ(shell("cupsfilter -e -c " + cups.files_conf().string() + " -p " + ppd.string() + " -m printer/" + module + " " +
+    EXPECT_EQ(shell("cupsfilter -e -c " + cups->files_conf().string() + " -p " + ppd.string() + " -m printer/" + module + " " +
                     png + " >" + got.string() + " 2>/dev/null"),
               0)
         << module;
@@ -326,7 +521,7 @@ class Filter : public Cups {
  protected:
   void SetUp() override {
     Cups::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     std::ofstream(dir_ / "not_a_folder") << "x";
     for (const std::string module : {"drv_jx730", "drv_sep300_4paper"})
       ASSERT_EQ(shell(printhost("ppd " + module + " -o " + (dir_ / (module + ".ppd")).string())), 0);
@@ -427,20 +622,26 @@ TEST_F(Filter, ARasterPageThatEndsEarlySaysWhereWithError) {
 
 TEST_F(Cups, ACancelledJobEndsWithTheModulesEndOfJob) {
   if (!module_built("drv_sep300_4paper")) GTEST_SKIP() << "drv_sep300_4paper is not built";
-  PrivateCups cups(dir_ / "cups");
+  PrivateCups* started = start_cups();
+  if (!started) GTEST_SKIP() << cannot_;
+  PrivateCups& cups = *started;
   ASSERT_TRUE(cups.running()) << cups.log();
   const fs::path out = cups.add_queue("drv_sep300_4paper");
   const std::string png = std::string(SAMPLES_DIR) + "/chart.png";
   const std::string one_copy = printed("drv_sep300_4paper", png, "--color 4");
-  ASSERT_EQ(shell("lp " + cups.host() + " -d q_drv_sep300_4paper -n 200 -o ColorModel=4ColorOutput " + png + " >/dev/null"), 0);
+  const int job = cups.submit("drv_sep300_4paper", png, "-n 200 -o ColorModel=4ColorOutput");
+  ASSERT_NE(job, 0);
   // Cancel in the middle of the second copy.
   for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
     std::error_code ec;
     if (fs::file_size(out, ec) > one_copy.size() + one_copy.size() / 3) break;
+    const int state = cups.job_state(job);
+    ASSERT_TRUE(state != IPP_JSTATE_STOPPED && state != IPP_JSTATE_ABORTED && state != IPP_JSTATE_COMPLETED)
+        << "job " << job << " ended before it was cancelled; the error log says of it:\n" << cups.job_log(job);
     std::this_thread::sleep_for(5ms);
   }
   ASSERT_EQ(shell("cancel " + cups.host() + " -a q_drv_sep300_4paper"), 0);
-  cups.wait_idle("drv_sep300_4paper");
+  ASSERT_TRUE(cups.wait_job("drv_sep300_4paper", job, IPP_JSTATE_CANCELED));
   const std::string stream = slurp(out);
   ASSERT_GT(stream.size(), one_copy.size()) << cups.log();
   EXPECT_EQ(stream.substr(0, one_copy.size()), one_copy) << "the first copy is whole";

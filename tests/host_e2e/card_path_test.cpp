@@ -21,6 +21,7 @@
 #include "platform/byte_sink.h"
 #include "printers/registry.h"
 #include "samples/chart.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -35,13 +36,11 @@ class CardPath : public testing::Test {
  protected:
   void SetUp() override {
     if (!e2e::module_built("drv_orvane")) GTEST_SKIP() << "drv_orvane is not built";
-    dir_ = fs::path(testing::TempDir()) / ("card_path_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
+    scratch_.emplace("card_path");
+    dir_ = scratch_->path();
     fs::create_directories(dir_ / "drive_c" / "orvane");
   }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
+  void TearDown() override { scratch_.reset(); }
 
   Outcome shell(const std::string& command) {
     const fs::path err = dir_ / "stderr";
@@ -62,6 +61,7 @@ class CardPath : public testing::Test {
   std::string in_dir(const std::string& name) const { return (dir_ / name).string(); }
 
   const std::string chart = std::string(SAMPLES_DIR) + "/chart.png";
+  std::optional<test_support::ScratchDir> scratch_;
   fs::path dir_;
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "tests/support/scratch_dir.h"
 
 namespace e2e {
 
@@ -34,13 +35,10 @@ class Cli : public testing::Test {
  protected:
   void SetUp() override {
     if (!e2e::module_built("drv_jx730")) GTEST_SKIP() << "drv_jx730 is not built";
-    dir_ = fs::path(testing::TempDir()) / ("printhost_cli_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    scratch_.emplace("printhost_cli");
+    dir_ = scratch_->path();
   }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
+  void TearDown() override { scratch_.reset(); }
 
   // Runs printhost with `arguments` (shell words); `input` is a file for standard input.
   Outcome run(const std::string& arguments, const std::string& input = "/dev/null") {
@@ -67,6 +65,7 @@ class Cli : public testing::Test {
   }
 
   const std::string chart = std::string(SAMPLES_DIR) + "/chart.png";
+  std::optional<test_support::ScratchDir> scratch_;
   fs::path dir_;
 };
 

@@ -14,6 +14,7 @@
 
 #include "cli_support.h"
 #include "host/picture/read_picture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -285,13 +286,11 @@ class PictureStream : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     if (!e2e::module_built("drv_jx730")) GTEST_SKIP() << "drv_jx730 is not built";
-    dir_ = fs::path(testing::TempDir()) / ("printhost_stream_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    scratch_.emplace("printhost_stream");
+    dir_ = scratch_->path();
   }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
+  void TearDown() override { scratch_.reset(); }
+  std::optional<test_support::ScratchDir> scratch_;
   fs::path dir_;
 };
 

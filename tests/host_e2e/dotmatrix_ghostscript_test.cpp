@@ -17,6 +17,7 @@
 #include "blurred_difference.h"
 #include "e2e_support.h"
 #include "host/picture/read_picture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -50,9 +51,8 @@ TEST_P(GhostscriptStream, PreviewsAsGhostscriptRendersThePage) {
   const GhostscriptCase& c = GetParam();
   if (!e2e::module_built("drv_dotmatrix")) GTEST_SKIP() << "drv_dotmatrix is not built";
   if (!e2e::have_ghostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed: make test installs it";
-  const fs::path dir =
-      fs::path(testing::TempDir()) / ("dotmatrix_gs_" + std::string(c.name) + "_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const test_support::ScratchDir scratch("dotmatrix_gs_" + std::string(c.name));
+  const fs::path dir = scratch.path();
   std::ofstream(dir / "page.ps") << kPage;
   const std::string gs =
       "gs -q -dSAFER -dBATCH -dNOPAUSE -r120x72 -g" + std::to_string(c.width) + "x" + std::to_string(c.height) + " ";

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string_view>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "driver_core/module_library.h"
@@ -19,35 +21,35 @@
 #include "host/picture/resample.h"
 #include "platform/cards/card_settings.h"
 #include "printers/registry.h"
+#include "tests/support/scratch_dir.h"
 
 namespace e2e {
 namespace {
 
-// Every test process finds the modules of this build.
+// Every test process finds the modules of this build, and the programs it runs read their
+// configuration (orvcfg's and printhost's default drive C:) from a home of the process's own,
+// not from the user's.
 const bool module_path_set = [] {
   setenv("PRINTHOST_MODULE_PATH", MODULE_DIR, 1);
+  const std::filesystem::path home = test_support::process_folder().path() / "home";
+  std::filesystem::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
   return true;
 }();
 
 }  // namespace
 
-// The folders card_drive_c made, removed when the process ends.
-struct MadeFolders {
-  std::vector<std::filesystem::path> folders;
-  ~MadeFolders() {
-    std::error_code ignored;
-    for (const auto& f : folders) std::filesystem::remove_all(f, ignored);
-  }
-};
-
 std::string card_drive_c(std::uint8_t printer, std::uint16_t base, std::uint8_t irq, std::uint8_t dma) {
-  static MadeFolders made;
-  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
-                                    ("card_drive_c_" + std::to_string(::getpid()) + "_" + std::to_string(base) + "_" +
-                                     std::to_string(irq) + "_" + std::to_string(dma));
-  if (std::filesystem::exists(dir)) return dir.string();
+  // One folder for each configuration, made on first use and removed when the process ends.
+  static std::map<std::string, std::unique_ptr<test_support::ScratchDir>> made;
+  const std::string key = std::to_string(printer) + "_" + std::to_string(base) + "_" + std::to_string(irq) + "_" +
+                          std::to_string(dma);
+  std::unique_ptr<test_support::ScratchDir>& folder = made[key];
+  if (folder) return folder->string();
+  folder = std::make_unique<test_support::ScratchDir>("card_drive_c_" + key);
+  const std::filesystem::path dir = folder->path();
   std::filesystem::create_directories(dir / "orvane");
-  made.folders.push_back(dir);
   const platform::cards::CardConfig c = platform::cards::dialogue_record(printer, base, irq, dma);
   std::ofstream(dir / "orvane" / "orvtmp.dat", std::ios::binary)
       .write(reinterpret_cast<const char*>(c.bytes().data()), platform::cards::CardConfig::kSize);

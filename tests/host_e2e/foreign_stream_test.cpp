@@ -16,6 +16,7 @@
 
 #include "e2e_support.h"
 #include "host/picture/read_picture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -67,8 +68,8 @@ TEST_P(ForeignStream, PreviewsAsGhostscriptRendersThePage) {
   const ForeignCase& c = GetParam();
   if (!e2e::module_built("drv_tek4693")) GTEST_SKIP() << "drv_tek4693 is not built";
   if (!e2e::have_ghostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed: make test installs it";
-  const fs::path dir = fs::path(testing::TempDir()) / ("foreign_" + std::string(c.name) + "_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const test_support::ScratchDir scratch("foreign_" + std::string(c.name));
+  const fs::path dir = scratch.path();
   std::ofstream(dir / "page.ps") << kPage;
   const std::string gs = "gs -q -dSAFER -dBATCH -dNOPAUSE ";
   ASSERT_EQ(e2e::run_quietly(gs + "-sDEVICE=t4693d8 -r" + std::to_string(c.stream_dpi) + " -g" + std::to_string(c.stream_width) + "x" +

@@ -21,6 +21,7 @@
 #include "host/picture/pnm_writer.h"
 #include "platform/byte_sink.h"
 #include "samples/chart.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -48,13 +49,11 @@ class PrintJobTest : public testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     if (!e2e::module_built(GetParam())) GTEST_SKIP() << GetParam() << " is not built";
-    dir_ = fs::path(testing::TempDir()) / ("print_job_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
+    scratch_.emplace("print_job");
+    dir_ = scratch_->path();
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  void TearDown() override { scratch_.reset(); }
+  std::optional<test_support::ScratchDir> scratch_;
   fs::path dir_;
 };
 

@@ -17,6 +17,7 @@
 #include "host/picture/png_writer.h"
 #include "host/picture/pnm_writer.h"
 #include "picture_checks.h"
+#include "tests/support/scratch_dir.h"
 
 namespace encoders {
 
@@ -50,7 +51,8 @@ inline std::vector<std::uint8_t> file_bytes(const std::string& path) {
 // `rows_per_strip` rows (0: one strip), with `pages` copies of the picture.
 inline std::vector<std::uint8_t> tiff_of(const std::vector<std::uint8_t>& samples, int width, int height, int channels,
                                          int rows_per_strip = 0, int pages = 1) {
-  const std::string path = testing::TempDir() + "picture_test_" + std::to_string(::getpid()) + ".tif";
+  const test_support::ScratchDir dir("tiff_of");
+  const std::string path = (dir / "picture.tif").string();
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
   const int rows = rows_per_strip > 0 ? rows_per_strip : height;
   const std::size_t row_bytes = static_cast<std::size_t>(width) * channels;

@@ -11,6 +11,7 @@
 #include "host/picture/png_writer.h"
 #include "host/picture/read_picture.h"
 #include "picture_checks.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -224,14 +225,14 @@ TEST(PngDecodeErrors, TruncatedAndCorruptFilesAreRefused) {
 
 TEST(ReadPicture, KnowsTheFormatByContentNotName) {
   const host::Picture original = picture_checks::test_pattern(5, 4);
-  const std::string path = testing::TempDir() + "misnamed_picture_" + std::to_string(::getpid()) + ".ppm";
+  const test_support::ScratchDir dir("misnamed_picture");
+  const std::string path = (dir / "picture.ppm").string();
   {
     std::ofstream file(path, std::ios::binary);
     auto png = written_png(original);
     file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }
   EXPECT_EQ(picture_checks::max_difference(host::read_picture(path), original), 0);
-  std::remove(path.c_str());
 }
 
 TEST(ReadPicture, MessagesNameTheFile) {

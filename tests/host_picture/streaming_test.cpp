@@ -18,6 +18,7 @@
 #include "host/picture/read_picture.h"
 #include "host/picture/resample.h"
 #include "picture_checks.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -241,15 +242,16 @@ TEST(JpegOrientation, ATurnSwapsTheSides) {
 class TempDir : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::path(testing::TempDir()) / ("streaming_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
+    scratch_.emplace("streaming");
+    dir_ = scratch_->path();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override { scratch_.reset(); }
   std::string write(const std::string& name, const Bytes& bytes) {
     const std::string path = (dir_ / name).string();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
+  std::optional<test_support::ScratchDir> scratch_;
   std::filesystem::path dir_;
 };
 

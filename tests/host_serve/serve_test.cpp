@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
+
 extern char** environ;
 
 namespace {
@@ -184,12 +186,10 @@ class Serve : public testing::Test {
   void SetUp() override {
     for (const char* m : {"drv_jx730", "drv_paintjet"})
       if (!fs::exists(fs::path(MODULE_DIR) / (std::string(m) + ".so"))) GTEST_SKIP() << m << " is not built";
-    dir_ = fs::path(testing::TempDir()) / ("printhost_serve_" + std::to_string(::getpid()) + "_" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    scratch_.emplace(std::string("printhost_serve_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = scratch_->path();
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { scratch_.reset(); }
 
   // The stream `printhost print` makes of picture `n` through `module`.
   fs::path stream(const std::string& module, int n) {
@@ -203,6 +203,7 @@ class Serve : public testing::Test {
     return slurp(png);
   }
 
+  std::optional<test_support::ScratchDir> scratch_;
   fs::path dir_;
 };
 

@@ -2,15 +2,30 @@
 # install_test.sh BUILD SOURCE
 set -euo pipefail
 build=$1 source=$2
-root=$(mktemp -d "${TMPDIR:-/tmp}/printhost_install.XXXXXX")
+tmp=${TEST_TMPDIR:-${TMPDIR:-/tmp}}
+# The install goes into a folder kept as tests/support/scratch_dir.h keeps its own: a lock file
+# held while the script runs, and the folder beside it, so that a later test run removes what a
+# killed one left. A sweeping test process may remove the lock file before it is locked: then
+# another is made.
+for attempt in 1 2 3 4 5; do
+  lock=$(mktemp "$tmp/printhost-tests.XXXXXX")
+  exec 9<>"$lock"
+  flock 9
+  [[ $(stat -L -c %d:%i /dev/fd/9) == $(stat -c %d:%i "$lock" 2>/dev/null) ]] && break
+  exec 9>&-
+done
+root=$lock.d
+mkdir -m 700 "$root"
+export HOME=$root/home XDG_CONFIG_HOME=$root/home/.config
 manifest=$build/install_manifest.txt
 kept=
-[[ -e $manifest ]] && kept=$(mktemp "${TMPDIR:-/tmp}/printhost_manifest.XXXXXX") && cp "$manifest" "$kept"
+[[ -e $manifest ]] && kept=$(mktemp "$tmp/printhost_manifest.XXXXXX") && cp "$manifest" "$kept"
 finish() {
-  rm -rf "$root"
+  rm -rf "$root" "$lock"
   if [[ -n $kept ]]; then mv "$kept" "$manifest"; else rm -f "$manifest"; fi
 }
 trap finish EXIT
+trap 'exit 143' TERM HUP INT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null

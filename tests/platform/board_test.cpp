@@ -5,6 +5,7 @@
 
 #include "platform/machine.h"
 #include "platform/scripted_printer.h"
+#include "tests/support/scratch_dir.h"
 
 using namespace platform;
 
@@ -28,8 +29,8 @@ TEST(Board, TheDescriptionPlacesPortsAndCards) {
   EXPECT_EQ(plain.interface_card(), nullptr);
   EXPECT_EQ(plain.dos.drive(Dos::kDriveC), nullptr);
 
-  const std::filesystem::path folder = std::filesystem::temp_directory_path();
-  const Machine with_c(BoardDescription{.drive_c = folder});
+  const test_support::ScratchDir folder("board_drive_c");
+  const Machine with_c(BoardDescription{.drive_c = folder.path()});
   ASSERT_NE(with_c.dos.drive(Dos::kDriveC), nullptr);
   EXPECT_EQ(with_c.dos.drive(Dos::kDriveC)->root(), folder.string());
 }

@@ -2,45 +2,36 @@
 // A temporary directory tree as drive C: of a fresh machine, and DOS calls with their texts placed
 // in the machine's memory.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/machine.h"
+#include "tests/support/scratch_dir.h"
 
 namespace dos_test {
 
 namespace fs = std::filesystem;
 
+// The tree is a folder of the test's own (tests/support/scratch_dir.h), removed with everything
+// in it, permissions a test took away from its folders given back first.
 class TempTree {
  public:
-  explicit TempTree(const std::string& name)
-      : root_(fs::path(testing::TempDir()) / (name + "_" + std::to_string(::getpid()))) {
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  ~TempTree() {
-    std::error_code ignored;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    for (const auto& entry : fs::recursive_directory_iterator(root_, ignored))
-      if (entry.is_directory(ignored)) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(root_, ignored);
-  }
-  const fs::path& root() const { return root_; }
+  explicit TempTree(const std::string& name) : scratch_(name) {}
+  const fs::path& root() const { return scratch_.path(); }
   fs::path dir(const std::string& relative) const {
-    fs::create_directories(root_ / relative);
-    return root_ / relative;
+    fs::create_directories(root() / relative);
+    return root() / relative;
   }
   fs::path file(const std::string& relative, const std::string& content = "") const {
-    fs::create_directories((root_ / relative).parent_path());
-    std::ofstream(root_ / relative, std::ios::binary) << content;
-    return root_ / relative;
+    fs::create_directories((root() / relative).parent_path());
+    std::ofstream(root() / relative, std::ios::binary) << content;
+    return root() / relative;
   }
 
  private:
-  fs::path root_;
+  test_support::ScratchDir scratch_;
 };
 
 // A machine whose drive C: is `root`, with a scratch segment for the texts DOS calls take.

@@ -1,5 +1,7 @@
 // The dirseek executable run as a real process on a temporary tree, as a shell script runs it.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +18,9 @@ struct Outcome {
   std::string out;
 };
 
-// Runs `argv` in directory `cwd` and collects its standard output and exit status.
-Outcome run_in(const fs::path& cwd, std::vector<std::string> argv) {
+// Runs `argv` in directory `cwd` and collects its standard output and exit status; as the user
+// `as` when one is given.
+Outcome run_in(const fs::path& cwd, std::vector<std::string> argv, const passwd* as = nullptr) {
   int out[2];
   if (::pipe(out) != 0) return {};
   const pid_t child = ::fork();
@@ -25,6 +28,7 @@ Outcome run_in(const fs::path& cwd, std::vector<std::string> argv) {
     ::dup2(out[1], STDOUT_FILENO);
     ::close(out[0]);
     ::close(out[1]);
+    if (as && (::setgroups(0, nullptr) != 0 || ::setgid(as->pw_gid) != 0 || ::setuid(as->pw_uid) != 0)) ::_exit(126);
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
@@ -54,7 +58,7 @@ class DirseekProcess : public testing::Test {
     arguments.insert(arguments.begin(), DIRSEEK_PROGRAM);
     return run_in(cwd, arguments);
   }
-  dos_test::TempTree tree{"dirseek_process"};
+  dos_test::TempTree tree{"dsp"};  // short: DOS arguments hold 63 characters
   fs::path work = tree.root() / "work";
 };
 
@@ -96,9 +100,32 @@ TEST_F(DirseekProcess, DriveCIsTheRootUnlessMappedElsewhere) {
 }
 
 TEST_F(DirseekProcess, ADirectoryWithoutSearchPermissionCannotBeEntered) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
-  fs::permissions(work / "locked", fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(dirseek({"locked"}, work).status, 1);
+  if (::geteuid() != 0) {
+    fs::permissions(work / "locked", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(dirseek({"locked"}, work).status, 1);
+    EXPECT_EQ(dirseek({"sub"}, work).status, 0);
+    return;
+  }
+  // Permissions do not stop root: dirseek runs as nobody, from a copy in a tree nobody may walk
+  // but for the folder locked to its owner, root.
+  const passwd* nobody = ::getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "permissions do not stop root, and there is no user nobody to run dirseek as";
+  test_support::ProcessFolder* shared = test_support::shared_process_folder();
+  if (!shared) GTEST_SKIP() << "permissions do not stop root, and no temporary directory lets nobody in";
+  const test_support::ScratchDir dir("dirseek_as_nobody", *shared);
+  const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                    fs::perms::others_exec;
+  const fs::path program = dir / "dirseek", open_work = dir / "work";
+  fs::copy_file(DIRSEEK_PROGRAM, program);
+  fs::create_directories(open_work / "sub");
+  fs::create_directories(open_work / "locked");
+  for (const fs::path& p : {dir.path(), program, open_work, open_work / "sub"}) fs::permissions(p, open);
+  fs::permissions(open_work / "locked", fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
+  const struct {
+    const char* directory;
+    int status;
+  } cases[] = {{"locked", 1}, {"sub", 0}, {"nothere", 1}};
+  for (const auto& c : cases) EXPECT_EQ(run_in(open_work, {program.string(), c.directory}, nobody).status, c.status) << c.directory;
 }
 
 TEST_F(DirseekProcess, AShellAsksWhetherADirectoryIsEnterable) {
