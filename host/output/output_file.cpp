@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,23 @@ std::string follow_links(const std::string& path) {
   throw cannot_write(path, std::strerror(ELOOP));
 }
 
+// Holds hang-up, quit, interrupt and termination for the life of the object.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGHUP, SIGQUIT, SIGINT, SIGTERM}) sigaddset(&set, s);
+    ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
 mode_t creation_mode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -81,14 +99,19 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
   std::string pattern = directory + "/." + base_of(target_) + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd_ < 0) {
-    const int error = errno;
-    throw cannot_write(path, "no new file can be made in " + directory + " (" + std::strerror(error) + ")");
+  {
+    // A signal between making the file and registering it would leave it behind: the signals the
+    // clean-up takes wait until it knows the name.
+    const SignalsHeld held;
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+      const int error = errno;
+      throw cannot_write(path, "no new file can be made in " + directory + " (" + std::strerror(error) + ")");
+    }
+    temporary_ = name.data();
+    owns_fd_ = true;
+    slot_ = signal_cleanup::add(temporary_.c_str());
   }
-  temporary_ = name.data();
-  owns_fd_ = true;
-  slot_ = signal_cleanup::add(temporary_.c_str());
   if (exists) {
     ::fchmod(fd_, info.st_mode & 07777);
     if (::fchown(fd_, info.st_uid, info.st_gid) != 0) {
