@@ -15,17 +15,28 @@ class InkPrinter : public VirtualPrinter {
  public:
   // Commands go to the parser byte by byte; the data a command announced goes in runs.
   void write(const std::uint8_t* data, std::size_t count) final {
+    const std::size_t taken = write_job(data, count);
+    // Read alone, a printer takes one job: what comes after it is for a sequence of jobs.
+    if (taken < count && !error_)
+      fail(offset_, "byte " + hex_byte(data[taken]) + " begins another job, and this printer reads one");
+  }
+
+  std::size_t write_job(const std::uint8_t* data, std::size_t count) final {
     std::size_t i = 0;
-    while (i < count && !error_) {
+    while (i < count && !error_ && !next_job_) {
       if (in_data()) {
         i += take_data(data + i, count - i);
       } else {
         step(data[i]);
+        if (next_job_) break;
         ++i;
         ++offset_;
       }
     }
+    return i;
   }
+  bool next_job_begins() const final { return next_job_; }
+  void start_at(std::size_t offset) final { offset_ = offset; }
 
  protected:
   // The parser of one stream: whether the next bytes are a command's data, taking a run of them
@@ -46,6 +57,10 @@ class InkPrinter : public VirtualPrinter {
 
   Page render() const { return page_.render(x_resolution_, y_resolution_); }
 
+  // Called from step() after this job's end: the byte in hand is the first of the next job, and
+  // is left for the printer of that one.
+  void next_job() { next_job_ = true; }
+
   InkPage page_;
   std::size_t offset_ = 0;  // stream offset of the next byte
 
@@ -57,6 +72,7 @@ class InkPrinter : public VirtualPrinter {
   int y_resolution_;
   bool warned_right_edge_ = false;
   bool warned_grew_ = false;
+  bool next_job_ = false;
 };
 
 }  // namespace printers

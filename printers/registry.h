@@ -8,7 +8,8 @@
 
 namespace printers {
 
-// The virtual printer for the printer a module drives, or nullptr when there is none.
+// The virtual printer for the printer a module drives, or nullptr when there is none. It reads a
+// stream as the jobs it holds one after another, a page each (see VirtualPrinter::take_page).
 std::unique_ptr<VirtualPrinter> make_virtual_printer(std::string_view module_name, const PageSetup& setup);
 
 // The modules that have a virtual printer.
