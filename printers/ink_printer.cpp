@@ -10,10 +10,12 @@ InkPrinter::InkPrinter(const PageSetup& setup, int width, int dpi)
       y_resolution_(dpi ? dpi : setup.y_resolution) {}
 
 bool InkPrinter::place(Ink ink, int y, int x, const DotRun& run, std::size_t offset) {
+  placed_ = true;
   return note(page_.put(ink, y, x, run), y, offset);
 }
 
 bool InkPrinter::place_light(int y, int x, const LightRun& run, std::size_t offset) {
+  placed_ = true;
   return note(page_.put_light(y, x, run), y, offset);
 }
 

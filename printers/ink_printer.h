@@ -14,12 +14,9 @@ namespace printers {
 class InkPrinter : public VirtualPrinter {
  public:
   // Commands go to the parser byte by byte; the data a command announced goes in runs.
-  void write(const std::uint8_t* data, std::size_t count) final {
-    const std::size_t taken = write_job(data, count);
-    // Read alone, a printer takes one job: what comes after it is for a sequence of jobs.
-    if (taken < count && !error_)
-      fail(offset_, "byte " + hex_byte(data[taken]) + " begins another job, and this printer reads one");
-  }
+  // Read alone (not in a sequence of jobs) a printer never stops before a byte: it reads the
+  // stream as one job and says what in it cannot belong to that job.
+  void write(const std::uint8_t* data, std::size_t count) final { write_job(data, count); }
 
   std::size_t write_job(const std::uint8_t* data, std::size_t count) final {
     std::size_t i = 0;
@@ -36,7 +33,11 @@ class InkPrinter : public VirtualPrinter {
     return i;
   }
   bool next_job_begins() const final { return next_job_; }
-  void start_at(std::size_t offset) final { offset_ = offset; }
+  bool printed_anything() const final { return placed_; }
+  void start_at(std::size_t offset) final {
+    offset_ = offset;
+    in_sequence_ = true;
+  }
 
  protected:
   // The parser of one stream: whether the next bytes are a command's data, taking a run of them
@@ -57,9 +58,13 @@ class InkPrinter : public VirtualPrinter {
 
   Page render() const { return page_.render(x_resolution_, y_resolution_); }
 
-  // Called from step() after this job's end: the byte in hand is the first of the next job, and
-  // is left for the printer of that one.
-  void next_job() { next_job_ = true; }
+  // Called from step() after this job's end, with a byte that begins another job: in a sequence of
+  // jobs the byte is left for the printer of the next one, and true returned. Read alone the
+  // printer takes the byte itself (false), as the one job it reads.
+  bool next_job() {
+    if (in_sequence_) next_job_ = true;
+    return in_sequence_;
+  }
 
   InkPage page_;
   std::size_t offset_ = 0;  // stream offset of the next byte
@@ -73,6 +78,8 @@ class InkPrinter : public VirtualPrinter {
   bool warned_right_edge_ = false;
   bool warned_grew_ = false;
   bool next_job_ = false;
+  bool in_sequence_ = false;
+  bool placed_ = false;  // a run of dots or light was placed
 };
 
 }  // namespace printers

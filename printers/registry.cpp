@@ -53,6 +53,7 @@ class JobSequence final : public VirtualPrinter {
  public:
   // The first job's printer is there from the start: a setup it refuses is an error at once.
   explicit JobSequence(std::function<std::unique_ptr<VirtualPrinter>()> make) : make_(std::move(make)), job_(make_()) {
+    job_->start_at(0);
     take_news();
   }
 
@@ -98,15 +99,25 @@ class JobSequence final : public VirtualPrinter {
  private:
   void end_job() {
     pages_.push_back(job_->finish());
+    ++jobs_ended_;
     take_news();
     job_.reset();
   }
 
-  // The stream's end ends the job in progress (a stream of no bytes is one blank job).
+  // The stream's end ends the job in progress (a stream of no bytes is one blank job). Commands
+  // after the last page that put nothing on paper and say nothing are no page.
   void end_stream() {
     if (ended_) return;
     ended_ = true;
-    if (job_) end_job();
+    if (!job_) return;
+    const std::size_t warnings_before = warnings_.size();
+    Page page = job_->finish();
+    take_news();
+    const bool idle = !job_->printed_anything() && !job_->error() && warnings_.size() == warnings_before;
+    job_.reset();
+    if (idle && jobs_ended_ > 0) return;
+    pages_.push_back(std::move(page));
+    ++jobs_ended_;
   }
 
   // The job's new warnings and its error, as the stream's.
@@ -121,8 +132,11 @@ class JobSequence final : public VirtualPrinter {
   std::size_t warnings_seen_ = 0;
   std::size_t offset_ = 0;
   bool ended_ = false;
+  std::size_t jobs_ended_ = 0;
   std::deque<Page> pages_;
 };
+
+}  // namespace
 
 std::unique_ptr<VirtualPrinter> make_job_printer(std::string_view module_name, const PageSetup& setup) {
   for (const auto& r : registered_printers)
@@ -131,8 +145,6 @@ std::unique_ptr<VirtualPrinter> make_job_printer(std::string_view module_name, c
     return make_separation_printer(*framing, setup);
   return nullptr;
 }
-
-}  // namespace
 
 std::unique_ptr<VirtualPrinter> make_virtual_printer(std::string_view module_name, const PageSetup& setup) {
   if (!make_job_printer(module_name, setup)) return nullptr;

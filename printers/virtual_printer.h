@@ -72,6 +72,9 @@ class VirtualPrinter : public platform::ByteSink {
     return count;
   }
   virtual bool next_job_begins() const { return false; }
+  // Whether the job put anything on paper: commands after a stream's last page (a reset, say)
+  // that print nothing are no page of their own.
+  virtual bool printed_anything() const { return true; }
   // The job starts at stream offset `offset`: offsets in errors and warnings count from the
   // stream's start, not the job's.
   virtual void start_at(std::size_t offset) { (void)offset; }

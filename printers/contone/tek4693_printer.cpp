@@ -112,6 +112,7 @@ class Tek4693Printer final : public InkPrinter {
         return;
       case State::done:
         if (b == wake_up) return;
+        if (b == request && next_job()) return;
         return fail(offset_, "byte " + hex_byte(b) + " after the end of the job");
     }
   }
