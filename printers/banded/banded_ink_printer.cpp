@@ -40,8 +40,9 @@ class BandedInkPrinter final : public InkPrinter {
   void step(std::uint8_t b) override {
     switch (state_) {
       case State::command:
-        // The stream has no end of page: the module sends groups down to the paper's end, and a
-        // command after the group that filled the page begins the next job.
+        // The stream has no end of page. A job whose groups fill the paper is done: a command
+        // after the group that filled it begins the next job. A job shorter than the paper
+        // leaves no mark of its end, and the next one goes on below it, as on the printer.
         if (line_ < 0 && group_top_ >= page_rows_ && page_rows_ > 0 && next_job()) return;
         if (auto refused = command_start_.take(b, offset_)) return fail(offset_, std::move(*refused));
         state_ = State::escape;
