@@ -34,6 +34,7 @@ class InkPrinter : public VirtualPrinter {
   }
   bool next_job_begins() const final { return next_job_; }
   bool printed_anything() const final { return placed_; }
+  Extent extent() const final { return extent_; }
   void start_at(std::size_t offset) final {
     offset_ = offset;
     in_sequence_ = true;
@@ -70,6 +71,7 @@ class InkPrinter : public VirtualPrinter {
   std::size_t offset_ = 0;  // stream offset of the next byte
 
  private:
+  void reach(int y, int x, std::size_t count);
   // Warns once per kind of trouble; false when the run was off the paper.
   bool note(const PutResult& r, int y, std::size_t offset);
 
@@ -80,6 +82,7 @@ class InkPrinter : public VirtualPrinter {
   bool next_job_ = false;
   bool in_sequence_ = false;
   bool placed_ = false;  // a run of dots or light was placed
+  Extent extent_;
 };
 
 }  // namespace printers

@@ -1,5 +1,6 @@
 #include "printers/registry.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <string>
@@ -88,6 +89,8 @@ class JobSequence final : public VirtualPrinter {
     return page;
   }
 
+  Extent extent() const override { return extent_; }
+
   std::vector<Page> finish_pages() override {
     end_stream();
     std::vector<Page> pages;
@@ -125,6 +128,8 @@ class JobSequence final : public VirtualPrinter {
     const auto& warnings = job_->warnings();
     for (; warnings_seen_ < warnings.size(); ++warnings_seen_) warnings_.push_back(warnings[warnings_seen_]);
     if (job_->error() && !error_) error_ = job_->error();
+    const Extent reached = job_->extent();
+    extent_ = {std::max(extent_.width, reached.width), std::max(extent_.height, reached.height)};
   }
 
   std::function<std::unique_ptr<VirtualPrinter>()> make_;
@@ -133,6 +138,7 @@ class JobSequence final : public VirtualPrinter {
   std::size_t offset_ = 0;
   bool ended_ = false;
   std::size_t jobs_ended_ = 0;
+  Extent extent_;  // the furthest any job reached
   std::deque<Page> pages_;
 };
 

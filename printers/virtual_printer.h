@@ -36,6 +36,12 @@ struct Page {
   const std::uint8_t* pixel(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
 };
 
+// The part of the paper that a stream's raster reached, white runs included, in printer dots.
+struct Extent {
+  int width = 0;
+  int height = 0;
+};
+
 struct ProtocolError {
   std::size_t offset = 0;  // byte offset in the stream where the printer gave up
   std::string message;
@@ -72,6 +78,9 @@ class VirtualPrinter : public platform::ByteSink {
     return count;
   }
   virtual bool next_job_begins() const { return false; }
+  // How far across and down the stream's runs reached: a module that sends whole lines down the
+  // whole page shows the size of the page it was set for. Zero for a printer that cannot tell.
+  virtual Extent extent() const { return {}; }
   // Whether the job put anything on paper: commands after a stream's last page (a reset, say)
   // that print nothing are no page of their own.
   virtual bool printed_anything() const { return true; }
