@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -101,7 +102,7 @@ class PreviewPages {
 
 // Feeds the stream to the printer a block at a time, each page to `pages` as its job ends; the
 // stream is never held whole. Returns the bytes fed.
-std::uint64_t feed(const std::string& path, printers::VirtualPrinter& printer, PreviewPages& pages) {
+std::uint64_t feed(const std::string& path, printers::VirtualPrinter& printer, PreviewPages* pages) {
   const bool from_stdin = path == "-";
   const int fd = from_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw bad_input(fmt::format("{}: {}", path, std::strerror(errno)));
@@ -122,12 +123,76 @@ std::uint64_t feed(const std::string& path, printers::VirtualPrinter& printer, P
     printer.write(block.data(), static_cast<std::size_t>(got));
     total += static_cast<std::uint64_t>(got);
     while (!printer.error())
-      if (auto page = printer.take_page())
-        pages.add(std::move(*page));
-      else
+      if (auto page = printer.take_page()) {
+        if (pages) pages->add(std::move(*page));
+      } else {
         break;
+      }
   }
   return total;
+}
+
+// The paper entries other than the one chosen on which the stream reads whole, without a
+// warning: where it would fit, when it does not fit the page it was previewed on. A stream from
+// standard input cannot be read again, and has none.
+std::vector<int> papers_that_fit(const PreviewRequest& request, const PrinterPage& chosen) {
+  std::vector<int> fit;
+  if (request.stream == "-") return fit;
+  for (int i = 0; i < static_cast<int>(chosen.papers.size()); ++i) {
+    if (i == chosen.paper) continue;
+    JobOptions options = request.options;
+    options.paper = std::to_string(i);
+    try {
+      const PrinterPage page = describe_printer_page(request.module, options);
+      auto printer = printers::make_virtual_printer(page.module, page.setup);
+      if (!printer) continue;
+      feed(request.stream, *printer, nullptr);
+      printer->finish_pages();
+      if (!printer->error() && printer->warnings().empty()) fit.push_back(i);
+    } catch (const HostError&) {
+      // An entry the module refuses fits nothing.
+    }
+  }
+  return fit;
+}
+
+// The paper entries other than the one chosen whose page length the stream's raster runs down
+// (to a line) and whose width it keeps within, when it ends well above the end of the page it was
+// previewed on: a module that sends lines down the whole page was set for one of those, and the
+// picture shows off its place on this one.
+std::vector<int> papers_it_covers(const PreviewRequest& request, const PrinterPage& chosen, printers::Extent reached) {
+  std::vector<int> covered;
+  const printers::PageSetup& page = chosen.setup;
+  if (reached.width < 1 || reached.height < 1) return covered;
+  if (reached.height >= page.page_height - 1) return covered;
+  for (int i = 0; i < static_cast<int>(chosen.papers.size()); ++i) {
+    if (i == chosen.paper) continue;
+    JobOptions options = request.options;
+    options.paper = std::to_string(i);
+    try {
+      const printers::PageSetup other = describe_printer_page(request.module, options).setup;
+      if (std::abs(other.page_height - reached.height) <= 1 && reached.width <= other.page_width)
+        covered.push_back(i);
+    } catch (const HostError&) {
+      // An entry the module refuses is no paper.
+    }
+  }
+  return covered;
+}
+
+// "--paper 3 ("15 inch wide roll paper")", and so on for each entry.
+std::string paper_hint(const PrinterPage& chosen, const std::vector<int>& fit) {
+  std::string hint;
+  for (int i : fit) {
+    // The entry's words, with the runs of spaces that line up a menu made one.
+    std::string text;
+    for (char c : chosen.papers[static_cast<std::size_t>(i)])
+      if (c != ' ' || (!text.empty() && text.back() != ' ')) text += c;
+    while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
+    if (!hint.empty()) hint += ", ";
+    hint += text.empty() ? fmt::format("--paper {}", i) : fmt::format("--paper {} (\"{}\")", i, text);
+  }
+  return hint;
 }
 
 }  // namespace
@@ -144,16 +209,29 @@ int preview(const PreviewRequest& request) {
 
   const std::string stream_name = request.stream == "-" ? "standard input" : request.stream;
   PreviewPages pages(path, request.stream);
-  if (feed(request.stream, *printer, pages) == 0) throw bad_input(stream_name + ": the stream is empty: no page to show");
+  if (feed(request.stream, *printer, &pages) == 0) throw bad_input(stream_name + ": the stream is empty: no page to show");
   std::vector<printers::Page> rest = printer->finish_pages();
   // What the printer took but the paper could not show in full: worth knowing, not a failure.
   if (!options.quiet)
     for (const auto& warning : printer->warnings())
       fmt::print(stderr, "printhost: {}: at byte {}: {}\n", stream_name, warning.offset, warning.message);
+  // A stream made for another paper breaks or does not fit: the entries it would fit say which.
+  const std::vector<int> fit =
+      printer->error() || !printer->warnings().empty() ? papers_that_fit(request, printer_page) : std::vector<int>{};
   // A stream the printer cannot read shows nothing true: the pages before the fault are no preview.
   if (const auto& error = printer->error())
-    throw bad_input(fmt::format("{}: protocol error at byte {}: {}; no preview written", stream_name, error->offset,
-                                error->message));
+    throw bad_input(fmt::format("{}: protocol error at byte {}: {}; no preview written{}", stream_name, error->offset,
+                                error->message, fit.empty() ? "" : "; it reads whole on " + paper_hint(printer_page, fit)));
+  if (!fit.empty() && !options.quiet)
+    fmt::print(stderr, "printhost: {}: it fits the paper of {}: give --paper as print had it\n", stream_name,
+               paper_hint(printer_page, fit));
+  if (fit.empty() && !options.quiet) {
+    const printers::Extent reached = printer->extent();
+    const std::vector<int> covered = papers_it_covers(request, printer_page, reached);
+    if (!covered.empty())
+      fmt::print(stderr, "printhost: {}: its raster ends at line {} of the page's {}, as the page of {} does: give --paper as print had it\n",
+                 stream_name, reached.height, printer_page.setup.page_height, paper_hint(printer_page, covered));
+  }
   for (auto& page : rest) pages.add(std::move(page));
   if (pages.count() == 0) throw HostError(exit_status::job_failed, "the printer produced no page");
   const std::vector<std::string> written = pages.commit();
