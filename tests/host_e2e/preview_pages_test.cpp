@@ -132,3 +132,45 @@ TEST_F(Cli, PreviewRefusesThePrintOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+using e2e::Cli;
+using e2e::Outcome;
+
+// A stream previewed on another paper than it was printed for says which paper entries it fits;
+// one previewed on its own paper says nothing of paper.
+TEST_F(Cli, AStreamForAnotherPaperNamesThePaperItFits) {
+  struct Case {
+    const char* module;
+    const char* printed_on;
+    const char* previewed_on;
+    int status;
+    const char* says;
+    const char* hint;
+  };
+  const Case cases[] = {
+      {"drv_jx730", "3", "0", 2, "wider than the page", "it reads whole on --paper 3 (\"15 inch wide roll paper\")"},
+      {"drv_tek4693", "0", "3", 0, "wider than the page", "it fits the paper of --paper 0 (\"A size 8.5x11 inches\")"},
+      {"drv_sep300_4paper", "0", "1", 0, "ends at line 2671 of the page's 4471",
+       "as the page of --paper 0 (\"A size 8.5x11 inches\") does"},
+      {"drv_sep300_4paper", "3", "3", 0, "page of", nullptr},
+      {"drv_jx730", "0", "0", 0, "page of", nullptr},
+  };
+  for (const Case& c : cases) {
+    if (!e2e::module_built(c.module)) continue;
+    const std::string what = std::string(c.module) + " printed on " + c.printed_on + ", previewed on " + c.previewed_on;
+    ASSERT_EQ(run(std::string("print ") + c.module + " " + chart + " -q --paper " + c.printed_on + " -o " + in_dir("s.prn")).status, 0)
+        << what;
+    const Outcome r = run("preview " + in_dir("s.prn") + " --module " + c.module + " --paper " + c.previewed_on + " -o " +
+                          in_dir("s.png"));
+    EXPECT_EQ(r.status, c.status) << what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << what << ": " << r.err;
+    if (c.hint)
+      EXPECT_NE(r.err.find(c.hint), std::string::npos) << what << ": " << r.err;
+    else
+      EXPECT_EQ(r.err.find("--paper"), std::string::npos) << what << ": " << r.err;
+  }
+}
+
+}  // namespace
