@@ -66,6 +66,7 @@ class InkPrinter : public VirtualPrinter {
     if (in_sequence_) next_job_ = true;
     return in_sequence_;
   }
+  bool in_sequence() const { return in_sequence_; }
 
   InkPage page_;
   std::size_t offset_ = 0;  // stream offset of the next byte

@@ -63,14 +63,21 @@ class JobSequence final : public VirtualPrinter {
     while (i < count && !error_) {
       if (!job_) {
         job_ = make_();
-        job_->start_at(offset_);
+        job_->start_at(offset_ - carried_.size());
         warnings_seen_ = 0;
+        if (!carried_.empty()) job_->write_job(carried_.data(), carried_.size());
+        carried_.clear();
+        take_news();
+        if (error_) return;
       }
       const std::size_t taken = job_->write_job(data + i, count - i);
       i += taken;
       offset_ += taken;
       take_news();
-      if (job_->next_job_begins() && !error_) end_job();
+      if (job_->next_job_begins() && !error_) {
+        carried_ = job_->taken_from_next_job();
+        end_job();
+      }
     }
   }
 
@@ -136,6 +143,7 @@ class JobSequence final : public VirtualPrinter {
   std::unique_ptr<VirtualPrinter> job_;
   std::size_t warnings_seen_ = 0;
   std::size_t offset_ = 0;
+  std::vector<std::uint8_t> carried_;  // the first bytes of the next job, taken by the last
   bool ended_ = false;
   std::size_t jobs_ended_ = 0;
   Extent extent_;  // the furthest any job reached

@@ -78,6 +78,9 @@ class VirtualPrinter : public platform::ByteSink {
     return count;
   }
   virtual bool next_job_begins() const { return false; }
+  // The bytes before the one in hand that the printer took while it could not yet tell they begin
+  // the next job: that job reads them first.
+  virtual std::vector<std::uint8_t> taken_from_next_job() const { return {}; }
   // How far across and down the stream's runs reached: a module that sends whole lines down the
   // whole page shows the size of the page it was set for. Zero for a printer that cannot tell.
   virtual Extent extent() const { return {}; }

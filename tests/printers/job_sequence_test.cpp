@@ -32,6 +32,7 @@ const TwoJobs kTwoJobs[] = {
     {"drv_sep300_ascii", {32, 4, 300, 300, 1}, "1B 'Z' 1B 'N' '01' 1B 'I' '0' '0000' '0000' '001' '0001' 80 1B 'P' '4'",
      "1B 'Z' 1B 'N' '01' 1B 'I' '0' '0000' '0000' '001' '0001' 40 1B 'P' '4'", 0, 0},
     {"drv_s5232", {16, 4, 300, 300, 1}, "1B 34 00 01 81 80 1B 03", "1B 34 00 01 81 40 1B 03", 0, 0},
+    {"drv_orvane", {32, 4, 300, 300}, "9B 50 00 04 00 01 24 00  80 00 00 00  04", "9B 50 00 04 00 01 24 00  40 00 00 00  04", 0, 0},
 };
 
 TEST(JobSequence, TwoJobsOfEveryLanguageAreTwoPages) {
@@ -76,6 +77,25 @@ TEST(JobSequence, AStreamOfOneJobReadsAsThePrinterOfOneJob) {
     EXPECT_EQ(a.rgb, b.rgb);
     EXPECT_EQ(a.height, b.height);
     EXPECT_TRUE(sequence->finish_pages().empty()) << "the page was given out by finish";
+  }
+}
+
+TEST(JobSequence, BytesAfterTheCardPrintersEndCodeThatPartFromAPageHeaderAreALine) {
+  // 04 9B 50 looks like the end of the job and the next one's page header until the 11.
+  const PageSetup setup{32, 4, 300, 300};
+  for (const char* stream : {"9B 50 00 04 00 01 24 00  04 9B 50 11  04", "9B 50 00 04 00 01 24 00  04 9B 50 00 04 00 01 08"}) {
+    SCOPED_TRACE(stream);
+    auto alone = make_job_printer("drv_orvane", setup);
+    auto sequence = make_virtual_printer("drv_orvane", setup);
+    const Page a = print(*alone, bytes_of(stream));
+    const Page b = print(*sequence, bytes_of(stream));
+    EXPECT_EQ(a.rgb, b.rgb);
+    ASSERT_EQ(alone->error().has_value(), sequence->error().has_value());
+    if (alone->error()) {
+      EXPECT_EQ(alone->error()->offset, sequence->error()->offset);
+      EXPECT_EQ(alone->error()->message, sequence->error()->message);
+    }
+    EXPECT_TRUE(sequence->finish_pages().empty());
   }
 }
 
