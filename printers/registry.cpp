@@ -120,10 +120,9 @@ class JobSequence final : public VirtualPrinter {
     if (ended_) return;
     ended_ = true;
     if (!job_) return;
-    const std::size_t warnings_before = warnings_.size();
     Page page = job_->finish();
     take_news();
-    const bool idle = !job_->printed_anything() && !job_->error() && warnings_.size() == warnings_before;
+    const bool idle = !job_->printed_anything() && !job_->error() && job_->warnings().empty();
     job_.reset();
     if (idle && jobs_ended_ > 0) return;
     pages_.push_back(std::move(page));
