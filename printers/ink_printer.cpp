@@ -10,11 +10,20 @@ InkPrinter::InkPrinter(const PageSetup& setup, int width, int dpi)
       y_resolution_(dpi ? dpi : setup.y_resolution) {}
 
 bool InkPrinter::place(Ink ink, int y, int x, const DotRun& run, std::size_t offset) {
+  reach(y, x, run.dot_count);
   return note(page_.put(ink, y, x, run), y, offset);
 }
 
 bool InkPrinter::place_light(int y, int x, const LightRun& run, std::size_t offset) {
+  reach(y, x, run.count);
   return note(page_.put_light(y, x, run), y, offset);
+}
+
+void InkPrinter::reach(int y, int x, std::size_t count) {
+  placed_ = true;
+  const long across = static_cast<long>(x) + static_cast<long>(count);
+  extent_.width = std::max(extent_.width, static_cast<int>(std::min(across, 1L << 30)));
+  extent_.height = std::max(extent_.height, static_cast<int>(std::min(static_cast<long>(y) + 1, 1L << 30)));
 }
 
 bool InkPrinter::note(const PutResult& r, int y, std::size_t offset) {

@@ -14,17 +14,30 @@ namespace printers {
 class InkPrinter : public VirtualPrinter {
  public:
   // Commands go to the parser byte by byte; the data a command announced goes in runs.
-  void write(const std::uint8_t* data, std::size_t count) final {
+  // Read alone (not in a sequence of jobs) a printer never stops before a byte: it reads the
+  // stream as one job and says what in it cannot belong to that job.
+  void write(const std::uint8_t* data, std::size_t count) final { write_job(data, count); }
+
+  std::size_t write_job(const std::uint8_t* data, std::size_t count) final {
     std::size_t i = 0;
-    while (i < count && !error_) {
+    while (i < count && !error_ && !next_job_) {
       if (in_data()) {
         i += take_data(data + i, count - i);
       } else {
         step(data[i]);
+        if (next_job_) break;
         ++i;
         ++offset_;
       }
     }
+    return i;
+  }
+  bool next_job_begins() const final { return next_job_; }
+  bool printed_anything() const final { return placed_; }
+  Extent extent() const final { return extent_; }
+  void start_at(std::size_t offset) final {
+    offset_ = offset;
+    in_sequence_ = true;
   }
 
  protected:
@@ -46,10 +59,20 @@ class InkPrinter : public VirtualPrinter {
 
   Page render() const { return page_.render(x_resolution_, y_resolution_); }
 
+  // Called from step() after this job's end, with a byte that begins another job: in a sequence of
+  // jobs the byte is left for the printer of the next one, and true returned. Read alone the
+  // printer takes the byte itself (false), as the one job it reads.
+  bool next_job() {
+    if (in_sequence_) next_job_ = true;
+    return in_sequence_;
+  }
+  bool in_sequence() const { return in_sequence_; }
+
   InkPage page_;
   std::size_t offset_ = 0;  // stream offset of the next byte
 
  private:
+  void reach(int y, int x, std::size_t count);
   // Warns once per kind of trouble; false when the run was off the paper.
   bool note(const PutResult& r, int y, std::size_t offset);
 
@@ -57,6 +80,10 @@ class InkPrinter : public VirtualPrinter {
   int y_resolution_;
   bool warned_right_edge_ = false;
   bool warned_grew_ = false;
+  bool next_job_ = false;
+  bool in_sequence_ = false;
+  bool placed_ = false;  // a run of dots or light was placed
+  Extent extent_;
 };
 
 }  // namespace printers

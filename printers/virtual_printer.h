@@ -36,6 +36,12 @@ struct Page {
   const std::uint8_t* pixel(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
 };
 
+// The part of the paper that a stream's raster reached, white runs included, in printer dots.
+struct Extent {
+  int width = 0;
+  int height = 0;
+};
+
 struct ProtocolError {
   std::size_t offset = 0;  // byte offset in the stream where the printer gave up
   std::string message;
@@ -52,8 +58,38 @@ class VirtualPrinter : public platform::ByteSink {
   // than the device line, dots past the paper's edge, a picture running past the paper's end):
   // each kind once, at its first offset. The stream goes on after a warning.
   const std::vector<ProtocolError>& warnings() const { return warnings_; }
-  // Ends the stream and returns the page as printed so far.
+  // Ends the stream and returns the page as printed so far: the stream's only page, or for a
+  // stream of several jobs the first page not yet taken.
   virtual Page finish() = 0;
+
+  // A stream may hold several jobs one after another (copies, pages, files put together), each its
+  // own page. The page of each job that has ended, oldest first, each given out once; none while
+  // the first job is still being read. A printer keeps a finished page only until it is taken, so
+  // a caller that takes pages as they come holds at most one beside the job being read.
+  virtual std::optional<Page> take_page() { return std::nullopt; }
+  // Ends the stream and returns every page not yet taken, in stream order, the last job's last.
+  virtual std::vector<Page> finish_pages() { return {finish()}; }
+
+  // What a sequence of jobs asks of the printer of one job. write_job reads bytes up to the end of
+  // this job and returns how many it took: fewer than `count` when the next byte begins another
+  // job (then next_job_begins() is true and the printer takes no more bytes).
+  virtual std::size_t write_job(const std::uint8_t* data, std::size_t count) {
+    write(data, count);
+    return count;
+  }
+  virtual bool next_job_begins() const { return false; }
+  // The bytes before the one in hand that the printer took while it could not yet tell they begin
+  // the next job: that job reads them first.
+  virtual std::vector<std::uint8_t> taken_from_next_job() const { return {}; }
+  // How far across and down the stream's runs reached: a module that sends whole lines down the
+  // whole page shows the size of the page it was set for. Zero for a printer that cannot tell.
+  virtual Extent extent() const { return {}; }
+  // Whether the job put anything on paper: commands after a stream's last page (a reset, say)
+  // that print nothing are no page of their own.
+  virtual bool printed_anything() const { return true; }
+  // The job starts at stream offset `offset`: offsets in errors and warnings count from the
+  // stream's start, not the job's.
+  virtual void start_at(std::size_t offset) { (void)offset; }
 
  protected:
   void fail(std::size_t offset, std::string message) {

@@ -130,6 +130,11 @@ int main(int argc, char** argv) {
   preview->add_option("--module", preview_request.module, "the module that made the stream")->required();
   preview->add_option("-o,--output", preview_output, "the PNG (default: the stream's name with .preview.png)");
   preview_flags.add_to(*preview);
+  // The options that shape a print have nothing to shape in a preview, which shows the stream as
+  // it was printed: they stay out of its help and are refused by name.
+  constexpr const char* preview_refuses[] = {"--dither", "--color", "--contrast", "--brightness", "--black-level",
+                                             "--setting", "--size", "--position", "--bits"};
+  for (const char* name : preview_refuses) preview->get_option(name)->group("");
 
   std::string ppd_module, ppd_output;
   auto* ppd = app.add_subcommand("ppd", "write the CUPS PPD of a module, made from what it describes");
@@ -211,6 +216,12 @@ int main(int argc, char** argv) {
       if (!print_drive_c.empty()) print_request.drive_c = print_drive_c;
       return host::print(print_request);
     }
+    std::string refused;
+    for (const char* name : preview_refuses)
+      if (preview->count(name) > 0) refused += (refused.empty() ? "" : ", ") + std::string(name);
+    if (!refused.empty())
+      throw host::bad_input("preview takes no print options (" + refused +
+                            "): it shows the stream as it was printed; keep --paper as print had it");
     preview_request.options = preview_flags.resolve();
     if (preview->count("--output") > 0) preview_request.output = preview_output;
     return host::preview(preview_request);

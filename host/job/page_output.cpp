@@ -19,8 +19,16 @@ PrinterPage describe_printer_page(const std::string& name_or_path, const JobOpti
   Description description = describe_module(session);
   apply_choices(session, description, options);
   // The passes, and so the inks, the printer learns from the stream.
-  return {description.module, printers::PageSetup{description.page_width, description.page_height,
-                                                  description.x_resolution, description.y_resolution}};
+  PrinterPage page{description.module, printers::PageSetup{description.page_width, description.page_height,
+                                                          description.x_resolution, description.y_resolution}};
+  const ListGroup& papers = description.paper_sizes;
+  if (papers.published && papers.use == GroupUse::offered) {
+    for (int i = 0; i < papers.count; ++i)
+      page.papers.push_back(i < static_cast<int>(papers.entries.size()) && papers.entries[i].text ? *papers.entries[i].text
+                                                                                                  : std::string());
+    page.paper = session.block().paper_sizes().selection();
+  }
+  return page;
 }
 
 void write_png_of_page(const printers::Page& page, OutputFile& file) {

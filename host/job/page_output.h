@@ -2,6 +2,7 @@
 // What preview and serve share: the page a module's printer prints on, and a printed page
 // written out as a PNG.
 #include <string>
+#include <vector>
 
 #include "host/job/job_options.h"
 #include "host/output/output_file.h"
@@ -12,6 +13,10 @@ namespace host {
 struct PrinterPage {
   std::string module;  // the module's own name, whatever name or path found it
   printers::PageSetup setup;
+  // The paper entries the module offers a choice of, by index (empty when it offers none), and
+  // the one chosen.
+  std::vector<std::string> papers;
+  int paper = 0;
 };
 
 // The page and resolution that the module `name_or_path` describes, with the paper the options

@@ -20,7 +20,8 @@ class BandedInkPrinter final : public InkPrinter {
       : InkPrinter(setup, setup.page_width, stream.dpi),
         stream_(stream),
         max_block_bytes_(stream.row_bytes ? stream.row_bytes : (std::max(setup.page_width, 0) + 7) / 8),
-        block_limit_(stream.row_bytes ? "dot row" : "page") {}
+        block_limit_(stream.row_bytes ? "dot row" : "page"),
+        page_rows_(setup.page_height) {}
 
   Page finish() override {
     if (state_ != State::command)
@@ -39,6 +40,10 @@ class BandedInkPrinter final : public InkPrinter {
   void step(std::uint8_t b) override {
     switch (state_) {
       case State::command:
+        // The stream has no end of page. A job whose groups fill the paper is done: a command
+        // after the group that filled it begins the next job. A job shorter than the paper
+        // leaves no mark of its end, and the next one goes on below it, as on the printer.
+        if (line_ < 0 && group_top_ >= page_rows_ && page_rows_ > 0 && next_job()) return;
         if (auto refused = command_start_.take(b, offset_)) return fail(offset_, std::move(*refused));
         state_ = State::escape;
         return;
@@ -132,6 +137,7 @@ class BandedInkPrinter final : public InkPrinter {
   const BandedInkStream& stream_;
   const int max_block_bytes_;
   const char* const block_limit_;
+  const int page_rows_;  // the paper's length in dot rows
   State state_ = State::command;
   CommandStart command_start_;  // the ESC of the command in progress
   int group_top_ = 0;               // page row of line 0 of the current group

@@ -64,6 +64,8 @@ class ContoneFsPrinter final : public InkPrinter {
   void step(std::uint8_t b) override {
     switch (state_) {
       case State::text:
+        // A command after the end of the job begins the next one.
+        if (job_ended_ && (b == esc || b == fs) && next_job()) return;
         command_offset_ = offset_;
         if (b == esc) {
           state_ = State::escape;

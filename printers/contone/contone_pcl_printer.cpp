@@ -119,6 +119,8 @@ class ContonePclPrinter final : public InkPrinter {
   }
 
   void take_command_byte(std::uint8_t b) {
+    // After the form feed that brought the page out, a command begins the next job (its ESC E).
+    if (ejected_ && b == 0x1B && !reader_.in_command() && next_job()) return;
     switch (reader_.take(b, offset_)) {
       case EscapeSequenceReader::Token::none:
         return;

@@ -6,8 +6,9 @@
 //                         in order: width in pixels, lines per page, handshake, number of prints,
 //                         pixel shape, pixel format, data order, interpolation, colour mode,
 //                         colour conversion, colour manipulation, inversion, orientation, media.
-//   pixels... 02          one line: width pixels in the pixel format, then the line end
-//   01                    end of the job
+//   pixels... 02          one line: width pixels in the pixel format, then the line end; as many
+//                         lines as the request's lines per page
+//   01                    end of the job, after the last line
 // Pixel formats: 0B one byte (two bits each of red, green, blue in bits 5-0), 0C two bytes (four
 // bits each in the low twelve, high byte first), 0D three bytes (red, green, blue). Samples are
 // light values. Pixel shape 0 means square pixels; otherwise bit 12 marks it given and the low
@@ -41,6 +42,9 @@ class Tek4693Printer final : public InkPrinter {
   Page finish() override {
     if (state_ == State::in_request)
       fail(offset_, "stream ended inside the print request begun at offset " + std::to_string(command_offset_));
+    else if (ended_early())
+      warn(offset_ - 1, "the job ended after " + std::to_string(line_) + " of its " + std::to_string(lines_per_page_) +
+                            " lines: its last byte, 01, is taken for the end code");
     else if (state_ == State::in_line || state_ == State::at_line_end)
       fail(offset_, "stream ended inside line " + std::to_string(line_));
     else if (state_ == State::between_lines)
@@ -52,6 +56,12 @@ class Tek4693Printer final : public InkPrinter {
   enum class State { idle, in_request, between_lines, in_line, at_line_end, done };
 
   bool in_data() const override { return state_ == State::in_line; }
+
+  // A job stopped short (Esc) ends with its end code where a line would start. Mid-stream that
+  // byte is a sample, but when it is the stream's last byte there is no line for it to begin.
+  bool ended_early() const {
+    return (state_ == State::in_line || state_ == State::at_line_end) && filled_ == 1 && row_[0] == job_end;
+  }
 
   std::size_t take_data(const std::uint8_t* data, std::size_t available) override {
     const std::size_t n = std::min(available, row_.size() - filled_);
@@ -80,11 +90,13 @@ class Tek4693Printer final : public InkPrinter {
         if (packet_.size() == covered_ + 2) return take_request();
         return;
       case State::between_lines:
-        if (b == job_end) {
+        // The request says how many lines come: the printer counts them, so until the last one
+        // the first byte of a line is a sample like any other, 01 included (a white-to-black
+        // gradient starts lines with it). Only after the last line is 01 the end code.
+        if (b == job_end && line_ >= lines_per_page_) {
           state_ = State::done;
           return;
         }
-        // The first byte of a line is a sample like any other.
         row_[0] = b;
         filled_ = 1;
         state_ = row_.size() == 1 ? State::at_line_end : State::in_line;
@@ -101,6 +113,7 @@ class Tek4693Printer final : public InkPrinter {
         return;
       case State::done:
         if (b == wake_up) return;
+        if (b == request && next_job()) return;
         return fail(offset_, "byte " + hex_byte(b) + " after the end of the job");
     }
   }

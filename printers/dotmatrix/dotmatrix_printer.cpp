@@ -99,6 +99,8 @@ class DotmatrixPrinter final : public InkPrinter {
   void text(std::uint8_t b) {
     switch (b) {
       case esc:
+        // After the form feed that ejected a page, a command begins the next job (its ESC @).
+        if (ejected_ && next_job()) return;
         command_offset_ = offset_;
         state_ = State::escape;
         return;

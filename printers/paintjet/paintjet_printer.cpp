@@ -72,6 +72,8 @@ class PaintjetPrinter final : public InkPrinter {
   bool in_data() const override { return in_data_; }
 
   void step(std::uint8_t b) override {
+    // After the reset that ejected a printed page, a command begins the next job.
+    if (ejected_ && b == 0x1B && !reader_.in_command() && next_job()) return;
     switch (reader_.take(b, offset_)) {
       case EscapeSequenceReader::Token::none:
       case EscapeSequenceReader::Token::control:

@@ -1,12 +1,14 @@
 // Between raster lines the stream may hold a pass end or the end of the job; a line never says
 // that it begins. Bytes that start like a command are held until they show what they are: if they
 // part from every command, they were the first bytes of a raster line after all. The end of the
-// job is taken as such only when nothing follows it.
+// job is taken as such only when nothing follows it, or in a sequence of jobs when the next job's
+// first page header follows it.
 #include "printers/separation/orvane_printer.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "printers/ink_printer.h"
 
@@ -18,6 +20,7 @@ constexpr std::size_t kHeaderBytes = 8;  // the start, length, flags, 00
 constexpr std::array<std::uint8_t, 4> kPassEnd = {0x9B, 0x57, 0x00, 0x00};
 constexpr std::uint8_t kJobEnd = 0x04;
 constexpr std::uint8_t kKnownFlags = 0x2F;  // ink in bits 0-1, first pass 0x04, later 0x08, last 0x20
+constexpr std::uint8_t kFirstPass = 0x04;
 
 // The ink in bits 0-1 of the pass flags.
 constexpr Ink ink_of_flags(std::uint8_t flags) {
@@ -34,6 +37,8 @@ class OrvanePrinter final : public InkPrinter {
   }
 
   Page finish() override {
+    // Bytes held after 04 that did not turn out to be the next job's were a line.
+    if (state_ == State::ended && after_end_size_ > 0 && !next_job_begins()) end_code_began_a_line(nullptr, 0);
     if (state_ == State::data)
       fail(offset_, "stream ended inside the raster line begun at offset " + std::to_string(line_offset_));
     else if (state_ == State::header && held_size_ > 0)
@@ -55,15 +60,54 @@ class OrvanePrinter final : public InkPrinter {
       case State::header: return header_byte(b);
       case State::between: return between_byte(b);
       case State::ended: {
+        // In a sequence of jobs, a page header with the first pass's flag right after 04 is the
+        // next job's: the bytes are held until they show it.
+        if (in_sequence() && begins_a_job(b)) return;
         // More after 04: the 04 began a raster line.
-        const std::size_t at = held_offset_;
-        held_size_ = 0;
-        begin_line(at);
-        line_data(&kJobEnd, 1);
-        return line_data(&b, 1);
+        return end_code_began_a_line(&b, 1);  // b is the stream's next byte: n is 1 at most
       }
       case State::data: return;  // taken in runs by take_data
     }
+  }
+
+  // Holds `b` while the bytes after the end code read as the start of a first pass's page
+  // header; true while they do, and at its last byte, where the next job begins.
+  bool begins_a_job(std::uint8_t b) {
+    const std::size_t i = after_end_size_;
+    const bool fits = i < kHeaderStart.size() ? b == kHeaderStart[i]
+                      : i == 5            ? true
+                      : i == 6            ? (b & ~kKnownFlags) == 0 && (b & kFirstPass) != 0
+                                          : b == 0x00;
+    if (!fits) return false;
+    if (i + 1 == kHeaderBytes) return next_job();
+    after_end_[after_end_size_++] = b;
+    return true;
+  }
+
+  std::vector<std::uint8_t> taken_from_next_job() const override {
+    return {after_end_.begin(), after_end_.begin() + static_cast<long>(after_end_size_)};
+  }
+
+  // The 04 was a raster line's first byte after all, and so are the bytes held after it and
+  // `more`: each read again at its own offset, as if never held.
+  void end_code_began_a_line(const std::uint8_t* more, std::size_t n) {
+    const std::size_t at = held_offset_, now = offset_;
+    held_size_ = 0;
+    std::array<std::uint8_t, kHeaderBytes + 1> bytes{};
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < after_end_size_; ++k) bytes[count++] = after_end_[k];
+    if (n) bytes[count++] = *more;
+    after_end_size_ = 0;
+    begin_line(at);
+    line_data(&kJobEnd, 1);
+    for (std::size_t k = 0; k < count && !error_; ++k) {
+      offset_ = at + 1 + k;
+      if (state_ == State::data)
+        line_data(&bytes[k], 1);
+      else
+        step(bytes[k]);
+    }
+    offset_ = now;
   }
 
   void header_byte(std::uint8_t b) {
@@ -139,6 +183,8 @@ class OrvanePrinter final : public InkPrinter {
   std::array<std::uint8_t, kHeaderBytes> held_{};
   std::size_t held_size_ = 0;
   std::size_t held_offset_ = 0;
+  std::array<std::uint8_t, kHeaderBytes> after_end_{};  // bytes after 04 that may begin the next job
+  std::size_t after_end_size_ = 0;
   std::size_t line_offset_ = 0;
   std::size_t done_ = 0;
   Ink ink_ = Ink::black;

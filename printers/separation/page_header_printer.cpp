@@ -80,6 +80,7 @@ class PageHeaderPrinter final : public InkPrinter {
       case State::data:
         return;  // taken in runs by take_data
       case State::ended:
+        if (b == 0x1B && next_job()) return;  // the next job's new page or page header
         return fail(offset_, "byte " + hex_byte(b) + " after the end of the page");
     }
   }

@@ -74,6 +74,8 @@ class S5232Printer final : public InkPrinter {
   void step(std::uint8_t b) override {
     switch (state_) {
       case State::command:
+        // After the job's last pass (four when the setup does not say), a command begins the next job.
+        if (pass_ >= passes_ && b == 0x1B && next_job()) return;
         if (pass_ >= passes_) return fail(offset_, "byte " + hex_byte(b) + " after the last pass ended");
         if (auto refused = command_start_.take(b, offset_)) return fail(offset_, std::move(*refused));
         state_ = State::escape;

@@ -102,8 +102,16 @@ class SeparationPrinter final : public InkPrinter {
         if (++line_end_matched_ == framing_.line_end.size) end_line();
         return;
       case State::ended:
+        if (begins_page(b) && next_job()) return;
         return fail(offset_, "byte " + hex_byte(b) + " after the end of the page");
     }
+  }
+
+  // Whether `b` can be the first byte of a page: its page start, or in a framing that has none the
+  // line header or pass switch that opens the page.
+  bool begins_page(std::uint8_t b) const {
+    if (!framing_.page_start.empty()) return match(framing_.page_start, &b, 1) != Match::none;
+    return match(framing_.line_header, &b, 1) != Match::none || match(framing_.pass_switch, &b, 1) != Match::none;
   }
 
   static Match match(const Command& c, const std::uint8_t* bytes, int size) {

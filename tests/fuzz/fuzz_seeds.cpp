@@ -121,6 +121,9 @@ void printer_and_entry_seeds(const fs::path& printers_dir, const fs::path& entry
         Bytes seed{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(passes == 1 ? 0 : passes == 3 ? 1 : 2), 64, 15};
         seed.insert(seed.end(), stream.begin(), stream.end());
         save(printers_dir / name, seed);
+        // The same job twice: a stream of two jobs, read as two pages.
+        seed.insert(seed.end(), stream.begin(), stream.end());
+        save(printers_dir / (name + "_twice"), seed);
       }
 
       fuzz::ScriptWriter script(static_cast<std::uint8_t>(i));

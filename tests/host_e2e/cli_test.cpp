@@ -137,9 +137,24 @@ TEST_F(Cli, TheSummaryClaimsOnlyWhatTheHostPassed) {
   }
 }
 
-// A stream the printer reads in full but that does not fit the paper is still a page: the preview
-// is written, the warning given, and the status is 0.
+// A stream the printer reads in full but that the paper cannot show in full is still a page: the
+// preview is written, the warning given, and the status is 0. Characters before the job take no
+// place on paper that keeps no font.
 TEST_F(Cli, APreviewThatOnlyWarnsIsStillWritten) {
+  const std::string stream = in_dir("chart.prn"), lettered = in_dir("lettered.prn");
+  ASSERT_EQ(run("print drv_dotmatrix " + chart + " -q -o " + stream).status, 0);
+  {
+    std::ofstream both(lettered, std::ios::binary);
+    both << "Chart" << slurp(stream);
+  }
+  const Outcome previewed = run("preview " + lettered + " --module drv_dotmatrix -o " + in_dir("lettered.png"));
+  EXPECT_EQ(previewed.status, 0) << previewed.err;
+  EXPECT_NE(previewed.err.find("characters print as blank space"), std::string::npos) << previewed.err;
+  EXPECT_EQ(host::read_picture(in_dir("lettered.png")).height(), 720);
+}
+
+// Two jobs one after the other are two pages, not one page grown to take both.
+TEST_F(Cli, AStreamOfTwoJobsPreviewsAsTwoPages) {
   const std::string stream = in_dir("chart.prn"), twice = in_dir("twice.prn");
   ASSERT_EQ(run("print drv_jx730 " + chart + " -q -o " + stream).status, 0);
   {
@@ -148,8 +163,12 @@ TEST_F(Cli, APreviewThatOnlyWarnsIsStillWritten) {
   }
   const Outcome previewed = run("preview " + twice + " --module drv_jx730 -o " + in_dir("twice.png"));
   EXPECT_EQ(previewed.status, 0) << previewed.err;
-  EXPECT_NE(previewed.err.find("runs past the end of the paper"), std::string::npos) << previewed.err;
-  EXPECT_GT(host::read_picture(in_dir("twice.png")).height(), 1800);  // the page grew to take both
+  EXPECT_EQ(previewed.err.find("past the end of the paper"), std::string::npos) << previewed.err;
+  EXPECT_FALSE(fs::exists(in_dir("twice.png")));
+  for (const char* name : {"twice-1.png", "twice-2.png"}) {
+    ASSERT_TRUE(fs::exists(in_dir(name))) << name << ": " << previewed.err;
+    EXPECT_EQ(host::read_picture(in_dir(name)).height(), 1800) << name;
+  }
 }
 
 // The page-header printer takes the position from the block: the host passes the left top corner

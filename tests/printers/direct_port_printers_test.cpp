@@ -135,6 +135,37 @@ TEST(Tek4693Printer, GreyModePrintsTheGreyOfEachSampleTriple) {
   EXPECT_EQ(colour_at(page, 4, 0), "28,28,28");
 }
 
+TEST(Tek4693Printer, AnyByteStartsALineUntilTheRequestsLinesAreIn) {
+  // 01 is the end code only after the third line: before that it is a sample, as every other byte.
+  for (int v = 0; v < 256; ++v) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X", v);
+    const std::string sample = std::string(hex) + " " + hex + " " + hex;
+    const std::string stream = tek_request("C3") + " " + sample + " 00 00 FF 02 " + sample + " FF FF FF 02 " + sample + " 00 00 00 02 01";
+    auto printer = make_tek4693_printer(kSmallPage);
+    const Page page = print(*printer, bytes_of(stream));
+    ASSERT_FALSE(printer->error()) << v << ": " << describe(*printer->error());
+    EXPECT_TRUE(printer->warnings().empty()) << v << ": " << describe(printer->warnings().front());
+    const std::string grey = std::to_string(v) + "," + std::to_string(v) + "," + std::to_string(v);
+    for (int y : {0, 2, 4}) EXPECT_EQ(colour_at(page, 2, y), grey) << v << " line " << y / 2;
+    EXPECT_EQ(colour_at(page, 4, 0), blue) << v;
+    EXPECT_EQ(colour_at(page, 4, 2), white) << v;
+    EXPECT_EQ(colour_at(page, 4, 4), black) << v;
+  }
+}
+
+TEST(Tek4693Printer, AJobStoppedShortEndsAtItsLastByte) {
+  // One line of three, then the end code as the stream's last byte: a job stopped by Esc.
+  const std::string stream = tek_request("C3") + " 00 00 FF 00 00 FF 02 01";
+  auto printer = make_tek4693_printer(kSmallPage);
+  const Page page = print(*printer, bytes_of(stream));
+  ASSERT_FALSE(printer->error()) << describe(*printer->error());
+  ASSERT_EQ(printer->warnings().size(), 1u);
+  EXPECT_EQ(printer->warnings()[0].offset, bytes_of(stream).size() - 1);
+  EXPECT_NE(printer->warnings()[0].message.find("after 1 of its 3 lines"), std::string::npos) << printer->warnings()[0].message;
+  EXPECT_EQ(colour_at(page, 2, 0), blue);
+}
+
 TEST(Tek4693Printer, RefusesBrokenStreams) {
   const std::string request = tek_request("C3");
   std::string bad_sum = request;

@@ -16,7 +16,7 @@ using namespace printers_test;
 
 // 240 dots across (2 inches), 48 rows down, at 120 x 72 dpi.
 std::unique_ptr<VirtualPrinter> small_dotmatrix() {
-  return make_virtual_printer("drv_dotmatrix",
+  return make_job_printer("drv_dotmatrix",
                               PageSetup{.page_width = 240, .page_height = 48, .x_resolution = 120, .y_resolution = 72});
 }
 

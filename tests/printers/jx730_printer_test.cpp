@@ -10,7 +10,7 @@ using namespace printers_test;
 
 // 16 dots (2 bytes) across, 8 lines down.
 std::unique_ptr<VirtualPrinter> small_jx730() {
-  return make_virtual_printer("drv_jx730", PageSetup{.page_width = 16, .page_height = 8, .x_resolution = 180, .y_resolution = 180});
+  return make_job_printer("drv_jx730", PageSetup{.page_width = 16, .page_height = 8, .x_resolution = 180, .y_resolution = 180});
 }
 
 // Line 0: black dot 0, ink 1 (magenta) dot 1; line 1: ink 2 (yellow) dot 10; line 2 empty;

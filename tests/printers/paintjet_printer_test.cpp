@@ -12,7 +12,7 @@ using namespace printers_test;
 
 // 32 dots across, 16 lines down, at 180 dpi.
 std::unique_ptr<VirtualPrinter> small_paintjet() {
-  return make_virtual_printer("drv_paintjet",
+  return make_job_printer("drv_paintjet",
                               PageSetup{.page_width = 32, .page_height = 16, .x_resolution = 180, .y_resolution = 180});
 }
 

@@ -9,7 +9,7 @@ namespace {
 using namespace printers_test;
 
 std::unique_ptr<VirtualPrinter> s5232(int passes) {
-  return make_virtual_printer("drv_s5232", PageSetup{.page_width = 16, .page_height = 4, .x_resolution = 300,
+  return make_job_printer("drv_s5232", PageSetup{.page_width = 16, .page_height = 4, .x_resolution = 300,
                                                      .y_resolution = 300, .pass_count = passes});
 }
 

@@ -77,7 +77,7 @@ class SeparationFraming : public testing::TestWithParam<Device> {
  protected:
   std::unique_ptr<VirtualPrinter> printer(int passes, int page_height = 8) {
     const Device& d = GetParam();
-    return make_virtual_printer(d.module, PageSetup{.page_width = d.page_width,
+    return make_job_printer(d.module, PageSetup{.page_width = d.page_width,
                                                     .page_height = page_height,
                                                     .x_resolution = 300,
                                                     .y_resolution = 300,
@@ -322,7 +322,7 @@ TEST(SeparationPageStart, ComesFirstAndOnce) {
       {"drv_sep300_2592", "02", 0, "where a command"},
   };
   for (const PageStartCase& c : cases) {
-    auto p = make_virtual_printer(c.module, PageSetup{.page_width = 2592, .page_height = 8, .pass_count = 4});
+    auto p = make_job_printer(c.module, PageSetup{.page_width = 2592, .page_height = 8, .pass_count = 4});
     print(*p, bytes_of(c.stream));
     ASSERT_TRUE(p->error()) << c.module << " " << c.stream;
     EXPECT_EQ(p->error()->offset, c.offset) << describe(*p->error());
