@@ -54,7 +54,9 @@ TEST(JobSequence, TwoJobsOfEveryLanguageAreTwoPages) {
       for (std::size_t at = 0; at < both.size(); at += step) {
         printer->write(both.data() + at, std::min(step, both.size() - at));
         while (auto page = printer->take_page()) pages.push_back(std::move(*page));
-        if (at + step <= one.size()) EXPECT_TRUE(pages.empty()) << "a page out before its job ended";
+        if (at + step <= one.size()) {
+          EXPECT_TRUE(pages.empty()) << "a page out before its job ended";
+        }
       }
       for (auto& page : printer->finish_pages()) pages.push_back(std::move(page));
       ASSERT_FALSE(printer->error()) << describe(*printer->error());
