@@ -126,11 +126,11 @@ void check_out_dir(const std::string& dir, bool quiet) {
   if (::access(dir.c_str(), W_OK) != 0) throw bad_input("--out " + dir + ": " + std::strerror(errno));
 }
 
-// How many connections the descriptors allow: the soft limit less what is open now and a few for
-// the libraries. A job's connection descriptor is closed before its page is opened, and the count
-// of a job is given back only when the job has ended, so the descriptor a connection took is the
-// one its page is written through: an accepted job can always write its page.
-long descriptors_for_connections() {
+// How many connections the descriptors allow: the soft limit less what is open now, a few for
+// the libraries and one for each worker's page. A stream of several jobs writes each page while
+// its connection is still open, so a running job may hold two descriptors: the connection's,
+// counted here, and the page's, kept aside for its worker. An accepted job can always write.
+long descriptors_for_connections(int workers) {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1L << 20;
   long open = 0;
@@ -143,7 +143,7 @@ long descriptors_for_connections() {
     open = 16;
   }
   constexpr long kSpare = 4;  // for what the libraries open now and then
-  return std::max(1L, static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1L << 20)) - open - kSpare);
+  return std::max(1L, static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1L << 20)) - open - kSpare - workers);
 }
 
 // The CPUs this process may run on (a `taskset` or a container's cpuset narrows them), not the
@@ -236,7 +236,7 @@ int serve(const ServeRequest& request) {
   std::atomic<long long> reserved{0};
   {
     JobQueue queue(workers);
-    const long descriptors = descriptors_for_connections();
+    const long descriptors = descriptors_for_connections(workers);
     const std::size_t most_waiting = static_cast<std::size_t>(request.queue);
     for (const auto& s : served)
       if (!request.quiet) fmt::print(stderr, "printhost: {} listening on {}\n", s.page.module, s.listener->name());

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "host/host_error.h"
@@ -22,7 +23,8 @@ using Clock = std::chrono::steady_clock;
 // Feeds the printer what the peer sends; returns how the stream ended. Besides the peer's close,
 // the idle limit and the time limit, a peer that sends less than `min_rate` bytes a second over a
 // window of the idle limit ends its job ("too slow"), and so does the stop event ("stopped").
-std::string read_stream(int fd, printers::VirtualPrinter& printer, const StreamJobSpec& spec, std::size_t& bytes) {
+std::string read_stream(int fd, printers::VirtualPrinter& printer, const StreamJobSpec& spec, std::size_t& bytes,
+                        const std::function<void(const printers::Page&)>& page_done) {
   std::uint8_t block[1 << 16];
   const auto deadline = Clock::now() + spec.limit;
   auto last_data = Clock::now();
@@ -54,15 +56,18 @@ std::string read_stream(int fd, printers::VirtualPrinter& printer, const StreamJ
     window_bytes += static_cast<std::size_t>(got);
     last_data = Clock::now();
     printer.write(block, static_cast<std::size_t>(got));
+    while (auto page = printer.take_page()) page_done(*page);
   }
 }
 
-// "20261224-041600-drv_jx730-9100-000001.png": when, which printer, which job.
-std::string page_name(const StreamJobSpec& spec, long sequence) {
+// "20261224-041600-drv_jx730-9100-000001.png": when, which printer, which job; the second and
+// later pages of a stream of several jobs end "-p2.png", "-p3.png", ...
+std::string page_name(const StreamJobSpec& spec, long sequence, int page) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&now, &local);
-  return fmt::format("{:%Y%m%d-%H%M%S}-{}-{}-{:06}.png", local, spec.printer->module, spec.port, sequence);
+  const std::string page_part = page > 1 ? fmt::format("-p{}", page) : std::string();
+  return fmt::format("{:%Y%m%d-%H%M%S}-{}-{}-{:06}{}.png", local, spec.printer->module, spec.port, sequence, page_part);
 }
 
 }  // namespace
@@ -82,27 +87,32 @@ JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long 
   } closer{connection.fd};
   try {
     auto printer = printers::make_virtual_printer(spec.printer->module, spec.printer->setup);
-    report.ended = read_stream(connection.fd, *printer, spec, report.bytes);
-    // The connection's descriptor is given up before the page is opened: the server counts one
-    // descriptor a job, so the page always has one even when the others are all taken.
+    // A stream may hold several jobs: each page is written as soon as the next job begins, so
+    // no more than one page is held at a time, whatever the stream holds.
+    int page_number = 0;
+    auto write_page = [&](const printers::Page& page) {
+      ++page_number;
+      if (page.width < 1 || page.height < 1) return;
+      const std::string path = (std::filesystem::path(spec.out_dir) / page_name(spec, sequence, page_number)).string();
+      try {
+        OutputFile file(path);
+        write_png_of_page(page, file);
+        report.files.push_back(file.commit_new_name());
+        ++report.pages;
+      } catch (const HostError& error) {
+        if (!report.write_error) report.write_error = error.what();  // the first; later pages still go out
+      }
+    };
+    report.ended = read_stream(connection.fd, *printer, spec, report.bytes, write_page);
     closer.close();
     if (report.bytes == 0) return report;  // a connection that sent nothing prints nothing
 
-    const printers::Page page = printer->finish();
+    std::vector<printers::Page> last = printer->finish_pages();
     report.warnings = printer->warnings();
     report.error = printer->error();
     // Garbage from the first byte on is no job: a blank page of it would only fill the folder.
     if (report.error && report.error->offset == 0) return report;
-    if (page.width < 1 || page.height < 1) return report;
-    const std::string path = (std::filesystem::path(spec.out_dir) / page_name(spec, sequence)).string();
-    try {
-      OutputFile file(path);
-      write_png_of_page(page, file);
-      report.files.push_back(file.commit_new_name());
-      report.pages = 1;
-    } catch (const HostError& error) {
-      report.write_error = error.what();
-    }
+    for (const auto& page : last) write_page(page);
   } catch (const std::bad_alloc&) {
     report.job_error = "out of memory";
   } catch (const std::exception& error) {

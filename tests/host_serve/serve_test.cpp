@@ -733,6 +733,34 @@ TEST_F(Serve, AMissingPagesFolderIsMadeWhenItsParentIsThere) {
   EXPECT_FALSE(fs::exists(dir_ / "missing")) << "a folder two levels down is not made";
 }
 
+// A stream of several jobs (copies, pages of a document, streams sent one after another) comes
+// back as a page for each job, in order, each equal to that job's own preview.
+TEST_F(Serve, AStreamOfSeveralJobsWritesAPageForEach) {
+  std::vector<fs::path> jobs_sent;
+  std::string stream_bytes;
+  for (int n : {9, 10, 11}) {
+    jobs_sent.push_back(stream("drv_paintjet", n));
+    stream_bytes += slurp(jobs_sent.back());
+  }
+  Server server(dir_, {"drv_paintjet"});
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+  {
+    Client c(server.port(0));
+    c.send(stream_bytes);
+  }
+  const auto jobs = server.jobs(1, 20s);
+  EXPECT_EQ(server.stop(), 0);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0]["pages"], 3) << jobs[0].dump();
+  EXPECT_TRUE(jobs[0]["error"].is_null()) << jobs[0].dump();
+  ASSERT_EQ(jobs[0]["files"].size(), 3u) << jobs[0].dump();
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(slurp(jobs[0]["files"][i].get<std::string>()) == preview("drv_paintjet", jobs_sent[i]))
+        << jobs[0]["files"][i] << " is not the preview of job " << i + 1;
+  }
+}
+
 TEST_F(Serve, RefusesWhatCannotBeServed) {
   struct Case {
     const char* arguments;
