@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/cups/cups_options.h"
@@ -139,13 +140,20 @@ int run(int argc, char** argv) {
 
   host::FilterMessages messages;  // from here on the job's messages reach CUPS as INFO: lines
   FilterSession job_session(module, options);
-  // Every copy of a page from the one fitted page in memory.
-  auto print_copies = [&](std::unique_ptr<host::PictureFile> file, std::atomic<bool>& stop, int page) {
+  // Every copy of a page from the one fitted page in memory. A raster page made at `dpi` prints
+  // at the size it has on paper; a picture is fitted to the page.
+  auto print_copies = [&](std::unique_ptr<host::PictureFile> file, std::atomic<bool>& stop, int page,
+                          std::optional<std::pair<unsigned, unsigned>> dpi) {
     host::ModuleSession& session = job_session.session_for_page();
+    const host::Description& description = job_session.description();
     const host::Size picture{file->reader().width(), file->reader().height()};
     if (!file->reader().note().empty())
       std::fprintf(stderr, "printhost: %s: %s\n", file->shown().c_str(), file->reader().note().c_str());
-    host::PrintJob job(session, job_session.description(), options, picture);
+    host::JobOptions page_options = options;
+    if (dpi)
+      page_options.size = host::raster_printed_size(picture, dpi->first, dpi->second, description.x_resolution,
+                                                    description.y_resolution, {description.page_width, description.page_height});
+    host::PrintJob job(session, description, page_options, picture);
     host::FittedLines lines(std::move(file), job.source_size().width, job.source_size().height, stop);
     for (int copy = 0; copy < copies; ++copy) {
       if (host::cancelled_by_signal()) throw host::HostError(host::exit_status::job_failed, "cancelled");
@@ -160,7 +168,7 @@ int run(int argc, char** argv) {
     std::atomic<bool> stop{false};
     auto file = path.empty() ? std::make_unique<host::PictureFile>(read_rest(fd, std::move(head)), "standard input")
                              : std::make_unique<host::PictureFile>(path, &stop);
-    print_copies(std::move(file), stop, 1);
+    print_copies(std::move(file), stop, 1, std::nullopt);
     return host::exit_status::ok;
   }
   host::RasterPages pages(fd, std::move(head));
@@ -170,7 +178,8 @@ int run(int argc, char** argv) {
     // CUPS cancelling the job between two pages ends the stream's reads as well.
     if (host::cancelled_by_signal()) throw host::HostError(host::exit_status::job_failed, "cancelled");
     if (!page) break;
-    print_copies(std::make_unique<host::PictureFile>(std::move(page), std::string()), stop, pages.pages_read());
+    print_copies(std::make_unique<host::PictureFile>(std::move(page), std::string()), stop, pages.pages_read(),
+                 std::pair{pages.x_dpi(), pages.y_dpi()});
   }
   return host::exit_status::ok;
 }

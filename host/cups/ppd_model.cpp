@@ -72,12 +72,15 @@ std::optional<PpdOption> number_option(const NumberGroup& group, const char* key
   return option;
 }
 
-int points(int dots, int dpi) { return dpi > 0 ? static_cast<int>(std::lround(dots * 72.0 / dpi)) : 0; }
+double points(int dots, int dpi) { return dpi > 0 ? std::round(dots * 72000.0 / dpi) / 1000.0 : 0; }
 
 PpdPaper paper_of(const Description& d, int entry, const std::string& text, std::set<std::string>& taken) {
-  PpdPaper p{"", ppd_text(text), entry, points(d.page_width, d.x_resolution), points(d.page_height, d.y_resolution)};
-  p.keyword = fmt::format("w{}h{}", p.width_points, p.height_points);
-  for (int n = 2; taken.count(p.keyword); ++n) p.keyword = fmt::format("w{}h{}.{}", p.width_points, p.height_points, n);
+  PpdPaper p{"",           ppd_text(text), entry, points(d.page_width, d.x_resolution), points(d.page_height, d.y_resolution),
+             d.x_resolution, d.y_resolution};
+  // The keyword names the size in whole points, as CUPS names sizes of its own.
+  const long width = std::lround(p.width_points), height = std::lround(p.height_points);
+  p.keyword = fmt::format("w{}h{}", width, height);
+  for (int n = 2; taken.count(p.keyword); ++n) p.keyword = fmt::format("w{}h{}.{}", width, height, n);
   taken.insert(p.keyword);
   if (p.text.empty()) p.text = fmt::format("{} x {} dots", d.page_width, d.page_height);
   return p;
@@ -104,7 +107,13 @@ PpdModel make_ppd_model(const std::string& module) {
       JobOptions pick;
       pick.paper = std::to_string(i);
       apply_choices(session, d, pick);
-      if (i == chosen) model.default_paper = static_cast<int>(model.papers.size());
+      // The filter selects the paper of every job, and a module may give another resolution once
+      // a paper is selected: the PPD's resolution is the default paper's, as the filter sees it.
+      if (i == chosen) {
+        model.default_paper = static_cast<int>(model.papers.size());
+        model.x_resolution = d.x_resolution;
+        model.y_resolution = d.y_resolution;
+      }
       model.papers.push_back(paper_of(d, i, *entry.text, taken));
     }
   }
@@ -126,6 +135,13 @@ PpdModel make_ppd_model(const std::string& module) {
     if (o.target == PpdTarget::color) color = &o;
   model.color = color && color->choices.size() > 1;
   return model;
+}
+
+std::string points_text(double points) {
+  std::string text = fmt::format("{:.3f}", points);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
 }
 
 const PpdChoice* find_choice(const PpdOption& option, const std::string& keyword) {

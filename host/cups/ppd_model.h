@@ -33,14 +33,19 @@ struct PpdPaper {
   std::string keyword;  // "w612h792"
   std::string text;
   int entry = 0;        // the module's paper entry
-  int width_points = 0;
-  int height_points = 0;
+  // The module's page in points, to a thousandth: at the PPD's resolution CUPS makes a raster
+  // of exactly the module's dots from it, which whole points would miss by a dot or two.
+  double width_points = 0;
+  double height_points = 0;
+  // The module's resolution with this paper selected; most modules keep one for every paper.
+  int x_resolution = 0;
+  int y_resolution = 0;
 };
 
 struct PpdModel {
   std::string module;
   std::string printer;
-  int x_resolution = 0;
+  int x_resolution = 0;  // with the default paper selected
   int y_resolution = 0;
   bool color = false;
   std::vector<PpdPaper> papers;
@@ -60,5 +65,8 @@ void apply_ppd_choice(const PpdOption& option, const PpdChoice& choice, JobOptio
 
 // The PPD file text.
 std::string write_ppd(const PpdModel& model);
+
+// A length in points as the PPD writes it: up to three decimals, no trailing zeros ("765.449").
+std::string points_text(double points);
 
 }  // namespace host

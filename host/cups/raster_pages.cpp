@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "host/cups/filter_messages.h"
+#include "host/job/geometry.h"
 #include "host/picture/picture_error.h"
 
 namespace host {
@@ -22,6 +23,19 @@ bool grey(cups_cspace_t space) { return space == CUPS_CSPACE_W || space == CUPS_
 bool rgb(cups_cspace_t space) { return space == CUPS_CSPACE_RGB || space == CUPS_CSPACE_SRGB || space == CUPS_CSPACE_ADOBERGB; }
 
 }  // namespace
+
+std::optional<Size> raster_printed_size(Size pixels, unsigned x_dpi, unsigned y_dpi, int x_resolution, int y_resolution, Size page) {
+  if (x_dpi == 0 || y_dpi == 0 || x_resolution <= 0 || y_resolution <= 0 || page.width < 1 || page.height < 1) return std::nullopt;
+  const auto scaled = [](int pixels, unsigned from, int to) {
+    if (from == static_cast<unsigned>(to)) return std::int64_t{pixels};
+    return std::max<std::int64_t>(1, (std::int64_t{pixels} * to * 2 + from) / (2 * std::int64_t{from}));
+  };
+  const std::int64_t width = scaled(pixels.width, x_dpi, x_resolution), height = scaled(pixels.height, y_dpi, y_resolution);
+  if (width <= page.width && height <= page.height) return Size{static_cast<int>(width), static_cast<int>(height)};
+  // Both are in the printer's dots here, so the fit keeps the page's shape on paper.
+  const auto clamp = [](std::int64_t v) { return static_cast<int>(std::min<std::int64_t>(v, 1 << 30)); };
+  return fit_to_page({clamp(width), clamp(height)}, page);
+}
 
 bool is_cups_raster(std::span<const std::uint8_t> head) {
   if (head.size() < 4) return false;

@@ -8,13 +8,23 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "host/job/job_options.h"
 #include "host/picture/picture_reader.h"
 
 namespace host {
+
+// The dots a raster page of `pixels` made at `x_dpi` x `y_dpi` prints as, on a `page` of a
+// printer of `x_resolution` x `y_resolution` dpi. A page made at the printer's resolution is
+// already in its dots and is taken line for line; at another resolution each axis scales by its
+// own ratio, so the page keeps its size on paper whatever the shape of the dots. What comes out
+// larger than the page is fitted into it keeping that shape. Nothing when either resolution is
+// unknown (0): such a page is fitted as a picture is.
+std::optional<Size> raster_printed_size(Size pixels, unsigned x_dpi, unsigned y_dpi, int x_resolution, int y_resolution, Size page);
 
 // Whether `head` (the first four bytes of a stream) starts CUPS raster.
 bool is_cups_raster(std::span<const std::uint8_t> head);
@@ -35,6 +45,9 @@ class RasterPages {
   // it for a page that ends early.
   std::unique_ptr<PictureReader> next(const std::atomic<bool>* cancel = nullptr);
   int pages_read() const { return pages_; }
+  // The resolution the current page was made at, as its header says.
+  unsigned x_dpi() const { return header_.HWResolution[0]; }
+  unsigned y_dpi() const { return header_.HWResolution[1]; }
 
  private:
   class PageReader;

@@ -346,34 +346,39 @@ class Filter : public Cups {
     EXPECT_EQ(status, 0) << said;
     return slurp(out);
   }
-  // What printhost print makes of each page as a picture, one after the other.
-  std::string printed_pages(const std::string& module, const std::vector<Page>& pages) {
+  // What printhost print makes of each page as a picture, one after the other, each at the
+  // printed size given for it ("WxH").
+  std::string printed_pages(const std::string& module, const std::vector<Page>& pages, const std::vector<std::string>& sizes) {
     std::string stream;
-    for (const Page& page : pages) {
-      write_ppm(dir_ / "page.ppm", page);
-      stream += printed(module, (dir_ / "page.ppm").string(), "");
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      write_ppm(dir_ / "page.ppm", pages[i]);
+      stream += printed(module, (dir_ / "page.ppm").string(), "--size " + sizes.at(i));
     }
     return stream;
   }
 };
 
 TEST_F(Filter, PrintsRasterPagesAsPrinthostPrintsThemWithoutADiskToWriteTo) {
+  // The pages are made at 100 dpi: each prints at its size on paper in the module's dots
+  // (drv_jx730 180 dpi on 1350 x 1800 dots, drv_sep300_4paper 300 dpi on 3184 x 4471), fitted
+  // to the page where it is larger.
   struct Case {
     std::string module;
     std::vector<Page> pages;
+    std::vector<std::string> sizes;
   } cases[] = {
-      {"drv_jx730", {{300, 200, false}}},
-      {"drv_jx730", {{240, 180, true}}},
-      {"drv_jx730", {{4000, 300, false}}},  // resampled to what the module takes
-      {"drv_sep300_4paper", {{320, 240, false}}},
-      {"drv_sep300_4paper", {{200, 150, true}, {3000, 500, false}}},  // pages of their own sizes
+      {"drv_jx730", {{300, 200, false}}, {"540x360"}},
+      {"drv_jx730", {{240, 180, true}}, {"432x324"}},
+      {"drv_jx730", {{4000, 300, false}}, {"1350x101"}},  // resampled to what the module takes
+      {"drv_sep300_4paper", {{320, 240, false}}, {"960x720"}},
+      {"drv_sep300_4paper", {{200, 150, true}, {3000, 500, false}}, {"600x450", "3184x531"}},  // pages of their own sizes
   };
   const fs::path raster = dir_ / "pages.ras";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module + ", " + std::to_string(c.pages.size()) + " page(s), the first " + std::to_string(c.pages[0].width) +
                  " x " + std::to_string(c.pages[0].height) + (c.pages[0].grey ? " grey" : " RGB"));
     write_raster(raster, c.pages);
-    const std::string expected = printed_pages(c.module, c.pages);
+    const std::string expected = printed_pages(c.module, c.pages, c.sizes);
     ASSERT_GT(expected.size(), 100u);
     for (const From from : {From::argument, From::redirection, From::pipe}) {
       SCOPED_TRACE(static_cast<int>(from));
@@ -400,8 +405,10 @@ TEST_F(Filter, CopiesComeFromOneModuleLoadAndOnePageInMemory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module + " " + c.input.filename().string());
-    const std::string one =
-        c.input == png ? printed(c.module, png.string(), "") : printed_pages(c.module, {{300, 200, false}});
+    // The 100 dpi page prints at its size on paper.
+    const std::string one = c.input == png ? printed(c.module, png.string(), "")
+                                           : printed_pages(c.module, {{300, 200, false}},
+                                                           {c.module == "drv_jx730" ? "540x360" : "900x600"});
     std::string said;
     const std::string stream = filter(c.module, 20, c.input, c.from, said);
     EXPECT_EQ(count(said, "DEBUG: printhost-cups: " + c.module + " loaded and described"), 1u) << said;
