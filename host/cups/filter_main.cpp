@@ -74,11 +74,15 @@ std::vector<std::uint8_t> read_rest(int fd, std::vector<std::uint8_t> bytes) {
 // and copies; every page starts from the block with the user's choices in it.
 class FilterSession {
  public:
-  FilterSession(std::string module, const host::JobOptions& options) : module_(std::move(module)), options_(options) {}
+  // A printer on the interface card gets the card `card` says, from the PPD's card options; a PPD
+  // without them leaves it to the configuration orvcfg wrote in the user's drive C:.
+  FilterSession(std::string module, const host::JobOptions& options, std::optional<platform::cards::CardConfig> card)
+      : module_(std::move(module)), options_(options), card_(card) {}
 
   host::ModuleSession& session_for_page() {
     if (!session_) {
-      session_ = std::make_unique<host::ModuleSession>(module_, host::card_session_setup(std::nullopt));
+      session_ = std::make_unique<host::ModuleSession>(module_, card_ ? host::card_session_setup(*card_)
+                                                                      : host::card_session_setup(std::nullopt));
       description_ = host::describe_module(*session_);
       host::apply_choices(*session_, description_, options_);
       std::fprintf(stderr, "DEBUG: printhost-cups: %s loaded and described\n", module_.c_str());
@@ -93,6 +97,7 @@ class FilterSession {
  private:
   std::string module_;
   const host::JobOptions& options_;
+  std::optional<platform::cards::CardConfig> card_;
   std::unique_ptr<host::ModuleSession> session_;
   host::Description description_;
   std::vector<std::uint8_t> chosen_;
@@ -118,6 +123,7 @@ int run(int argc, char** argv) {
   const host::PpdModel model = host::make_ppd_model(module);
   host::JobOptions options = host::job_options_from_ppd(model, ppd, option_count, cups_options);
   options.quiet = false;  // its messages become INFO: lines
+  const std::optional<platform::cards::CardConfig> card = host::card_config_from_ppd(model, ppd);
   ppdClose(ppd);
   cupsFreeOptions(option_count, cups_options);
 
@@ -139,7 +145,7 @@ int run(int argc, char** argv) {
   std::vector<std::uint8_t> head = read_some(fd, 4);
 
   host::FilterMessages messages;  // from here on the job's messages reach CUPS as INFO: lines
-  FilterSession job_session(module, options);
+  FilterSession job_session(module, options, card);
   // Every copy of a page from the one fitted page in memory. A raster page made at `dpi` prints
   // at the size it has on paper; a picture is fitted to the page.
   auto print_copies = [&](std::unique_ptr<host::PictureFile> file, std::atomic<bool>& stop, int page,

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <set>
 
+#include "host/job/card_session.h"
 #include "host/job/choices.h"
+#include "platform/cards/card_settings.h"
+#include "platform/machine.h"
 
 namespace host {
 namespace {
@@ -86,6 +89,44 @@ PpdPaper paper_of(const Description& d, int entry, const std::string& text, std:
   return p;
 }
 
+// The card's switches, with the choices orvcfg takes and the defaults of the PPD: printer 0, base
+// address 2A8h, interrupt 10, DMA channel 5. Only base addresses whose four ports are free on the
+// board (the interrupt and DMA controllers have theirs) are offered.
+std::vector<PpdOption> card_options() {
+  std::vector<PpdOption> options;
+  PpdOption printer{"printhostCardPrinter", "Card Printer Number", PpdTarget::card_printer, {}, 0};
+  for (int n = 0; n <= 3; ++n) printer.choices.push_back({std::to_string(n), std::to_string(n), n});
+  options.push_back(printer);
+
+  PpdOption base{"printhostCardBase", "Card Base Address", PpdTarget::card_base, {}, 0};
+  const platform::Machine plain(platform::BoardDescription{});
+  for (unsigned at = 0; at <= platform::cards::kMaxBaseAddress; at += 4) {
+    bool free = true;
+    for (unsigned p = 0; p < platform::cards::kCardPorts; ++p) free = free && !plain.io.device_at(static_cast<std::uint16_t>(at + p));
+    if (!free) continue;
+    if (at == 0x2A8) base.default_choice = static_cast<int>(base.choices.size());
+    base.choices.push_back({fmt::format("{:03X}", at), fmt::format("{:03X}h", at), static_cast<int>(at)});
+  }
+  options.push_back(base);
+
+  PpdOption irq{"printhostCardInterrupt", "Card Interrupt", PpdTarget::card_irq, {}, 0};
+  for (unsigned n = 0; n < platform::cards::kIrqRecords.size(); ++n) {
+    if (!platform::cards::irq_setting_accepted(n)) continue;
+    if (n == 10) irq.default_choice = static_cast<int>(irq.choices.size());
+    irq.choices.push_back({std::to_string(n), std::to_string(n), static_cast<int>(n)});
+  }
+  options.push_back(irq);
+
+  PpdOption dma{"printhostCardDma", "Card DMA Channel", PpdTarget::card_dma, {}, 0};
+  for (unsigned n = 0; n < platform::cards::kDmaRecords.size(); ++n) {
+    if (!platform::cards::dma_setting_accepted(n)) continue;
+    if (n == 5) dma.default_choice = static_cast<int>(dma.choices.size());
+    dma.choices.push_back({std::to_string(n), std::to_string(n), static_cast<int>(n)});
+  }
+  options.push_back(dma);
+  return options;
+}
+
 }  // namespace
 
 PpdModel make_ppd_model(const std::string& module) {
@@ -130,6 +171,10 @@ PpdModel make_ppd_model(const std::string& module) {
                       number_option(d.black_level, "printhostBlackLevel", "Black Level", PpdTarget::black_level),
                       number_option(d.device_setting, "printhostSetting", "Printer Setting", PpdTarget::setting)})
     if (option) model.options.push_back(std::move(*option));
+  // A printer on the interface card is configured in the PPD: the filter runs as CUPS's user,
+  // with no drive C: of orvcfg's.
+  if (prints_through_card(session.image()))
+    for (auto& option : card_options()) model.options.push_back(std::move(option));
   const PpdOption* color = nullptr;
   for (const auto& o : model.options)
     if (o.target == PpdTarget::color) color = &o;
@@ -158,7 +203,32 @@ void apply_ppd_choice(const PpdOption& option, const PpdChoice& choice, JobOptio
     case PpdTarget::brightness: options.brightness = choice.value; break;
     case PpdTarget::black_level: options.black_level = choice.value; break;
     case PpdTarget::setting: options.setting = choice.value; break;
+    case PpdTarget::card_printer:
+    case PpdTarget::card_base:
+    case PpdTarget::card_irq:
+    case PpdTarget::card_dma: break;
   }
+}
+
+bool is_card_option(const PpdOption& option) {
+  return option.target == PpdTarget::card_printer || option.target == PpdTarget::card_base ||
+         option.target == PpdTarget::card_irq || option.target == PpdTarget::card_dma;
+}
+
+platform::cards::CardConfig apply_card_choice(const PpdOption& option, const PpdChoice& choice,
+                                              const platform::cards::CardConfig& record) {
+  auto printer = record.printer_number();
+  auto base = record.base_address();
+  auto irq = record.irq_setting();
+  auto dma = record.dma_setting();
+  switch (option.target) {
+    case PpdTarget::card_printer: printer = static_cast<std::uint8_t>(choice.value); break;
+    case PpdTarget::card_base: base = static_cast<std::uint16_t>(choice.value); break;
+    case PpdTarget::card_irq: irq = static_cast<std::uint8_t>(choice.value); break;
+    case PpdTarget::card_dma: dma = static_cast<std::uint8_t>(choice.value); break;
+    default: return record;
+  }
+  return platform::cards::dialogue_record(printer, base, irq, dma);
 }
 
 }  // namespace host

@@ -9,6 +9,7 @@
 #include "host/job/description.h"
 #include "host/job/job_options.h"
 #include "host/job/module_session.h"
+#include "platform/cards/card_config.h"
 
 namespace host {
 
@@ -19,7 +20,8 @@ struct PpdChoice {
 };
 
 // Which job option a PPD option sets.
-enum class PpdTarget { dither, color, contrast, brightness, black_level, setting };
+// The card options set the interface card's switches, as orvcfg asks for them.
+enum class PpdTarget { dither, color, contrast, brightness, black_level, setting, card_printer, card_base, card_irq, card_dma };
 
 struct PpdOption {
   std::string keyword;  // main keyword without the '*'
@@ -60,8 +62,14 @@ PpdModel make_ppd_model(const std::string& module);
 // The choice of `option` whose keyword is `keyword`, or nullptr.
 const PpdChoice* find_choice(const PpdOption& option, const std::string& keyword);
 
-// Sets the job option that `option` stands for to `choice`.
+// Sets the job option that `option` stands for to `choice` (nothing for a card option).
 void apply_ppd_choice(const PpdOption& option, const PpdChoice& choice, JobOptions& options);
+
+// Whether `option` sets one of the card's switches.
+bool is_card_option(const PpdOption& option);
+// The card's record with `choice` of card option `option` in it, the rest as `record` has it.
+platform::cards::CardConfig apply_card_choice(const PpdOption& option, const PpdChoice& choice,
+                                              const platform::cards::CardConfig& record);
 
 // The PPD file text.
 std::string write_ppd(const PpdModel& model);

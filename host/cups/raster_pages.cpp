@@ -26,9 +26,9 @@ bool rgb(cups_cspace_t space) { return space == CUPS_CSPACE_RGB || space == CUPS
 
 std::optional<Size> raster_printed_size(Size pixels, unsigned x_dpi, unsigned y_dpi, int x_resolution, int y_resolution, Size page) {
   if (x_dpi == 0 || y_dpi == 0 || x_resolution <= 0 || y_resolution <= 0 || page.width < 1 || page.height < 1) return std::nullopt;
-  const auto scaled = [](int pixels, unsigned from, int to) {
-    if (from == static_cast<unsigned>(to)) return std::int64_t{pixels};
-    return std::max<std::int64_t>(1, (std::int64_t{pixels} * to * 2 + from) / (2 * std::int64_t{from}));
+  const auto scaled = [](int count, unsigned from, int to) {
+    if (from == static_cast<unsigned>(to)) return std::int64_t{count};
+    return std::max<std::int64_t>(1, (std::int64_t{count} * to * 2 + from) / (2 * std::int64_t{from}));
   };
   const std::int64_t width = scaled(pixels.width, x_dpi, x_resolution), height = scaled(pixels.height, y_dpi, y_resolution);
   if (width <= page.width && height <= page.height) return Size{static_cast<int>(width), static_cast<int>(height)};

@@ -1,5 +1,6 @@
-// printhost-cups on CUPS raster as CUPS makes it: pages at the PPD's resolution print line for
-// line, square dots or not, and pages at another resolution keep their size on paper.
+// printhost-cups alone, as CUPS runs it: raster pages at the PPD's resolution print line for line,
+// square dots or not, and pages at another resolution keep their size on paper; the printer on
+// the interface card prints with the card settings of its PPD and no drive C: of the user's.
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -253,6 +254,61 @@ TEST_F(FilterRaster, EveryPpdsRasterPrintsLineForLine) {
     }
   }
   EXPECT_GT(checked, 10);
+}
+
+// The card's settings are PPD options: the PPD's defaults print with nothing set up (HOME an empty
+// folder), and a changed setting prints as printhost print does with orvcfg's configuration.
+TEST_F(FilterRaster, TheCardPrinterPrintsWithThePpdsCardSettingsAndNoDriveC) {
+  if (!module_built("drv_orvane")) GTEST_SKIP() << "drv_orvane is not built";
+  const fs::path home = dir_ / "home", picture = dir_ / "page.ppm";
+  fs::create_directories(home);
+  write_ppm(picture, 300, 200);
+  const std::string ppd_text = slurp(ppd("drv_orvane"));
+  // What lpadmin -o does: the queue's PPD with another default.
+  const fs::path changed_ppd = dir_ / "changed.ppd";
+  std::ofstream(changed_ppd) << std::regex_replace(ppd_text, std::regex(R"(\*DefaultprinthostCardBase: 2A8)"),
+                                                   "*DefaultprinthostCardBase: 300");
+  struct Case {
+    std::string ppd, options, orvcfg_answers;
+  } cases[] = {
+      {"drv_orvane", "", "02A8\n10\n5\n"},  // the PPD's defaults
+      {"drv_orvane", "printhostCardPrinter=2 printhostCardBase=3BC printhostCardInterrupt=11 printhostCardDma=6",
+       "23BC\n11\n6\n"},
+      {"drv_orvane", "printhostCardDma=1 printhostCardInterrupt=3", "02A8\n3\n1\n"},
+      {"changed", "", "0300\n10\n5\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ppd + " " + c.options);
+    const fs::path drive_c = dir_ / ("drive_c" + std::to_string(++n));
+    fs::create_directories(drive_c / "orvane");
+    ASSERT_EQ(shell("printf '" + c.orvcfg_answers + "' | " ORVCFG_PROGRAM " --drive-c " + drive_c.string() + " >/dev/null"), 0);
+    const std::string expected = printed("drv_orvane", picture, "--drive-c " + drive_c.string() + " --color \"4 color\"");
+    ASSERT_GT(expected.size(), 1000u);
+    const fs::path ppd_path = c.ppd == "changed" ? changed_ppd : ppd("drv_orvane");
+    const fs::path out = dir_ / "filter.prn", err = dir_ / "filter.err";
+    EXPECT_EQ(shell("env -u XDG_CONFIG_HOME HOME=" + home.string() + " PPD=" + ppd_path.string() + " " FILTER_PROGRAM
+                    " 1 user title 1 'ColorModel=4ColorOutput " + c.options + "' " + picture.string() + " >" + out.string() +
+                    " 2>" + err.string()),
+              0)
+        << slurp(err);
+    EXPECT_TRUE(slurp(out) == expected) << slurp(err);
+    EXPECT_TRUE(fs::is_empty(home)) << "the filter made something in HOME";
+  }
+}
+
+TEST_F(FilterRaster, ACardSettingThePpdDoesNotOfferIsRefusedWithOneError) {
+  if (!module_built("drv_orvane")) GTEST_SKIP() << "drv_orvane is not built";
+  const fs::path picture = dir_ / "page.ppm";
+  write_ppm(picture, 30, 20);
+  for (const std::string option : {"printhostCardBase=3FD", "printhostCardBase=020", "printhostCardInterrupt=2",
+                                   "printhostCardDma=4", "printhostCardPrinter=4"}) {
+    SCOPED_TRACE(option);
+    std::string said;
+    EXPECT_EQ(filter("drv_orvane", picture, option, said, 1), "");
+    EXPECT_NE(said.find("ERROR: option " + option + ": not offered"), std::string::npos) << said;
+    EXPECT_EQ(said.find("ERROR:"), said.rfind("ERROR:")) << said;
+  }
 }
 
 }  // namespace
