@@ -10,11 +10,14 @@
 #include <cups/cups.h>
 #include <cups/ppd.h>
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -42,13 +45,56 @@
 
 namespace {
 
+// Bytes of printer stream written to standard output, over every copy and page: a job cancelled
+// before the first one sent nothing the printer has to finish.
+std::uint64_t g_bytes_sent = 0;
+
+// The most copies the filter prints of each page.
+constexpr long long kMaxCopies = 999;
+
+// The copies argument CUPS passes: a whole number from 1. More than kMaxCopies prints kMaxCopies
+// and says so on a WARNING: line, as the job CUPS accepted should still print; anything else is
+// refused (HostError, bad input).
+int parse_copies(const std::string& text) {
+  long long copies = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), copies);
+  const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || end != text.data() + text.size() || (error != std::errc() && error != std::errc::result_out_of_range) ||
+      (error == std::errc() && copies < 1))
+    throw host::bad_input(fmt::format("copies '{}': not a number of copies (1 to {})", text, kMaxCopies));
+  if (error == std::errc::result_out_of_range || copies > kMaxCopies) {
+    std::fprintf(stderr, "WARNING: %s copies asked; printing %lld, the most this filter prints\n", text.c_str(), kMaxCopies);
+    return static_cast<int>(kMaxCopies);
+  }
+  return static_cast<int>(copies);
+}
+
+// A read interrupted by CUPS cancelling the job ends it.
+void check_cancelled() {
+  if (host::cancelled_by_signal()) throw host::HostError(host::exit_status::job_failed, "cancelled");
+}
+
+// Waits until `fd` has input, looking every 50 ms whether CUPS cancelled the job: a SIGTERM that
+// comes just before a read would not interrupt it.
+void wait_for_input(int fd) {
+  for (;;) {
+    check_cancelled();
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 50) != 0) return;
+  }
+}
+
 // Up to `count` bytes from `fd`, fewer only at its end.
 std::vector<std::uint8_t> read_some(int fd, std::size_t count) {
   std::vector<std::uint8_t> bytes(count);
   std::size_t have = 0;
   while (have < count) {
+    wait_for_input(fd);
     const ssize_t got = ::read(fd, bytes.data() + have, count - have);
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EINTR) {
+      check_cancelled();
+      continue;
+    }
     if (got < 0) throw host::bad_input("cannot read the input: " + std::string(std::strerror(errno)));
     if (got == 0) break;
     have += static_cast<std::size_t>(got);
@@ -62,8 +108,12 @@ std::vector<std::uint8_t> read_some(int fd, std::size_t count) {
 std::vector<std::uint8_t> read_rest(int fd, std::vector<std::uint8_t> bytes) {
   std::array<std::uint8_t, 1 << 16> block;
   for (;;) {
+    wait_for_input(fd);
     const ssize_t got = ::read(fd, block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EINTR) {
+      check_cancelled();
+      continue;
+    }
     if (got < 0) throw host::bad_input("cannot read the input: " + std::string(std::strerror(errno)));
     if (got == 0) return bytes;
     bytes.insert(bytes.end(), block.data(), block.data() + got);
@@ -108,7 +158,7 @@ int run(int argc, char** argv) {
     std::fputs("Usage: printhost-cups job user title copies options [file]\n", stderr);
     return 1;
   }
-  const int copies = std::max(1, std::min(999, std::atoi(argv[4])));
+  const int copies = parse_copies(argv[4]);
   cups_option_t* cups_options = nullptr;
   const int option_count = cupsParseOptions(argv[5], 0, &cups_options);
 
@@ -165,7 +215,13 @@ int run(int argc, char** argv) {
       if (host::cancelled_by_signal()) throw host::HostError(host::exit_status::job_failed, "cancelled");
       host::StreamOutput out("-");
       host::OutputStream stream(out);
-      job.run(lines, stream);
+      try {
+        job.run(lines, stream);
+      } catch (...) {
+        g_bytes_sent += out.written();
+        throw;
+      }
+      g_bytes_sent += out.written();
       std::fprintf(stderr, "PAGE: %d 1\n", page);
     }
   };
@@ -197,15 +253,14 @@ int main(int argc, char** argv) {
   host::watch_for_cancel();
   try {
     return run(argc, argv) == host::exit_status::ok ? 0 : 1;
-  } catch (const host::HostError& error) {
+  } catch (const std::exception& error) {
+    // CUPS cancelling the job is no error of the job's, whatever it interrupted.
     if (host::cancelled_by_signal()) {
-      std::fputs("INFO: job cancelled; the printer's end of job was sent\n", stderr);
+      std::fputs(g_bytes_sent > 0 ? "INFO: job cancelled; the printer's end of job was sent\n"
+                                  : "INFO: job cancelled before anything was sent to the printer\n",
+                 stderr);
       return 0;
     }
-    std::fprintf(stderr, "ERROR: %s\n", error.what());
-  } catch (const host::PictureError& error) {
-    std::fprintf(stderr, "ERROR: %s\n", error.what());
-  } catch (const std::exception& error) {
     std::fprintf(stderr, "ERROR: %s\n", error.what());
   }
   return 1;

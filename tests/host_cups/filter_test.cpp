@@ -1,18 +1,24 @@
 // printhost-cups alone, as CUPS runs it: raster pages at the PPD's resolution print line for line,
 // square dots or not, and pages at another resolution keep their size on paper; the printer on
-// the interface card prints with the card settings of its PPD and no drive C: of the user's.
+// the interface card prints with the card settings of its PPD and no drive C: of the user's; a
+// raster header the job cannot use is refused in one line before anything is allocated for it.
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -308,6 +314,281 @@ TEST_F(FilterRaster, ACardSettingThePpdDoesNotOfferIsRefusedWithOneError) {
     EXPECT_EQ(filter("drv_orvane", picture, option, said, 1), "");
     EXPECT_NE(said.find("ERROR: option " + option + ": not offered"), std::string::npos) << said;
     EXPECT_EQ(said.find("ERROR:"), said.rfind("ERROR:")) << said;
+  }
+}
+
+// CUPS raster made byte by byte, so that a header may say anything: the sync word of `version`
+// ('t', '2' or '3') in either byte order, the header's numbers in the same order, then the rows as
+// they are ('t', '3') or each as one run of literal pixels ('2').
+struct RawPage {
+  std::uint32_t width = 8, height = 4, x_dpi = 120, y_dpi = 72;
+  std::uint32_t bits_per_color = 8, bits_per_pixel = 24, bytes_per_line = 24;
+  std::uint32_t color_order = 0, color_space = 19, num_colors = 3;
+  std::size_t rows = 4;  // rows of data written after the header
+};
+std::string raw_raster(const std::vector<RawPage>& pages, char version = '2', bool big_endian = false) {
+  std::string out = big_endian ? std::string("RaS") + version : std::string(1, version) + "SaR";
+  for (const RawPage& p : pages) {
+    std::string header(sizeof(cups_page_header2_t), '\0');
+    const auto put = [&](std::size_t at, std::uint32_t v) {
+      for (int i = 0; i < 4; ++i) header[at + i] = static_cast<char>(big_endian ? v >> (24 - 8 * i) : v >> (8 * i));
+    };
+    put(offsetof(cups_page_header2_t, HWResolution), p.x_dpi);
+    put(offsetof(cups_page_header2_t, HWResolution) + 4, p.y_dpi);
+    put(offsetof(cups_page_header2_t, cupsWidth), p.width);
+    put(offsetof(cups_page_header2_t, cupsHeight), p.height);
+    put(offsetof(cups_page_header2_t, cupsBitsPerColor), p.bits_per_color);
+    put(offsetof(cups_page_header2_t, cupsBitsPerPixel), p.bits_per_pixel);
+    put(offsetof(cups_page_header2_t, cupsBytesPerLine), p.bytes_per_line);
+    put(offsetof(cups_page_header2_t, cupsColorOrder), p.color_order);
+    put(offsetof(cups_page_header2_t, cupsColorSpace), p.color_space);
+    put(offsetof(cups_page_header2_t, cupsNumColors), p.num_colors);
+    out += header;
+    const unsigned samples = p.bits_per_pixel / 8 ? p.bits_per_pixel / 8 : 1;
+    for (std::size_t y = 0; y < p.rows; ++y) {
+      std::string row;
+      for (std::uint32_t x = 0; x < p.width && row.size() < p.bytes_per_line; ++x)
+        for (unsigned c = 0; c < samples; ++c)
+          row += static_cast<char>(samples == 1 ? (sample(x, y, 0, p.width, p.height) * 3 + sample(x, y, 1, p.width, p.height) * 6 +
+                                                   sample(x, y, 2, p.width, p.height)) / 10
+                                                : sample(x, y, c, p.width, p.height));
+      if (version != '2') {
+        out += row;
+        continue;
+      }
+      out += '\0';  // the row once
+      for (std::size_t at = 0; at < row.size(); at += 128 * samples) {
+        const std::size_t n = std::min<std::size_t>(128, (row.size() - at) / samples);
+        out += static_cast<char>(257 - n);
+        out += row.substr(at, n * samples);
+      }
+    }
+  }
+  return out;
+}
+
+// The same page as a PPM, grey as equal red, green and blue.
+void write_raw_ppm(const fs::path& path, const RawPage& p) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << p.width << " " << p.height << "\n255\n";
+  for (unsigned y = 0; y < p.height; ++y)
+    for (unsigned x = 0; x < p.width; ++x)
+      for (unsigned c = 0; c < 3; ++c)
+        out.put(static_cast<char>(p.num_colors == 1 ? (sample(x, y, 0, p.width, p.height) * 3 + sample(x, y, 1, p.width, p.height) * 6 +
+                                                       sample(x, y, 2, p.width, p.height)) / 10
+                                                    : sample(x, y, c, p.width, p.height)));
+}
+
+RawPage with_rows(RawPage p, std::size_t rows) {
+  p.rows = rows;
+  return p;
+}
+RawPage grey_page(std::uint32_t width, std::uint32_t height) {
+  RawPage p;
+  p.width = width;
+  p.height = height;
+  p.rows = height;
+  p.bits_per_pixel = 8;
+  p.bytes_per_line = width;
+  p.color_space = 18;
+  p.num_colors = 1;
+  return p;
+}
+RawPage rgb_page(std::uint32_t width, std::uint32_t height, std::uint32_t space = 19) {
+  RawPage p;
+  p.width = width;
+  p.height = height;
+  p.rows = height;
+  p.bytes_per_line = width * 3;
+  p.color_space = space;
+  return p;
+}
+
+// Every version of the stream, in both byte orders, in grey and RGB, prints as printhost print
+// prints the same picture.
+TEST_F(FilterRaster, EveryVersionAndByteOrderOfTheStreamPrints) {
+  if (!module_built("drv_dotmatrix")) GTEST_SKIP() << "drv_dotmatrix is not built";
+  struct Case {
+    char version;
+    bool big_endian;
+    RawPage page;
+  } cases[] = {
+      {'2', false, rgb_page(300, 90)},     {'2', true, grey_page(300, 90)},  {'t', false, grey_page(200, 40)},
+      {'t', true, rgb_page(200, 40, 1)},   {'3', false, rgb_page(200, 40, 20)}, {'3', true, grey_page(130, 40)},
+  };
+  const fs::path raster = dir_ / "raw.ras", ppm = dir_ / "raw.ppm";
+  for (Case c : cases) {
+    SCOPED_TRACE(std::string("version ") + c.version + (c.big_endian ? " big-endian " : " little-endian ") +
+                 std::to_string(c.page.num_colors) + " colour(s)");
+    if (c.version == 't') c.page.num_colors = 0;  // the first version does not count them
+    std::ofstream(raster, std::ios::binary) << raw_raster({c.page}, c.version, c.big_endian);
+    c.page.num_colors = c.page.bits_per_pixel == 8 ? 1 : 3;
+    write_raw_ppm(ppm, c.page);
+    std::string said;
+    const std::string stream = filter("drv_dotmatrix", raster, "", said);
+    EXPECT_TRUE(stream == printed("drv_dotmatrix", ppm, "--size " + std::to_string(c.page.width) + "x" + std::to_string(c.page.height)))
+        << said;
+  }
+}
+
+// Runs the filter on `input` in at most `megabytes` of address space: an allocation of what a
+// hostile header claims fails there rather than passing unseen.
+int filter_in_memory_limit(const fs::path& ppd, const fs::path& input, const fs::path& err, const fs::path& out,
+                           int megabytes = 512, const std::string& copies = "1", const std::string& environment = "") {
+  return shell("prlimit --as=" + std::to_string(std::int64_t{megabytes} << 20) + " env " + environment + " PPD=" + ppd.string() +
+               " " FILTER_PROGRAM
+               " 1 user title " + copies + " '' " + input.string() + " >" + out.string() + " 2>" + err.string());
+}
+
+TEST_F(FilterRaster, AHostileRasterHeaderIsRefusedInOneLineBeforeAnythingIsAllocatedForIt) {
+  if (shell("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "prlimit is not installed";
+  const auto with = [](RawPage p, auto&& change) {
+    change(p);
+    return p;
+  };
+  struct Case {
+    std::string what;
+    std::string stream;
+    std::string says;
+  } cases[] = {
+      {"2 GB lines for a 1-pixel width",
+       raw_raster({with(grey_page(1, 1), [](RawPage& p) { p.bytes_per_line = 2147483646; })}),
+       "raster page 1: 2147483646 bytes a line for 1 pixels of 1 byte (1 expected)"},
+      {"the same, big-endian",
+       raw_raster({with(grey_page(1, 1), [](RawPage& p) { p.bytes_per_line = 2147483646; })}, '2', true),
+       "raster page 1: 2147483646 bytes a line for 1 pixels of 1 byte (1 expected)"},
+      {"short lines", raw_raster({with(rgb_page(100, 2), [](RawPage& p) { p.bytes_per_line = 100; })}),
+       "raster page 1: 100 bytes a line for 100 pixels of 3 bytes (300 expected)"},
+      {"colour order 187", raw_raster({with(rgb_page(8, 4), [](RawPage& p) { p.color_order = 187; })}),
+       "raster page 1: colour order 187 is none CUPS raster has"},
+      {"banded RGB", raw_raster({with(rgb_page(8, 4), [](RawPage& p) { p.color_order = 1; })}),
+       "raster page 1: colour order 1 (banded); this filter takes RGB chunked"},
+      {"colour space 187", raw_raster({with(rgb_page(8, 4), [](RawPage& p) { p.color_space = 187; })}),
+       "raster page 1: colour space 187 is none CUPS raster has"},
+      {"CMYK", raw_raster({with(rgb_page(8, 4), [](RawPage& p) { p.color_space = 6; })}),
+       "raster page 1: colour space 6 (CMYK); this filter takes grey (W, SW) or RGB (RGB, SRGB, AdobeRGB)"},
+      {"16 bits", raw_raster({with(rgb_page(8, 4), [](RawPage& p) { p.bits_per_color = 16; })}),
+       "raster page 1: 16 bits per colour; this filter takes 8"},
+      {"bits per pixel", raw_raster({with(rgb_page(8, 4), [](RawPage& p) { p.bits_per_pixel = 32; })}),
+       "raster page 1: 32 bits per pixel for 3 colours of 8 bits"},
+      {"colours", raw_raster({with(rgb_page(8, 4), [](RawPage& p) { p.num_colors = 4; })}),
+       "raster page 1: 4 colours in colour space SRGB, which has 3"},
+      {"no width", raw_raster({with(rgb_page(8, 4), [](RawPage& p) { p.width = 0; })}), "raster page 1: 0 x 4 pixels: the page is empty"},
+      {"too wide", raw_raster({with(grey_page(70000, 1), [](RawPage& p) { p.rows = 0; })}),
+       "raster page 1: 70000 x 1 pixels is more than this filter takes (65535 on a side, 268435456 pixels in all)"},
+      {"too many pixels", raw_raster({with(grey_page(20000, 20000), [](RawPage& p) { p.rows = 0; })}),
+       "raster page 1: 20000 x 20000 pixels is more than this filter takes (65535 on a side, 268435456 pixels in all)"},
+      {"no resolution", raw_raster({with(rgb_page(8, 4), [](RawPage& p) { p.y_dpi = 0; })}), "raster page 1: no resolution (120 x 0 dpi)"},
+      {"a cut header", raw_raster({rgb_page(8, 4)}).substr(0, 100), "raster page 1: the stream ends inside its header (96 of 1796 bytes)"},
+      {"a bad second page",
+       raw_raster({rgb_page(8, 4), with(grey_page(1, 1), [](RawPage& p) { p.bytes_per_line = 2147483646; })}),
+       "raster page 2: 2147483646 bytes a line for 1 pixels of 1 byte (1 expected)"},
+  };
+  const fs::path input = dir_ / "hostile.ras", err = dir_ / "err", out = dir_ / "out";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(input, std::ios::binary) << c.stream;
+    EXPECT_EQ(filter_in_memory_limit(ppd("drv_dotmatrix"), input, err, out), 1);
+    const std::string said = slurp(err);
+    EXPECT_NE(said.find("ERROR: " + c.says + "\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("ERROR:"), said.rfind("ERROR:")) << said;
+  }
+}
+
+// A page of 16000 x 16000 pixels in 33 KB of repeated rows is within the limits: it prints, read
+// as it comes in a limited address space and with no folder to write to.
+TEST_F(FilterRaster, AHugePageInAFewKilobytesPrintsWithoutMemoryOrDisk) {
+  if (shell("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "prlimit is not installed";
+  std::string stream = raw_raster({with_rows(grey_page(16000, 16000), 0)});
+  // Rows of one grey, each repeated 256 times, in runs of 128 pixels.
+  std::string row(1, static_cast<char>(255));
+  for (int run = 0; run < 125; ++run) row += std::string{static_cast<char>(127), static_cast<char>(run * 2)};
+  for (int rows = 0; rows < 16000; rows += 256) stream += row;
+  EXPECT_LT(stream.size(), 40000u);
+  const fs::path input = dir_ / "huge.ras", err = dir_ / "err", out = dir_ / "out";
+  std::ofstream(input, std::ios::binary) << stream;
+  fs::create_directories(dir_ / "no_tmp");
+  EXPECT_EQ(shell("chmod 500 " + (dir_ / "no_tmp").string()), 0);
+  EXPECT_EQ(filter_in_memory_limit(ppd("drv_dotmatrix"), input, err, out, 512, "1", "TMPDIR=" + (dir_ / "no_tmp").string()), 0)
+      << slurp(err);
+  EXPECT_TRUE(fs::is_empty(dir_ / "no_tmp"));
+  EXPECT_NE(slurp(err).find("INFO: resampling the picture from 16000 x 16000 to 720 x 720"), std::string::npos) << slurp(err);
+  EXPECT_GT(fs::file_size(out), 1000u);
+}
+
+TEST_F(FilterRaster, CopiesOutOfRangeAreClampedWithAWarningAndNonNumbersRefused) {
+  const fs::path input = dir_ / "page.ras", err = dir_ / "err", out = dir_ / "out";
+  std::ofstream(input, std::ios::binary) << raw_raster({rgb_page(16, 8)});
+  struct Case {
+    std::string copies;
+    int status;
+    std::size_t pages;
+    std::string says;
+  } cases[] = {
+      {"3", 0, 3, ""},
+      {"999", 0, 999, ""},
+      {"1000", 0, 999, "WARNING: 1000 copies asked; printing 999, the most this filter prints\n"},
+      {"2147483648", 0, 999, "WARNING: 2147483648 copies asked; printing 999, the most this filter prints\n"},
+      {"99999999999999999999999", 0, 999, "WARNING: 99999999999999999999999 copies asked; printing 999"},
+      {"0", 1, 0, "ERROR: copies '0': not a number of copies (1 to 999)\n"},
+      {"-2", 1, 0, "ERROR: copies '-2': not a number of copies (1 to 999)\n"},
+      {"two", 1, 0, "ERROR: copies 'two': not a number of copies (1 to 999)\n"},
+      {"", 1, 0, "ERROR: copies '': not a number of copies (1 to 999)\n"},
+      {"4x", 1, 0, "ERROR: copies '4x': not a number of copies (1 to 999)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("copies '" + c.copies + "'");
+    EXPECT_EQ(filter_in_memory_limit(ppd("drv_dotmatrix"), input, err, out, 512, "'" + c.copies + "'"), c.status);
+    const std::string said = slurp(err);
+    std::size_t pages = 0;
+    for (std::size_t at = said.find("PAGE: 1 1"); at != std::string::npos; at = said.find("PAGE: 1 1", at + 1)) ++pages;
+    EXPECT_EQ(pages, c.pages);
+    if (!c.says.empty()) {
+      EXPECT_NE(said.find(c.says), std::string::npos) << said.substr(0, 500);
+    }
+  }
+}
+
+// SIGTERM while the filter waits for its input: nothing was sent, and the filter says so rather
+// than that the printer's end of job went out.
+TEST_F(FilterRaster, ASigtermBeforeAnyByteSaysNothingWasSent) {
+  for (const std::string head : {"", "2SaR"}) {
+    SCOPED_TRACE(head.empty() ? "no byte of input" : "the sync word only");
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    const fs::path err = dir_ / "err";
+    const std::string ppd_env = "PPD=" + ppd("drv_dotmatrix").string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(input[0], STDIN_FILENO);
+      ::close(input[1]);
+      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), o = ::open("/dev/null", O_WRONLY);
+      ::dup2(e, STDERR_FILENO);
+      ::dup2(o, STDOUT_FILENO);
+      ::putenv(const_cast<char*>(ppd_env.c_str()));
+      ::execl(FILTER_PROGRAM, "printhost-cups", "1", "user", "title", "1", "", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(input[0]);
+    if (!head.empty()) {
+      ASSERT_EQ(::write(input[1], head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    }
+    // Once the filter catches SIGTERM it may have it.
+    const std::string status_file = "/proc/" + std::to_string(pid) + "/status";
+    for (;;) {
+      const std::string status = slurp(status_file);
+      const auto at = status.find("SigCgt:");
+      if (at == std::string::npos) break;
+      if (std::stoull(status.substr(at + 7), nullptr, 16) & (1ull << (SIGTERM - 1))) break;
+      std::this_thread::yield();
+    }
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(input[1]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(err);
+    EXPECT_NE(slurp(err).find("INFO: job cancelled before anything was sent to the printer\n"), std::string::npos) << slurp(err);
+    EXPECT_EQ(slurp(err).find("end of job was sent"), std::string::npos) << slurp(err);
   }
 }
 
