@@ -455,6 +455,36 @@ TEST_F(Cups, ACancelledJobEndsWithTheModulesEndOfJob) {
   EXPECT_EQ(stream.substr(stream.size() - 2), std::string("\x1B\x35", 2)) << "the last copy ends with ESC 5";
 }
 
+// drv_orvane through a queue: the filter runs as CUPS's user, with no drive C: of anyone's, and
+// prints with the card settings of the queue's PPD, the defaults or what lpadmin -o made them.
+TEST_F(Cups, TheCardPrinterPrintsThroughAQueueWithThePpdsCardSettings) {
+  if (!module_built("drv_orvane")) GTEST_SKIP() << "drv_orvane is not built";
+  PrivateCups cups(dir_ / "cups");
+  ASSERT_TRUE(cups.running()) << cups.log();
+  const fs::path out = cups.add_queue("drv_orvane");
+  const std::string png = std::string(SAMPLES_DIR) + "/chart.png";
+  struct Case {
+    std::string lpadmin_options, orvcfg_answers;
+  } cases[] = {
+      {"", "02A8\n10\n5\n"},
+      {"-o printhostCardBase=300 -o printhostCardInterrupt=11 -o printhostCardPrinter=1", "1300\n11\n5\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lpadmin_options);
+    if (!c.lpadmin_options.empty()) {
+      ASSERT_EQ(shell("lpadmin " + cups.host() + " -p q_drv_orvane " + c.lpadmin_options), 0) << cups.log();
+    }
+    const fs::path drive_c = dir_ / ("drive_c" + std::to_string(++n));
+    fs::create_directories(drive_c / "orvane");
+    ASSERT_EQ(shell("printf '" + c.orvcfg_answers + "' | " ORVCFG_PROGRAM " --drive-c " + drive_c.string() + " >/dev/null"), 0);
+    cups.print("drv_orvane", png);
+    const std::string expected = printed("drv_orvane", png, "--drive-c " + drive_c.string());
+    ASSERT_GT(expected.size(), 1000u);
+    EXPECT_TRUE(slurp(out) == expected) << cups.log();
+  }
+}
+
 TEST_F(Cups, RefusedOptionsAndBrokenInputSayWhyWithError) {
   const fs::path ppd = dir_ / "jx730.ppd";
   ASSERT_EQ(shell(printhost("ppd drv_jx730 -o " + ppd.string())), 0);
