@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/host_error.h"
+#include "platform/cards/card_settings.h"
 
 namespace host {
 namespace {
@@ -58,6 +59,19 @@ JobOptions job_options_from_ppd(const PpdModel& model, ppd_file_t* ppd, int opti
     apply_ppd_choice(o, *choice, job);
   }
   return job;
+}
+
+std::optional<platform::cards::CardConfig> card_config_from_ppd(const PpdModel& model, ppd_file_t* ppd) {
+  std::optional<platform::cards::CardConfig> record;
+  for (const auto& o : model.options) {
+    if (!is_card_option(o)) continue;
+    if (!record) record = platform::cards::dialogue_record(0, 0x2A8, 10, 5);
+    const ppd_choice_t* marked = ppdFindMarkedChoice(ppd, o.keyword.c_str());
+    const PpdChoice* choice = marked ? find_choice(o, marked->choice) : nullptr;
+    if (!choice) choice = &o.choices.at(static_cast<std::size_t>(o.default_choice));
+    record = apply_card_choice(o, *choice, *record);
+  }
+  return record;
 }
 
 }  // namespace host

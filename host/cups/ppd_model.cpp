@@ -6,7 +6,10 @@
 #include <cmath>
 #include <set>
 
+#include "host/job/card_session.h"
 #include "host/job/choices.h"
+#include "platform/cards/card_settings.h"
+#include "platform/machine.h"
 
 namespace host {
 namespace {
@@ -72,15 +75,56 @@ std::optional<PpdOption> number_option(const NumberGroup& group, const char* key
   return option;
 }
 
-int points(int dots, int dpi) { return dpi > 0 ? static_cast<int>(std::lround(dots * 72.0 / dpi)) : 0; }
+double points(int dots, int dpi) { return dpi > 0 ? std::round(dots * 72000.0 / dpi) / 1000.0 : 0; }
 
 PpdPaper paper_of(const Description& d, int entry, const std::string& text, std::set<std::string>& taken) {
-  PpdPaper p{"", ppd_text(text), entry, points(d.page_width, d.x_resolution), points(d.page_height, d.y_resolution)};
-  p.keyword = fmt::format("w{}h{}", p.width_points, p.height_points);
-  for (int n = 2; taken.count(p.keyword); ++n) p.keyword = fmt::format("w{}h{}.{}", p.width_points, p.height_points, n);
+  PpdPaper p{"",           ppd_text(text), entry, points(d.page_width, d.x_resolution), points(d.page_height, d.y_resolution),
+             d.x_resolution, d.y_resolution};
+  // The keyword names the size in whole points, as CUPS names sizes of its own.
+  const long width = std::lround(p.width_points), height = std::lround(p.height_points);
+  p.keyword = fmt::format("w{}h{}", width, height);
+  for (int n = 2; taken.count(p.keyword); ++n) p.keyword = fmt::format("w{}h{}.{}", width, height, n);
   taken.insert(p.keyword);
   if (p.text.empty()) p.text = fmt::format("{} x {} dots", d.page_width, d.page_height);
   return p;
+}
+
+// The card's switches, with the choices orvcfg takes and the defaults of the PPD: printer 0, base
+// address 2A8h, interrupt 10, DMA channel 5. Only base addresses whose four ports are free on the
+// board (the interrupt and DMA controllers have theirs) are offered.
+std::vector<PpdOption> card_options() {
+  std::vector<PpdOption> options;
+  PpdOption printer{"printhostCardPrinter", "Card Printer Number", PpdTarget::card_printer, {}, 0};
+  for (int n = 0; n <= 3; ++n) printer.choices.push_back({std::to_string(n), std::to_string(n), n});
+  options.push_back(printer);
+
+  PpdOption base{"printhostCardBase", "Card Base Address", PpdTarget::card_base, {}, 0};
+  const platform::Machine plain(platform::BoardDescription{});
+  for (unsigned at = 0; at <= platform::cards::kMaxBaseAddress; at += 4) {
+    bool free = true;
+    for (unsigned p = 0; p < platform::cards::kCardPorts; ++p) free = free && !plain.io.device_at(static_cast<std::uint16_t>(at + p));
+    if (!free) continue;
+    if (at == 0x2A8) base.default_choice = static_cast<int>(base.choices.size());
+    base.choices.push_back({fmt::format("{:03X}", at), fmt::format("{:03X}h", at), static_cast<int>(at)});
+  }
+  options.push_back(base);
+
+  PpdOption irq{"printhostCardInterrupt", "Card Interrupt", PpdTarget::card_irq, {}, 0};
+  for (unsigned n = 0; n < platform::cards::kIrqRecords.size(); ++n) {
+    if (!platform::cards::irq_setting_accepted(n)) continue;
+    if (n == 10) irq.default_choice = static_cast<int>(irq.choices.size());
+    irq.choices.push_back({std::to_string(n), std::to_string(n), static_cast<int>(n)});
+  }
+  options.push_back(irq);
+
+  PpdOption dma{"printhostCardDma", "Card DMA Channel", PpdTarget::card_dma, {}, 0};
+  for (unsigned n = 0; n < platform::cards::kDmaRecords.size(); ++n) {
+    if (!platform::cards::dma_setting_accepted(n)) continue;
+    if (n == 5) dma.default_choice = static_cast<int>(dma.choices.size());
+    dma.choices.push_back({std::to_string(n), std::to_string(n), static_cast<int>(n)});
+  }
+  options.push_back(dma);
+  return options;
 }
 
 }  // namespace
@@ -104,7 +148,13 @@ PpdModel make_ppd_model(const std::string& module) {
       JobOptions pick;
       pick.paper = std::to_string(i);
       apply_choices(session, d, pick);
-      if (i == chosen) model.default_paper = static_cast<int>(model.papers.size());
+      // The filter selects the paper of every job, and a module may give another resolution once
+      // a paper is selected: the PPD's resolution is the default paper's, as the filter sees it.
+      if (i == chosen) {
+        model.default_paper = static_cast<int>(model.papers.size());
+        model.x_resolution = d.x_resolution;
+        model.y_resolution = d.y_resolution;
+      }
       model.papers.push_back(paper_of(d, i, *entry.text, taken));
     }
   }
@@ -121,11 +171,22 @@ PpdModel make_ppd_model(const std::string& module) {
                       number_option(d.black_level, "printhostBlackLevel", "Black Level", PpdTarget::black_level),
                       number_option(d.device_setting, "printhostSetting", "Printer Setting", PpdTarget::setting)})
     if (option) model.options.push_back(std::move(*option));
+  // A printer on the interface card is configured in the PPD: the filter runs as CUPS's user,
+  // with no drive C: of orvcfg's.
+  if (prints_through_card(session.image()))
+    for (auto& option : card_options()) model.options.push_back(std::move(option));
   const PpdOption* color = nullptr;
   for (const auto& o : model.options)
     if (o.target == PpdTarget::color) color = &o;
   model.color = color && color->choices.size() > 1;
   return model;
+}
+
+std::string points_text(double points) {
+  std::string text = fmt::format("{:.3f}", points);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
 }
 
 const PpdChoice* find_choice(const PpdOption& option, const std::string& keyword) {
@@ -142,7 +203,32 @@ void apply_ppd_choice(const PpdOption& option, const PpdChoice& choice, JobOptio
     case PpdTarget::brightness: options.brightness = choice.value; break;
     case PpdTarget::black_level: options.black_level = choice.value; break;
     case PpdTarget::setting: options.setting = choice.value; break;
+    case PpdTarget::card_printer:
+    case PpdTarget::card_base:
+    case PpdTarget::card_irq:
+    case PpdTarget::card_dma: break;
   }
+}
+
+bool is_card_option(const PpdOption& option) {
+  return option.target == PpdTarget::card_printer || option.target == PpdTarget::card_base ||
+         option.target == PpdTarget::card_irq || option.target == PpdTarget::card_dma;
+}
+
+platform::cards::CardConfig apply_card_choice(const PpdOption& option, const PpdChoice& choice,
+                                              const platform::cards::CardConfig& record) {
+  auto printer = record.printer_number();
+  auto base = record.base_address();
+  auto irq = record.irq_setting();
+  auto dma = record.dma_setting();
+  switch (option.target) {
+    case PpdTarget::card_printer: printer = static_cast<std::uint8_t>(choice.value); break;
+    case PpdTarget::card_base: base = static_cast<std::uint16_t>(choice.value); break;
+    case PpdTarget::card_irq: irq = static_cast<std::uint8_t>(choice.value); break;
+    case PpdTarget::card_dma: dma = static_cast<std::uint8_t>(choice.value); break;
+    default: return record;
+  }
+  return platform::cards::dialogue_record(printer, base, irq, dma);
 }
 
 }  // namespace host

@@ -72,21 +72,28 @@ std::string write_ppd(const PpdModel& m) {
     line(fmt::format("*OpenUI *{}/Media Size: PickOne", keyword));
     line(fmt::format("*OrderDependency: 10 AnySetup *{}", keyword));
     line(fmt::format("*Default{}: {}", keyword, default_paper.keyword));
-    for (const auto& p : m.papers)
-      line(fmt::format("*{} {}/{}: \"<</PageSize[{} {}]/ImagingBBox null>>setpagedevice\"", keyword, p.keyword, p.text,
-                       p.width_points, p.height_points));
+    // A paper the module prints at another resolution than the default one sets its own, after
+    // the Resolution option's (a lower order runs first), so CUPS renders it in the module's dots.
+    for (const auto& p : m.papers) {
+      const bool own = (p.x_resolution != m.x_resolution || p.y_resolution != m.y_resolution) && p.x_resolution > 0 && p.y_resolution > 0;
+      line(fmt::format("*{} {}/{}: \"<</PageSize[{} {}]{}/ImagingBBox null>>setpagedevice\"", keyword, p.keyword, p.text,
+                       points_text(p.width_points), points_text(p.height_points),
+                       own ? fmt::format("/HWResolution[{} {}]", p.x_resolution, p.y_resolution) : ""));
+    }
     line(fmt::format("*CloseUI: *{}", keyword));
   }
   line("");
   line(fmt::format("*DefaultImageableArea: {}", default_paper.keyword));
-  for (const auto& p : m.papers) line(fmt::format("*ImageableArea {}/{}: \"0 0 {} {}\"", p.keyword, p.text, p.width_points, p.height_points));
+  for (const auto& p : m.papers) line(fmt::format("*ImageableArea {}/{}: \"0 0 {} {}\"", p.keyword, p.text, points_text(p.width_points),
+                                                   points_text(p.height_points)));
   line(fmt::format("*DefaultPaperDimension: {}", default_paper.keyword));
-  for (const auto& p : m.papers) line(fmt::format("*PaperDimension {}/{}: \"{} {}\"", p.keyword, p.text, p.width_points, p.height_points));
+  for (const auto& p : m.papers) line(fmt::format("*PaperDimension {}/{}: \"{} {}\"", p.keyword, p.text, points_text(p.width_points),
+                                                   points_text(p.height_points)));
 
   const std::string resolution = resolution_keyword(m.x_resolution, m.y_resolution);
   line("");
   line("*OpenUI *Resolution/Resolution: PickOne");
-  line("*OrderDependency: 10 AnySetup *Resolution");
+  line("*OrderDependency: 5 AnySetup *Resolution");
   line(fmt::format("*DefaultResolution: {}", resolution));
   line(fmt::format("*Resolution {}/{} x {} dpi: \"<</HWResolution[{} {}]{}>>setpagedevice\"", resolution, m.x_resolution,
                    m.y_resolution, m.x_resolution, m.y_resolution, kRasterSetup));

@@ -26,7 +26,7 @@ driver::ModuleLibrary open_library(const std::string& name_or_path) {
 }  // namespace
 
 ModuleSession::ModuleSession(const std::string& name_or_path, const SessionSetup& setup)
-    : library_(open_library(name_or_path)) {
+    : keep_(setup.keep), library_(open_library(name_or_path)) {
   try {
     machine_ = std::make_unique<platform::Machine>(setup.board ? setup.board(library_.image()) : platform::BoardDescription{});
   } catch (const std::invalid_argument& error) {

@@ -25,6 +25,9 @@ namespace host {
 struct SessionSetup {
   std::function<platform::BoardDescription(const driver::ModuleImage&)> board;
   std::function<void(platform::Machine&, const driver::ModuleImage&)> prepare;
+  // What the machine refers to beyond it (files drive C: reads from memory), kept as long as the
+  // session's machine.
+  std::shared_ptr<const void> keep;
 };
 
 class ModuleSession {
@@ -71,6 +74,7 @@ class ModuleSession {
   }
 
  private:
+  std::shared_ptr<const void> keep_;  // first: outlives the machine
   driver::ModuleLibrary library_;
   std::unique_ptr<platform::Machine> machine_;
   platform::ScriptedPrinter printer_;

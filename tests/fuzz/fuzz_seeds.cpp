@@ -1,10 +1,13 @@
 // Writes the seed corpora of the fuzzers into the directory given: small pictures of every
-// format the readers take (and the bundled chart), the stream of a small job through every module
+// format the readers take (and the bundled chart), CUPS raster of every kind the filter takes and
+// the hostile headers it refuses, the stream of a small job through every module
 // with a virtual printer, and the script of that job for the module entry.
 //   fuzz_seeds DIR CHART_PNG
 #include <tiffio.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +76,97 @@ void picture_seeds(const fs::path& dir, const fs::path& chart) {
       TIFFWriteScanline(tiff, const_cast<std::uint8_t*>(rgb.data() + y * kWidth * 3), static_cast<std::uint32_t>(y), 0);
     TIFFClose(tiff);
   }
+}
+
+// A CUPS raster page header's fields the filter reads, and how many rows of data follow it.
+struct RasterSeedPage {
+  std::uint32_t width = kWidth, height = kHeight, space = 19, order = 0, bits_per_color = 8, bits_per_pixel = 24,
+                bytes_per_line = 3 * kWidth, colors = 3, rows = kHeight;
+};
+
+RasterSeedPage grey_seed_page(std::uint32_t space) {
+  return {kWidth, kHeight, space, 0, 8, 8, kWidth, 1, kHeight};
+}
+
+// A raster stream of `version` ('t', '2', '3') in either byte order; compressed rows ('2') repeat
+// once and alternate a run of one pixel with literal pixels, so both kinds of run are there.
+Bytes raster_stream(const std::vector<RasterSeedPage>& pages, char version, bool big_endian) {
+  Bytes out;
+  const std::string sync = big_endian ? std::string("RaS") + version : std::string(1, version) + "SaR";
+  out.insert(out.end(), sync.begin(), sync.end());
+  for (const RasterSeedPage& p : pages) {
+    Bytes header(1796, 0);
+    const auto put = [&](std::size_t at, std::uint32_t v) {
+      for (int i = 0; i < 4; ++i) header[at + i] = static_cast<std::uint8_t>(big_endian ? v >> (24 - 8 * i) : v >> (8 * i));
+    };
+    put(276, 120);
+    put(280, 72);
+    put(372, p.width);
+    put(376, p.height);
+    put(384, p.bits_per_color);
+    put(388, p.bits_per_pixel);
+    put(392, p.bytes_per_line);
+    put(396, p.order);
+    put(400, p.space);
+    put(420, p.colors);
+    out.insert(out.end(), header.begin(), header.end());
+    const std::uint32_t pixel = p.bits_per_pixel == 8 ? 1 : 3;
+    for (std::uint32_t y = 0; y < p.rows; y += version == '2' ? 2 : 1) {
+      Bytes row;
+      for (std::uint32_t i = 0; i < p.bytes_per_line && i < 4096; ++i) row.push_back(static_cast<std::uint8_t>(i * 13 + y * 40));
+      if (version != '2') {
+        out.insert(out.end(), row.begin(), row.end());
+        continue;
+      }
+      out.push_back(1);  // the row twice
+      std::uint32_t x = 0;
+      while (x < p.width) {
+        out.push_back(1);  // one pixel twice
+        out.insert(out.end(), row.begin() + x * pixel, row.begin() + (x + 1) * pixel);
+        x += 2;
+        if (x >= p.width) break;
+        const std::uint32_t n = std::min<std::uint32_t>(3, p.width - x);
+        out.push_back(static_cast<std::uint8_t>(257 - n));
+        out.insert(out.end(), row.begin() + x * pixel, row.begin() + (x + n) * pixel);
+        x += n;
+      }
+    }
+  }
+  return out;
+}
+
+// Small pages of every colour space the filter takes in every version and byte order, and the
+// hostile headers the filter refuses.
+void raster_seeds(const fs::path& dir) {
+  const std::vector<RasterSeedPage> kinds = {grey_seed_page(0), grey_seed_page(18), RasterSeedPage{.space = 1},
+                                             RasterSeedPage{.space = 19}, RasterSeedPage{.space = 20}};
+  for (std::size_t k = 0; k < kinds.size(); ++k)
+    for (const char version : {'t', '2', '3'})
+      for (const bool big_endian : {false, true})
+        save(dir / ("space" + std::to_string(kinds[k].space) + "_v" + version + (big_endian ? "_be" : "_le")),
+             raster_stream({kinds[k]}, version, big_endian));
+  save(dir / "two_pages", raster_stream({kinds[0], kinds[3]}, '2', false));
+  RasterSeedPage wide_lines = grey_seed_page(18);
+  wide_lines.width = 1;
+  wide_lines.bytes_per_line = 2147483646;
+  wide_lines.rows = 0;
+  save(dir / "hostile_bytes_per_line", raster_stream({wide_lines}, '2', false));
+  save(dir / "hostile_order", raster_stream({RasterSeedPage{.order = 187}}, '2', false));
+  save(dir / "hostile_space", raster_stream({RasterSeedPage{.space = 187}}, '2', false));
+  save(dir / "hostile_cmyk", raster_stream({RasterSeedPage{.space = 6, .bits_per_pixel = 32, .bytes_per_line = 4 * kWidth, .colors = 4}}, '3', true));
+  Bytes cut = raster_stream({kinds[2]}, '2', false);
+  cut.resize(200);
+  save(dir / "hostile_cut_header", cut);
+  // 16000 x 16000 grey in rows each repeated 256 times, runs of 128 pixels: 33 KB.
+  RasterSeedPage huge = grey_seed_page(0);
+  huge.width = huge.height = huge.bytes_per_line = 16000;
+  huge.rows = 0;
+  Bytes stream = raster_stream({huge}, '2', false);
+  for (int rows = 0; rows < 16000; rows += 256) {
+    stream.push_back(255);
+    for (int run = 0; run < 125; ++run) stream.insert(stream.end(), {127, static_cast<std::uint8_t>(run * 2)});
+  }
+  save(dir / "huge_repeated_rows", stream);
 }
 
 // A small job through the module in colour selection `color` (-1: the module's default).
@@ -151,8 +245,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path root = argv[1];
-  for (const char* harness : {"picture_reader", "virtual_printer", "module_entry"}) fs::create_directories(root / harness);
+  for (const char* harness : {"picture_reader", "raster_pages", "virtual_printer", "module_entry"})
+    fs::create_directories(root / harness);
   picture_seeds(root / "picture_reader", argv[2]);
+  raster_seeds(root / "raster_pages");
   printer_and_entry_seeds(root / "virtual_printer", root / "module_entry");
   return 0;
 }

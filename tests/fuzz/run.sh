@@ -19,7 +19,7 @@ findings=$build/findings
 mkdir -p "$corpus" "$findings"
 "$fuzz/fuzz_seeds" "$corpus" "$root/samples/chart.png"
 
-for harness in picture_reader virtual_printer module_entry; do
+for harness in picture_reader raster_pages virtual_printer module_entry; do
   log=$build/$harness.log
   if ! "$fuzz/${harness}_fuzz" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
        -artifact_prefix="$findings/${harness}-" "$corpus/$harness" >"$log" 2>&1; then

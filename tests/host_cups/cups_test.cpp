@@ -541,34 +541,39 @@ class Filter : public Cups {
     EXPECT_EQ(status, 0) << said;
     return slurp(out);
   }
-  // What printhost print makes of each page as a picture, one after the other.
-  std::string printed_pages(const std::string& module, const std::vector<Page>& pages) {
+  // What printhost print makes of each page as a picture, one after the other, each at the
+  // printed size given for it ("WxH").
+  std::string printed_pages(const std::string& module, const std::vector<Page>& pages, const std::vector<std::string>& sizes) {
     std::string stream;
-    for (const Page& page : pages) {
-      write_ppm(dir_ / "page.ppm", page);
-      stream += printed(module, (dir_ / "page.ppm").string(), "");
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      write_ppm(dir_ / "page.ppm", pages[i]);
+      stream += printed(module, (dir_ / "page.ppm").string(), "--size " + sizes.at(i));
     }
     return stream;
   }
 };
 
 TEST_F(Filter, PrintsRasterPagesAsPrinthostPrintsThemWithoutADiskToWriteTo) {
+  // The pages are made at 100 dpi: each prints at its size on paper in the module's dots
+  // (drv_jx730 180 dpi on 1350 x 1800 dots, drv_sep300_4paper 300 dpi on 3184 x 4471), fitted
+  // to the page where it is larger.
   struct Case {
     std::string module;
     std::vector<Page> pages;
+    std::vector<std::string> sizes;
   } cases[] = {
-      {"drv_jx730", {{300, 200, false}}},
-      {"drv_jx730", {{240, 180, true}}},
-      {"drv_jx730", {{4000, 300, false}}},  // resampled to what the module takes
-      {"drv_sep300_4paper", {{320, 240, false}}},
-      {"drv_sep300_4paper", {{200, 150, true}, {3000, 500, false}}},  // pages of their own sizes
+      {"drv_jx730", {{300, 200, false}}, {"540x360"}},
+      {"drv_jx730", {{240, 180, true}}, {"432x324"}},
+      {"drv_jx730", {{4000, 300, false}}, {"1350x101"}},  // resampled to what the module takes
+      {"drv_sep300_4paper", {{320, 240, false}}, {"960x720"}},
+      {"drv_sep300_4paper", {{200, 150, true}, {3000, 500, false}}, {"600x450", "3183x531"}},  // pages of their own sizes, within the room the walks leave
   };
   const fs::path raster = dir_ / "pages.ras";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module + ", " + std::to_string(c.pages.size()) + " page(s), the first " + std::to_string(c.pages[0].width) +
                  " x " + std::to_string(c.pages[0].height) + (c.pages[0].grey ? " grey" : " RGB"));
     write_raster(raster, c.pages);
-    const std::string expected = printed_pages(c.module, c.pages);
+    const std::string expected = printed_pages(c.module, c.pages, c.sizes);
     ASSERT_GT(expected.size(), 100u);
     for (const From from : {From::argument, From::redirection, From::pipe}) {
       SCOPED_TRACE(static_cast<int>(from));
@@ -595,8 +600,10 @@ TEST_F(Filter, CopiesComeFromOneModuleLoadAndOnePageInMemory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module + " " + c.input.filename().string());
-    const std::string one =
-        c.input == png ? printed(c.module, png.string(), "") : printed_pages(c.module, {{300, 200, false}});
+    // The 100 dpi page prints at its size on paper.
+    const std::string one = c.input == png ? printed(c.module, png.string(), "")
+                                           : printed_pages(c.module, {{300, 200, false}},
+                                                           {c.module == "drv_jx730" ? "540x360" : "900x600"});
     std::string said;
     const std::string stream = filter(c.module, 20, c.input, c.from, said);
     EXPECT_EQ(count(said, "DEBUG: printhost-cups: " + c.module + " loaded and described"), 1u) << said;
@@ -647,6 +654,38 @@ TEST_F(Cups, ACancelledJobEndsWithTheModulesEndOfJob) {
   EXPECT_EQ(stream.substr(0, one_copy.size()), one_copy) << "the first copy is whole";
   EXPECT_LT(stream.size(), one_copy.size() * 200) << "the job ran to its end";
   EXPECT_EQ(stream.substr(stream.size() - 2), std::string("\x1B\x35", 2)) << "the last copy ends with ESC 5";
+}
+
+// drv_orvane through a queue: the filter runs as CUPS's user, with no drive C: of anyone's, and
+// prints with the card settings of the queue's PPD, the defaults or what lpadmin -o made them.
+TEST_F(Cups, TheCardPrinterPrintsThroughAQueueWithThePpdsCardSettings) {
+  if (!module_built("drv_orvane")) GTEST_SKIP() << "drv_orvane is not built";
+  PrivateCups* started = start_cups();
+  if (!started) GTEST_SKIP() << cannot_;
+  PrivateCups& cups = *started;
+  ASSERT_TRUE(cups.running()) << cups.log();
+  const fs::path out = cups.add_queue("drv_orvane");
+  const std::string png = std::string(SAMPLES_DIR) + "/chart.png";
+  struct Case {
+    std::string lpadmin_options, orvcfg_answers;
+  } cases[] = {
+      {"", "02A8\n10\n5\n"},
+      {"-o printhostCardBase=300 -o printhostCardInterrupt=11 -o printhostCardPrinter=1", "1300\n11\n5\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lpadmin_options);
+    if (!c.lpadmin_options.empty()) {
+      ASSERT_EQ(shell("lpadmin " + cups.host() + " -p q_drv_orvane " + c.lpadmin_options), 0) << cups.log();
+    }
+    const fs::path drive_c = dir_ / ("drive_c" + std::to_string(++n));
+    fs::create_directories(drive_c / "orvane");
+    ASSERT_EQ(shell("printf '" + c.orvcfg_answers + "' | " ORVCFG_PROGRAM " --drive-c " + drive_c.string() + " >/dev/null"), 0);
+    cups.print("drv_orvane", png);
+    const std::string expected = printed("drv_orvane", png, "--drive-c " + drive_c.string());
+    ASSERT_GT(expected.size(), 1000u);
+    EXPECT_TRUE(slurp(out) == expected) << cups.log();
+  }
 }
 
 TEST_F(Cups, RefusedOptionsAndBrokenInputSayWhyWithError) {
