@@ -75,7 +75,8 @@ std::optional<PpdOption> number_option(const NumberGroup& group, const char* key
 int points(int dots, int dpi) { return dpi > 0 ? static_cast<int>(std::lround(dots * 72.0 / dpi)) : 0; }
 
 PpdPaper paper_of(const Description& d, int entry, const std::string& text, std::set<std::string>& taken) {
-  PpdPaper p{"", ppd_text(text), entry, points(d.page_width, d.x_resolution), points(d.page_height, d.y_resolution)};
+  PpdPaper p{"", ppd_text(text), entry, points(d.page_width, d.x_resolution), points(d.page_height, d.y_resolution),
+             d.page_width, d.page_height};
   p.keyword = fmt::format("w{}h{}", p.width_points, p.height_points);
   for (int n = 2; taken.count(p.keyword); ++n) p.keyword = fmt::format("w{}h{}.{}", p.width_points, p.height_points, n);
   taken.insert(p.keyword);

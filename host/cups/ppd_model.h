@@ -35,6 +35,8 @@ struct PpdPaper {
   int entry = 0;        // the module's paper entry
   int width_points = 0;
   int height_points = 0;
+  int width_dots = 0;   // the page as the module gives it after SelectPaper
+  int height_dots = 0;
 };
 
 struct PpdModel {
