@@ -117,7 +117,10 @@ bool rstartjob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*) {
                 state->options.color.value_or("default").c_str(), state->description.page_width,
                 state->description.page_height, state->description.x_resolution, state->description.y_resolution);
   } catch (const std::exception& error) {
+    // A value the module does not take, named with what it takes, for the client to read as
+    // the job's message.
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.what());
+    papplJobSetMessage(job, "%s", error.what());
     if (!state->drive_c.empty()) fs::remove_all(state->drive_c);
     return false;
   }
@@ -304,33 +307,35 @@ bool virtual_list(pappl_device_cb_t cb, void* data, pappl_deverror_cb_t, void*) 
             data);
 }
 
-// A request to create or check a job is refused when a vendor attribute has a value the module
-// does not take, naming what it takes; the rest is PAPPL's.
-bool check_job_request(pappl_client_t* client, void*) {
-  const ipp_op_t op = papplClientGetOperation(client);
-  if (op != IPP_OP_PRINT_JOB && op != IPP_OP_VALIDATE_JOB && op != IPP_OP_CREATE_JOB) return false;
-  pappl_printer_t* printer = papplClientGetPrinter(client);
-  if (!printer) return false;
+// Identify-Printer: the printers have no panel; the request is logged.
+void identify(pappl_printer_t* printer, pappl_identify_actions_t, const char* message) {
+  papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify-Printer: %s", message ? message : "(no message)");
+}
+
+// The inks the module prints with, their levels unknown: the printers report none.
+bool status(pappl_printer_t* printer) {
+  if (papplPrinterGetSupplies(printer, 0, nullptr) > 0) return true;
   pappl_pr_driver_data_t data;
   papplPrinterGetDriverData(printer, &data);
-  const auto* model = static_cast<const ModuleModel*>(data.extension);
-  if (!model) return false;
-  ipp_t* request = papplClientGetRequest(client);
-  for (const VendorOption& option : model->vendor) {
-    ipp_attribute_t* attr = ippFindAttribute(request, option.name.c_str(), IPP_TAG_ZERO);
-    if (!attr) continue;
-    char value[256];
-    if (option.is_number && ippGetValueTag(attr) == IPP_TAG_INTEGER)
-      std::snprintf(value, sizeof value, "%d", ippGetInteger(attr, 0));
-    else
-      ippAttributeString(attr, value, sizeof value);
-    if (const auto why = refuse_value(option, value)) {
-      papplClientRespondIPP(client, IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES, "%s", why->c_str());
-      papplClientRespondIPPUnsupported(client, attr);
-      return true;
-    }
+  const bool color = data.color_supported & PAPPL_COLOR_MODE_COLOR;
+  std::vector<pappl_supply_t> supplies;
+  auto add = [&](pappl_supply_color_t c, const char* text) {
+    pappl_supply_t s{};
+    s.color = c;
+    std::snprintf(s.description, sizeof s.description, "%s", text);
+    s.is_consumed = true;
+    s.level = -1;
+    s.type = PAPPL_SUPPLY_TYPE_INK;
+    supplies.push_back(s);
+  };
+  add(PAPPL_SUPPLY_COLOR_BLACK, "Black ink");
+  if (color) {
+    add(PAPPL_SUPPLY_COLOR_CYAN, "Cyan ink");
+    add(PAPPL_SUPPLY_COLOR_MAGENTA, "Magenta ink");
+    add(PAPPL_SUPPLY_COLOR_YELLOW, "Yellow ink");
   }
-  return false;
+  papplPrinterSetSupplies(printer, static_cast<int>(supplies.size()), supplies.data());
+  return true;
 }
 
 // PDF through Ghostscript's PWG raster device at the printer's resolution and the job's paper,
@@ -427,6 +432,11 @@ void fill_driver_data(const ModuleModel& model, pappl_pr_driver_data_t* data, ip
   data->rwriteline_cb = rwriteline;
   data->rendpage_cb = rendpage;
   data->rendjob_cb = rendjob;
+  data->identify_cb = identify;
+  data->status_cb = status;
+  data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+  data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+  data->has_supplies = true;
   data->format = "application/vnd.printhost-stream";
   std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s", model.make_and_model.c_str());
   data->ppm = 1;
@@ -440,7 +450,7 @@ void fill_driver_data(const ModuleModel& model, pappl_pr_driver_data_t* data, ip
   data->content_default = PAPPL_CONTENT_AUTO;
   data->quality_default = IPP_QUALITY_NORMAL;
   data->scaling_default = PAPPL_SCALING_AUTO;
-  data->orient_default = IPP_ORIENT_NONE;
+  data->orient_default = IPP_ORIENT_PORTRAIT;
   data->duplex = PAPPL_DUPLEX_NONE;
   data->sides_supported = PAPPL_SIDES_ONE_SIDED;
   data->sides_default = PAPPL_SIDES_ONE_SIDED;
@@ -480,6 +490,12 @@ void fill_driver_data(const ModuleModel& model, pappl_pr_driver_data_t* data, ip
   data->media_ready[0] = def;
 
   if (!*attrs) *attrs = ippNew();
+  static const char* const overrides[] = {"document-number", "pages"};
+  ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported", 2, nullptr, overrides);
+  ippAddBoolean(*attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+  ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr, "normal");
+  ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");
+  ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", nullptr, "auto");
   data->num_vendor = 0;
   for (const VendorOption& v : model.vendor) {
     if (data->num_vendor >= PAPPL_MAX_VENDOR) break;
@@ -562,7 +578,6 @@ pappl_system_t* App::system_cb(int num_options, cups_option_t* options, void* da
                                driver_cb, app);
   papplSystemSetFooterHTML(system, "printhost: every driver module as an IPP Everywhere printer");
   papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", pdf_filter, app);
-  papplSystemSetOperationCallback(system, check_job_request, app);
   add_virtual_scheme();
   static std::string state_file;
   state_file = folder + "/printhost-printer-app.state";
