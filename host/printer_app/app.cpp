@@ -11,7 +11,10 @@
 #include <filesystem>
 #include <thread>
 
+#include <fstream>
+
 #include "driver_core/module_library.h"
+#include "platform/cards/card_settings.h"
 #include "host/host_error.h"
 #include "host/job/card_session.h"
 #include "host/job/choices.h"
@@ -589,9 +592,26 @@ pappl_system_t* App::system_cb(int num_options, cups_option_t* options, void* da
 namespace {
 
 std::string card_drive(const CardSettings& card, pappl_job_t* job) {
-  (void)card;
-  (void)job;
-  throw bad_input("drv_orvane: the card settings are not taken by the printer application yet");
+  using namespace platform::cards;
+  const CardConfig record = dialogue_record(static_cast<std::uint8_t>(card.printer), static_cast<std::uint16_t>(card.base),
+                                            static_cast<std::uint8_t>(card.interrupt), static_cast<std::uint8_t>(card.dma));
+  if (!dialogue_could_write(record)) {
+    std::string irqs, dmas;
+    for (unsigned i = 0; i < kIrqRecords.size(); ++i)
+      if (irq_setting_accepted(i)) irqs += (irqs.empty() ? "" : ", ") + std::to_string(i);
+    for (unsigned i = 0; i < kDmaRecords.size(); ++i)
+      if (dma_setting_accepted(i)) dmas += (dmas.empty() ? "" : ", ") + std::to_string(i);
+    throw bad_input(fmt::format("the interface card takes no printer {}, base address {:X}h, interrupt {}, DMA channel {}: "
+                                "the base address is a multiple of 4 up to 3FCh, the interrupt one of {}, the DMA channel one of {}",
+                                card.printer, card.base, card.interrupt, card.dma, irqs, dmas));
+  }
+  // A drive C: of the job's own with the record orvcfg would write for these answers.
+  const fs::path drive = fs::path(state_folder()) / fmt::format("card-{}-job{}-{}", papplPrinterGetName(papplJobGetPrinter(job)),
+                                                                papplJobGetID(job), ::getpid());
+  fs::create_directories(drive / "ORVANE");
+  std::ofstream(drive / "ORVANE" / "ORVTMP.DAT", std::ios::binary)
+      .write(reinterpret_cast<const char*>(record.bytes().data()), static_cast<std::streamsize>(record.bytes().size()));
+  return drive.string();
 }
 
 }  // namespace

@@ -180,9 +180,9 @@ ModuleModel make_module_model(PpdModel ppd, bool card) {
   }
   if (card) {
     const CardSettings d;
-    model.vendor.push_back({"printhost-card-printer", "Card printer number", PpdTarget::setting, true, {}, 1, 9, std::to_string(d.printer)});
-    model.vendor.push_back({"printhost-card-base", "Card base address", PpdTarget::setting, true, {}, 0x100, 0xFFF0, std::to_string(d.base)});
-    model.vendor.push_back({"printhost-card-interrupt", "Card interrupt", PpdTarget::setting, true, {}, 2, 15, std::to_string(d.interrupt)});
+    model.vendor.push_back({"printhost-card-printer", "Card printer number", PpdTarget::setting, true, {}, 0, 3, std::to_string(d.printer)});
+    model.vendor.push_back({"printhost-card-base", "Card base address", PpdTarget::setting, true, {}, 0, 0x3FC, std::to_string(d.base)});
+    model.vendor.push_back({"printhost-card-interrupt", "Card interrupt", PpdTarget::setting, true, {}, 0, 15, std::to_string(d.interrupt)});
     model.vendor.push_back({"printhost-card-dma", "Card DMA channel", PpdTarget::setting, true, {}, 0, 7, std::to_string(d.dma)});
   }
   model.ppd = std::move(ppd);

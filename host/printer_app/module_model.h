@@ -43,11 +43,12 @@ struct VendorOption {
   std::string default_value;          // keyword or number, as IPP text
 };
 
-// The interface card's settings, as orvcfg asks for them.
+// The interface card's settings, as orvcfg asks for them: the defaults are those of the
+// configuration `printf '12A8\n10\n5\n' | orvcfg` writes.
 struct CardSettings {
-  int printer = 1;    // LPT number
-  int base = 0x278;   // base address
-  int interrupt = 7;
+  int printer = 1;    // printer number, 0 to 3
+  int base = 0x2A8;   // base address, a multiple of 4 up to 3FCh
+  int interrupt = 10;
   int dma = 5;
 };
 

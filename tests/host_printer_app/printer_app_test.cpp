@@ -240,6 +240,8 @@ const std::vector<PrintCase>& print_cases() {
        "--color \"black with\""},
       {"drv_dotmatrix", "na_letter_8.5x11in", 120, 72, 960, 720, 1, {}, ""},
       {"drv_dotmatrix", "na_letter_8.5x11in", 120, 72, 960, 720, 1, {"ATTR integer printhost-brightness 25"}, "--brightness 25"},
+      {"drv_sep300_4paper", "iso_a4_210x297mm", 300, 300, 2368, 2850, 3, {"ATTR keyword media iso_a4_210x297mm"},
+       "--paper a4"},
   };
   return cases;
 }
@@ -266,6 +268,53 @@ TEST_F(PrinterApp, PwgRasterPrintsTheStreamPrinthostPrintMakes) {
     EXPECT_FALSE(expected.empty());
     EXPECT_TRUE(got == expected) << got.size() << " bytes printed, printhost print makes " << expected.size() << "\n" << log();
   }
+}
+
+// The interface-card module prints with no other tool: its card settings are vendor attributes,
+// and the stream is the one printhost print makes with the configuration orvcfg writes for the
+// same answers.
+TEST_F(PrinterApp, CardModulePrintsWithTheCardSettingsOfItsOptions) {
+  struct Case {
+    std::vector<std::string> attributes;
+    std::string answers;  // to orvcfg: printer number, base address, interrupt, DMA channel
+  };
+  const std::vector<Case> cases = {
+      {{}, "12A8\\n10\\n5\\n"},
+      {{"ATTR integer printhost-card-printer 2", "ATTR integer printhost-card-base 888", "ATTR integer printhost-card-interrupt 7",
+        "ATTR integer printhost-card-dma 3"},
+       "2378\\n7\\n3\\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "card" + std::to_string(++n);
+    SCOPED_TRACE(name + " " + c.answers);
+    const fs::path out = dir_ / (name + ".prn"), drive = dir_ / (name + "-drive");
+    std::ofstream(out).close();
+    add(name, "drv_orvane", "file://" + out.string());
+    fs::create_directories(drive / "orvane");
+    ASSERT_EQ(shell("printf '" + c.answers + "' | " ORVCFG_PROGRAM " --drive-c " + drive.string() + " >/dev/null"), 0);
+    const Picture picture = pattern(2362, 2850, 3, n);
+    const fs::path pwg = dir_ / (name + ".pwg"), pnm = dir_ / (name + ".ppm"), reference = dir_ / (name + ".ref.prn");
+    write_pwg({picture}, "iso_a4_210x297mm", 301, 300, pwg);
+    write_pnm(picture, pnm);
+    std::vector<std::string> attributes = c.attributes;
+    attributes.push_back("ATTR keyword media iso_a4_210x297mm");
+    print(name, pwg, "image/pwg-raster", attributes);
+    ASSERT_EQ(shell(printhost("print drv_orvane " + pnm.string() + " --paper a4 --drive-c " + drive.string() + " -o " +
+                              reference.string() + " 2>/dev/null")),
+              0);
+    const std::string expected = slurp(reference), got = slurp(out);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_TRUE(got == expected) << got.size() << " bytes printed, printhost print makes " << expected.size() << "\n" << log();
+  }
+  // Settings the card cannot take end the job, saying what it takes.
+  const fs::path out = dir_ / "card-refused.prn";
+  std::ofstream(out).close();
+  add("cardrefused", "drv_orvane", "file://" + out.string());
+  const fs::path pwg = dir_ / "card-refused.pwg";
+  write_pwg({pattern(2362, 2850, 3, 1)}, "iso_a4_210x297mm", 301, 300, pwg);
+  print("cardrefused", pwg, "image/pwg-raster", {"ATTR integer printhost-card-interrupt 9", "ATTR keyword media iso_a4_210x297mm"},
+        "EXPECT job-state WITH-VALUE 8\n EXPECT job-state-message WITH-VALUE \"/interrupt one of 3, 4, 5, 7, 10, 11, 12, 15/\"");
 }
 
 // (b) A virtual device writes each page as the module's virtual printer prints it: the PNG
