@@ -351,7 +351,7 @@ bool pdf_filter(pappl_job_t* job, pappl_device_t* device, void*) {
   const bool grey = options->header.cupsBitsPerPixel == 8;
   const std::string command =
       fmt::format("gs -q -dSAFER -dBATCH -dNOPAUSE -dNOINTERPOLATE -sDEVICE=pwgraster -sColorConversionStrategy={} "
-                  "-dcupsColorSpace={} -r{}x{} -dDEVICEWIDTHPOINTS={} -dDEVICEHEIGHTPOINTS={} -dFIXEDMEDIA -dPDFFitPage "
+                  "-dcupsColorSpace={} -dcupsBitsPerColor=8 -r{}x{} -dDEVICEWIDTHPOINTS={} -dDEVICEHEIGHTPOINTS={} -dFIXEDMEDIA -dPDFFitPage "
                   "-sOutputFile=- -f '{}'",
                   grey ? "Gray" : "RGB", grey ? 18 : 19, options->printer_resolution[0], options->printer_resolution[1],
                   options->media.size_width * 72.0 / 2540.0, options->media.size_length * 72.0 / 2540.0,

@@ -351,6 +351,23 @@ TEST_F(PrinterApp, VirtualDeviceWritesEachPageAsPrinthostPreviewShowsIt) {
   }
 }
 
+// PDF goes through Ghostscript at the printer's resolution and paper: a page each.
+TEST_F(PrinterApp, PdfPrintsAPageForEachPage) {
+  if (!have("gs")) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+  const fs::path ps = dir_ / "two.ps", pdf = dir_ / "two.pdf", pages = dir_ / "pdf-pages";
+  std::ofstream(ps) << "%!PS\n0 1 9 { dup 0.1 mul 1 exch sub 0.2 0.7 setrgbcolor 50 mul 50 exch 400 40 rectfill } for\n"
+                    << "showpage\n0.8 0.1 0.1 setrgbcolor 300 500 150 0 360 arc fill showpage\n";
+  ASSERT_EQ(shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sPAPERSIZE=letter -sOutputFile=" + pdf.string() + " " +
+                  ps.string()),
+            0);
+  add("pdf", "drv_jx730", "virtual://" + pages.string());
+  print("pdf", pdf, "application/pdf", {});
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(pages)) written.push_back(entry.path().filename().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"pdf-job1-page1.png", "pdf-job1-page2.png"})) << log();
+}
+
 // (d) A vendor value outside the module's range or list ends the job before the module sees it,
 // the job's message naming what the module takes. (PAPPL 1.3 takes vendor attributes unchecked
 // at Print-Job and leaves the printer no hook there: the refusal comes as the job starts.)
