@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "host/job/module_session.h"
 #include "host/job/page_output.h"
 #include "host/job/print_job.h"
+#include "host/output/stream_output.h"
 #include "host/picture/fitted_lines.h"
 #include "host/picture/picture_error.h"
 #include "host/picture/read_picture.h"
@@ -83,6 +85,19 @@ const ModuleModel* model_of(pappl_job_t* job) {
   pappl_pr_driver_data_t data;
   papplPrinterGetDriverData(papplJobGetPrinter(job), &data);
   return static_cast<const ModuleModel*>(data.extension);
+}
+
+// The real parallel port a `parallel` device stands for ("/dev/parport0"), or empty for any other
+// device.
+std::string parallel_port(pappl_job_t* job) {
+  const char* uri = papplPrinterGetDeviceURI(papplJobGetPrinter(job));
+  if (!uri || std::strncmp(uri, "parallel:", 9) != 0) return {};
+  char scheme[32], userpass[256], host[256], resource[1024];
+  int port = 0;
+  if (httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, userpass, sizeof userpass, host, sizeof host, &port,
+                      resource, sizeof resource) < HTTP_URI_STATUS_OK)
+    return {};
+  return resource;
 }
 
 bool is_virtual(pappl_job_t* job) {
@@ -157,13 +172,21 @@ bool rstartpage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* d
   papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "page %u: %u x %u raster, module page %d x %d", page, h.cupsWidth, h.cupsHeight,
               d.page_width, d.page_height);
   PageRun* r = run.get();
-  r->thread = std::thread([r, device] {
+  r->thread = std::thread([r, device, port = parallel_port(job)] {
     std::lock_guard turn(g_module_jobs);
-    DeviceSink sink(device);
-    SinkStream stream(sink, "the device");
     try {
-      r->job->run(*r->lines, stream);
-      if (sink.failed()) r->error = "the device stopped taking the stream";
+      if (!port.empty()) {
+        // A real printer on a real parallel port behind the machine's LPT1, whether the module
+        // goes through the printer BIOS or drives the port registers itself.
+        StreamOutput out(port);
+        OutputStream stream(out);
+        r->job->run(*r->lines, stream);
+      } else {
+        DeviceSink sink(device);
+        SinkStream stream(sink, "the device");
+        r->job->run(*r->lines, stream);
+        if (sink.failed()) r->error = "the device stopped taking the stream";
+      }
     } catch (const std::exception& error) {
       r->error = error.what();
     }
@@ -308,6 +331,39 @@ char* virtual_id(pappl_device_t*, char* buffer, size_t size) {
 bool virtual_list(pappl_device_cb_t cb, void* data, pappl_deverror_cb_t, void*) {
   return cb("printhost virtual printer (pages as PNG files)", "virtual:///tmp/printhost-pages", "MFG:printhost;MDL:virtual printer;",
             data);
+}
+
+// The `parallel` scheme: parallel:///dev/parportN. The job itself puts the port behind the
+// machine's LPT1 for each page; the device only checks the port is there and takes no bytes.
+bool parallel_open(pappl_device_t* device, const char* device_uri, const char*) {
+  char scheme[32], userpass[256], host[256], resource[1024];
+  int port = 0;
+  if (httpSeparateURI(HTTP_URI_CODING_ALL, device_uri, scheme, sizeof scheme, userpass, sizeof userpass, host, sizeof host,
+                      &port, resource, sizeof resource) < HTTP_URI_STATUS_OK ||
+      std::strncmp(resource, "/dev/parport", 12) != 0) {
+    papplDeviceError(device, "'%s' names no parallel port (parallel:///dev/parportN)", device_uri);
+    return false;
+  }
+  if (::access(resource, R_OK | W_OK) != 0) {
+    papplDeviceError(device, "%s: %s", resource, std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+void parallel_close(pappl_device_t*) {}
+
+ssize_t parallel_write(pappl_device_t*, const void*, size_t bytes) { return static_cast<ssize_t>(bytes); }
+
+bool parallel_list(pappl_device_cb_t cb, void* data, pappl_deverror_cb_t, void*) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/dev", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("parport", 0) != 0) continue;
+    const std::string uri = "parallel://" + entry.path().string();
+    if (cb(("parallel port " + entry.path().string()).c_str(), uri.c_str(), "", data)) return true;
+  }
+  return false;
 }
 
 // Identify-Printer: the printers have no panel; the request is logged.
@@ -528,7 +584,7 @@ bool App::driver_cb(pappl_system_t*, const char* driver_name, const char*, const
 
 const char* App::autoadd_cb(const char*, const char*, const char*, void*) { return nullptr; }
 
-void add_virtual_scheme() {
+void add_device_schemes() {
   static bool added = false;
   if (added) return;
   added = true;
@@ -537,6 +593,8 @@ void add_virtual_scheme() {
   (void)papplDeviceIsSupported("socket://localhost");
   papplDeviceAddScheme("virtual", PAPPL_DEVTYPE_CUSTOM_LOCAL, virtual_list, virtual_open, virtual_close, virtual_read, virtual_write,
                        virtual_status, virtual_id);
+  papplDeviceAddScheme("parallel", PAPPL_DEVTYPE_CUSTOM_LOCAL, parallel_list, parallel_open, parallel_close, virtual_read,
+                       parallel_write, virtual_status, nullptr);
 }
 
 std::string state_folder() {
@@ -581,7 +639,7 @@ pappl_system_t* App::system_cb(int num_options, cups_option_t* options, void* da
                                driver_cb, app);
   papplSystemSetFooterHTML(system, "printhost: every driver module as an IPP Everywhere printer");
   papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", pdf_filter, app);
-  add_virtual_scheme();
+  add_device_schemes();
   static std::string state_file;
   state_file = folder + "/printhost-printer-app.state";
   papplSystemLoadState(system, state_file.c_str());

@@ -37,9 +37,10 @@ class App {
 // Fills PAPPL's driver data and attributes from `model` (which must outlive the printer).
 void fill_driver_data(const ModuleModel& model, pappl_pr_driver_data_t* data, ipp_t** attrs);
 
-// The `virtual` scheme: virtual:///FOLDER keeps what the module sends and writes each page, as
-// the module's virtual printer prints it, as a PNG into FOLDER.
-void add_virtual_scheme();
+// The device schemes added to PAPPL's own: virtual:///FOLDER keeps what the module sends and
+// writes each page, as the module's virtual printer prints it, as a PNG into FOLDER;
+// parallel:///dev/parportN puts a real printer on a real parallel port behind the module's LPT1.
+void add_device_schemes();
 
 // Where the application keeps its state: the service's $STATE_DIRECTORY (systemd), else
 // $XDG_STATE_HOME or ~/.local/state of the user; the folder is made.

@@ -24,7 +24,7 @@ std::string server_socket(const char* base_name) {
 int main(int argc, char* argv[]) {
   host::printer_app::App app;
   // The device schemes are there for the sub-commands too (`devices` lists them).
-  host::printer_app::add_virtual_scheme();
+  host::printer_app::add_device_schemes();
   const int status = papplMainloop(argc, argv, "1.0", "printhost: every driver module as an IPP Everywhere printer",
                                    static_cast<int>(app.drivers().size()), const_cast<pappl_pr_driver_t*>(app.drivers().data()),
                                    host::printer_app::App::autoadd_cb, host::printer_app::App::driver_cb, nullptr, nullptr,

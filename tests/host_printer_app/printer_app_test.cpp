@@ -351,6 +351,16 @@ TEST_F(PrinterApp, VirtualDeviceWritesEachPageAsPrinthostPreviewShowsIt) {
   }
 }
 
+// The device schemes beside PAPPL's own are taken by `add`.
+TEST_F(PrinterApp, VirtualAndParallelDevicesAreTaken) {
+  add("schemes_virtual", "drv_paintjet", "virtual://" + (dir_ / "scheme-pages").string());
+  add("schemes_parallel", "drv_sep300_4paper", "parallel:///dev/parport0");
+  const auto [status, out] = run(app("status") + " && " + app("options -d schemes_parallel"));
+  EXPECT_EQ(status, 0) << out;
+  const auto [bad, refused] = run(app("add -d schemes_bad -v nosuch:///x -m drv_jx730"));
+  EXPECT_NE(bad, 0) << refused;
+}
+
 // PDF goes through Ghostscript at the printer's resolution and paper: a page each.
 TEST_F(PrinterApp, PdfPrintsAPageForEachPage) {
   if (!have("gs")) GTEST_SKIP() << "Ghostscript (gs) is not installed";
