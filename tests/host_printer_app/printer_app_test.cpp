@@ -158,14 +158,30 @@ class PrinterApp : public ::testing::Test {
 
   static void TearDownTestSuite() {
     if (pid_ > 0) {
+      // The server notices a shutdown at its next wake-up, some seconds on; a termination signal
+      // is the way out of one that does not, and a kill the last.
       shell(app("shutdown") + " >/dev/null 2>&1");
-      int status = 0;
-      for (int tries = 0; tries < 200 && ::waitpid(pid_, &status, WNOHANG) == 0; ++tries) std::this_thread::sleep_for(50ms);
-      if (::waitpid(pid_, &status, WNOHANG) == 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
+      auto ended = [](int tries) {
+        for (int i = 0; i < tries; ++i) {
+          if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return true;
+          std::this_thread::sleep_for(50ms);
+        }
+        return false;
+      };
+      if (!ended(600)) {
+        ::kill(pid_, SIGTERM);
+        if (!ended(200)) {
+          ::kill(pid_, SIGKILL);
+          ::waitpid(pid_, nullptr, 0);
+        }
       }
       pid_ = 0;
+      // The socket the sub-commands found the server by, should the server not have removed it.
+      const char* tmpdir = std::getenv("TMPDIR");
+      ::unlink((::getuid() == 0 ? std::string("/run/printhost-printer-app.sock")
+                                : std::string(tmpdir ? tmpdir : "/tmp") + "/printhost-printer-app" + std::to_string(::getuid()) +
+                                      ".sock")
+                   .c_str());
     }
     if (!dir_.empty()) fs::remove_all(dir_);
   }
