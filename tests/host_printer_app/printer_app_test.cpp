@@ -377,21 +377,35 @@ TEST_F(PrinterApp, VirtualAndParallelDevicesAreTaken) {
   EXPECT_NE(bad, 0) << refused;
 }
 
-// PDF goes through Ghostscript at the printer's resolution and paper: a page each.
-TEST_F(PrinterApp, PdfPrintsAPageForEachPage) {
+// Documents other than raster: PDF through Ghostscript at the printer's resolution and paper, a
+// page each; PNG and JPEG as PAPPL reads them. Ghostscript makes each document from PostScript.
+TEST_F(PrinterApp, PdfPngAndJpegPrintAPageForEachPage) {
   if (!have("gs")) GTEST_SKIP() << "Ghostscript (gs) is not installed";
-  const fs::path ps = dir_ / "two.ps", pdf = dir_ / "two.pdf", pages = dir_ / "pdf-pages";
+  const fs::path ps = dir_ / "two.ps";
   std::ofstream(ps) << "%!PS\n0 1 9 { dup 0.1 mul 1 exch sub 0.2 0.7 setrgbcolor 50 mul 50 exch 400 40 rectfill } for\n"
                     << "showpage\n0.8 0.1 0.1 setrgbcolor 300 500 150 0 360 arc fill showpage\n";
-  ASSERT_EQ(shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sPAPERSIZE=letter -sOutputFile=" + pdf.string() + " " +
-                  ps.string()),
-            0);
-  add("pdf", "drv_jx730", "virtual://" + pages.string());
-  print("pdf", pdf, "application/pdf", {});
-  std::vector<std::string> written;
-  for (const auto& entry : fs::directory_iterator(pages)) written.push_back(entry.path().filename().string());
-  std::sort(written.begin(), written.end());
-  EXPECT_EQ(written, (std::vector<std::string>{"pdf-job1-page1.png", "pdf-job1-page2.png"})) << log();
+  struct Case {
+    const char* name;
+    const char* format;
+    const char* device;  // Ghostscript's
+    int pages;
+  };
+  for (const Case& c : std::vector<Case>{{"pdf", "application/pdf", "pdfwrite", 2},
+                                         {"png", "image/png", "png16m -r72 -dLastPage=1", 1},
+                                         {"jpeg", "image/jpeg", "jpeg -r72 -dLastPage=1", 1}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path document = dir_ / (std::string("document.") + c.name), pages = dir_ / (std::string(c.name) + "-pages");
+    ASSERT_EQ(shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sPAPERSIZE=letter -sDEVICE=" + std::string(c.device) + " -sOutputFile=" +
+                    document.string() + " " + ps.string()),
+              0);
+    add(c.name, "drv_jx730", "virtual://" + pages.string());
+    print(c.name, document, c.format, {});
+    std::vector<std::string> written, expected;
+    for (const auto& entry : fs::directory_iterator(pages)) written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    for (int page = 1; page <= c.pages; ++page) expected.push_back(std::string(c.name) + "-job1-page" + std::to_string(page) + ".png");
+    EXPECT_EQ(written, expected) << log();
+  }
 }
 
 // (d) A vendor value outside the module's range or list ends the job before the module sees it,
