@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -189,6 +190,10 @@ bool rstartpage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* d
       }
     } catch (const std::exception& error) {
       r->error = error.what();
+      // While a module job runs the print job holds SIGINT and SIGTERM (it ends the job between
+      // two lines on them); once it has let go, the signal is the server's again.
+      if (r->error.find("abandoned by a termination signal") != std::string::npos) ::raise(SIGTERM);
+      if (r->error.find("abandoned by Ctrl-C") != std::string::npos) ::raise(SIGINT);
     }
     // Whatever the job did not read is not waited for.
     r->feed->abandon();
