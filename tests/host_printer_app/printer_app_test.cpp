@@ -158,9 +158,9 @@ class PrinterApp : public ::testing::Test {
 
   static void TearDownTestSuite() {
     if (pid_ > 0) {
-      // The server notices a shutdown at its next wake-up, some seconds on; a termination signal
-      // is the way out of one that does not, and a kill the last.
-      shell(app("shutdown") + " >/dev/null 2>&1");
+      // A termination signal shuts the server down as `shutdown` does, without waiting for its
+      // next wake-up; a kill is the last resort.
+      ::kill(pid_, SIGTERM);
       auto ended = [](int tries) {
         for (int i = 0; i < tries; ++i) {
           if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return true;
@@ -169,11 +169,8 @@ class PrinterApp : public ::testing::Test {
         return false;
       };
       if (!ended(600)) {
-        ::kill(pid_, SIGTERM);
-        if (!ended(200)) {
-          ::kill(pid_, SIGKILL);
-          ::waitpid(pid_, nullptr, 0);
-        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
       }
       pid_ = 0;
       // The socket the sub-commands found the server by, should the server not have removed it.
@@ -365,6 +362,23 @@ TEST_F(PrinterApp, VirtualDeviceWritesEachPageAsPrinthostPreviewShowsIt) {
       EXPECT_TRUE(slurp(written[i]) == slurp(png)) << written[i];
     }
   }
+}
+
+// A driver per module, named as the module; the printers kept in the user's state folder.
+TEST_F(PrinterApp, DriversAreTheModulesAndStateIsTheUsers) {
+  const auto [status, drivers] = run(app("drivers"));
+  ASSERT_EQ(status, 0) << drivers;
+  for (const auto& entry : fs::directory_iterator(MODULE_DIR)) {
+    if (entry.path().extension() != ".so") continue;
+    EXPECT_NE(drivers.find(entry.path().stem().string() + " \"printhost " + entry.path().stem().string() + "\""), std::string::npos)
+        << entry.path().stem() << " in\n" << drivers;
+  }
+  add("kept", "drv_tek4693", "virtual://" + (dir_ / "kept-pages").string());
+  const fs::path state = fs::path(std::getenv("XDG_STATE_HOME")) / "printhost-printer-app/printhost-printer-app.state";
+  const auto [listed, printers] = run(app("status"));
+  EXPECT_EQ(listed, 0) << printers;
+  ASSERT_TRUE(fs::exists(state)) << log();
+  EXPECT_NE(slurp(state).find("kept"), std::string::npos) << slurp(state);
 }
 
 // The device schemes beside PAPPL's own are taken by `add`.
