@@ -381,6 +381,17 @@ TEST_F(PrinterApp, DriversAreTheModulesAndStateIsTheUsers) {
   EXPECT_NE(slurp(state).find("kept"), std::string::npos) << slurp(state);
 }
 
+// The printer's web page, on the IPP port, shows the module's options with their defaults.
+TEST_F(PrinterApp, WebPageShowsTheModulesOptions) {
+  if (!have("curl")) GTEST_SKIP() << "curl is not installed";
+  add("web", "drv_sep300_4paper", "virtual://" + (dir_ / "web-pages").string());
+  const auto [status, page] = run("curl -s http://localhost:" + std::to_string(port_) + "/web/printing");
+  ASSERT_EQ(status, 0) << page;
+  for (const char* shown : {"printhost-dither", "newsprint-dither", "printhost-inks", "3-color-output", "4-color-output",
+                            "printhost-black-level", "printhost-contrast", "printhost-brightness"})
+    EXPECT_NE(page.find(shown), std::string::npos) << shown << " is not on the page:\n" << page;
+}
+
 // The device schemes beside PAPPL's own are taken by `add`.
 TEST_F(PrinterApp, VirtualAndParallelDevicesAreTaken) {
   add("schemes_virtual", "drv_paintjet", "virtual://" + (dir_ / "scheme-pages").string());
