@@ -334,8 +334,9 @@ char* virtual_id(pappl_device_t*, char* buffer, size_t size) {
 }
 
 bool virtual_list(pappl_device_cb_t cb, void* data, pappl_deverror_cb_t, void*) {
-  return cb("printhost virtual printer (pages as PNG files)", "virtual:///tmp/printhost-pages", "MFG:printhost;MDL:virtual printer;",
-            data);
+  // One folder to offer: the pages folder in the application's state folder.
+  const std::string uri = "virtual://" + state_folder() + "/pages";
+  return cb("printhost virtual printer (pages as PNG files)", uri.c_str(), "MFG:printhost;MDL:virtual printer;", data);
 }
 
 // The `parallel` scheme: parallel:///dev/parportN. The job itself puts the port behind the

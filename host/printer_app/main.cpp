@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
 
@@ -15,8 +16,9 @@ namespace {
 // The socket the sub-commands reach the server by, named as PAPPL names it.
 std::string server_socket(const char* base_name) {
   if (::getuid() == 0) return std::string("/run/") + base_name + ".sock";
-  const char* tmpdir = std::getenv("TMPDIR");
-  return std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/" + base_name + std::to_string(::getuid()) + ".sock";
+  std::error_code error;
+  const std::filesystem::path tmp = std::filesystem::temp_directory_path(error);  // $TMPDIR, as PAPPL takes it
+  return (tmp / (std::string(base_name) + std::to_string(::getuid()) + ".sock")).string();
 }
 
 }  // namespace

@@ -135,8 +135,8 @@ class PrinterApp : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!have("ipptool")) return;
-    char dir[] = "/tmp/printhost-printer-app-test-XXXXXX";
-    dir_ = ::mkdtemp(dir);
+    std::string dir = (fs::temp_directory_path() / "printhost-printer-app-test-XXXXXX").string();
+    dir_ = ::mkdtemp(dir.data());
     for (const char* name : {"HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
       const fs::path folder = dir_ / (std::string("env-") + name);
       fs::create_directories(folder);
@@ -174,10 +174,8 @@ class PrinterApp : public ::testing::Test {
       }
       pid_ = 0;
       // The socket the sub-commands found the server by, should the server not have removed it.
-      const char* tmpdir = std::getenv("TMPDIR");
       ::unlink((::getuid() == 0 ? std::string("/run/printhost-printer-app.sock")
-                                : std::string(tmpdir ? tmpdir : "/tmp") + "/printhost-printer-app" + std::to_string(::getuid()) +
-                                      ".sock")
+                                : (fs::temp_directory_path() / ("printhost-printer-app" + std::to_string(::getuid()) + ".sock")).string())
                    .c_str());
     }
     if (!dir_.empty()) fs::remove_all(dir_);
