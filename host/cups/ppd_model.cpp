@@ -79,7 +79,7 @@ double points(int dots, int dpi) { return dpi > 0 ? std::round(dots * 72000.0 / 
 
 PpdPaper paper_of(const Description& d, int entry, const std::string& text, std::set<std::string>& taken) {
   PpdPaper p{"",           ppd_text(text), entry, points(d.page_width, d.x_resolution), points(d.page_height, d.y_resolution),
-             d.x_resolution, d.y_resolution};
+             d.x_resolution, d.y_resolution, d.page_width, d.page_height};
   // The keyword names the size in whole points, as CUPS names sizes of its own.
   const long width = std::lround(p.width_points), height = std::lround(p.height_points);
   p.keyword = fmt::format("w{}h{}", width, height);

@@ -42,6 +42,8 @@ struct PpdPaper {
   // The module's resolution with this paper selected; most modules keep one for every paper.
   int x_resolution = 0;
   int y_resolution = 0;
+  int width_dots = 0;  // the page as the module gives it after SelectPaper
+  int height_dots = 0;
 };
 
 struct PpdModel {

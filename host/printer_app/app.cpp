@@ -1,0 +1,683 @@
+#include "host/printer_app/app.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include <fstream>
+
+#include "driver_core/module_library.h"
+#include "platform/cards/card_settings.h"
+#include "host/host_error.h"
+#include "host/job/card_session.h"
+#include "host/job/choices.h"
+#include "host/job/description.h"
+#include "host/job/module_session.h"
+#include "host/job/page_output.h"
+#include "host/job/print_job.h"
+#include "host/output/stream_output.h"
+#include "host/picture/fitted_lines.h"
+#include "host/picture/picture_error.h"
+#include "host/picture/read_picture.h"
+#include "host/printer_app/page_feed.h"
+#include "printers/registry.h"
+
+namespace host::printer_app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The print job watches the terminal and the signals while it runs, and one job at a time may
+// do so: module jobs of all printers take turns.
+std::mutex g_module_jobs;
+
+// What the virtual device holds: the folder its pages go to, and the stream of the page now
+// being printed.
+struct VirtualDevice {
+  std::string folder;
+  std::vector<std::uint8_t> bytes;
+};
+
+class DeviceSink final : public platform::ByteSink {
+ public:
+  explicit DeviceSink(pappl_device_t* device) : device_(device) {}
+  void write(const std::uint8_t* data, std::size_t count) override {
+    if (papplDeviceWrite(device_, data, count) < 0) failed_ = true;
+  }
+  void flush() override { papplDeviceFlush(device_); }
+  bool failed() const { return failed_; }
+
+ private:
+  pappl_device_t* device_;
+  bool failed_ = false;
+};
+
+// One page on its way to the module: PAPPL pushes its lines into the feed while the print job
+// runs on a thread of its own.
+struct PageRun {
+  std::unique_ptr<PageFeed> feed;
+  std::atomic<bool> stop{false};
+  std::unique_ptr<PrintJob> job;
+  std::unique_ptr<FittedLines> lines;
+  std::thread thread;
+  std::string error;
+};
+
+struct JobState {
+  const ModuleModel* model = nullptr;
+  std::unique_ptr<ModuleSession> session;
+  Description description;
+  JobOptions options;
+  std::vector<std::uint8_t> chosen;
+  std::string drive_c;  // the card's configuration, for a card module
+  std::unique_ptr<PageRun> page;
+};
+
+const ModuleModel* model_of(pappl_job_t* job) {
+  pappl_pr_driver_data_t data;
+  papplPrinterGetDriverData(papplJobGetPrinter(job), &data);
+  return static_cast<const ModuleModel*>(data.extension);
+}
+
+// The real parallel port a `parallel` device stands for ("/dev/parport0"), or empty for any other
+// device.
+std::string parallel_port(pappl_job_t* job) {
+  const char* uri = papplPrinterGetDeviceURI(papplJobGetPrinter(job));
+  if (!uri || std::strncmp(uri, "parallel:", 9) != 0) return {};
+  char scheme[32], userpass[256], host[256], resource[1024];
+  int port = 0;
+  if (httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, userpass, sizeof userpass, host, sizeof host, &port,
+                      resource, sizeof resource) < HTTP_URI_STATUS_OK)
+    return {};
+  return resource;
+}
+
+bool is_virtual(pappl_job_t* job) {
+  const char* uri = papplPrinterGetDeviceURI(papplJobGetPrinter(job));
+  return uri && std::strncmp(uri, "virtual:", 8) == 0;
+}
+
+bool monochrome_mode(pappl_color_mode_t mode) {
+  return mode == PAPPL_COLOR_MODE_MONOCHROME || mode == PAPPL_COLOR_MODE_BI_LEVEL || mode == PAPPL_COLOR_MODE_PROCESS_MONOCHROME ||
+         mode == PAPPL_COLOR_MODE_AUTO_MONOCHROME;
+}
+
+// Writes the card's configuration record the way orvcfg does, into a drive C: of the job's own.
+std::string card_drive(const CardSettings& card, pappl_job_t* job);
+
+bool rstartjob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*) {
+  const ModuleModel* model = model_of(job);
+  if (!model) return false;
+  auto state = std::make_unique<JobState>();
+  state->model = model;
+  try {
+    std::map<std::string, std::string> vendor;
+    for (int i = 0; i < options->num_vendor; ++i) vendor[options->vendor[i].name] = options->vendor[i].value;
+    const AppMedium* medium = find_medium(*model, options->media.size_name, options->media.size_width, options->media.size_length);
+    CardSettings card;
+    state->options = job_options_for(*model, medium, monochrome_mode(options->print_color_mode), vendor, &card);
+    std::optional<std::string> drive;
+    if (model->card) drive = state->drive_c = card_drive(card, job);
+    state->session = std::make_unique<ModuleSession>(model->ppd.module, card_session_setup(drive));
+    state->description = describe_module(*state->session);
+    apply_choices(*state->session, state->description, state->options);
+    state->chosen = state->session->save_block();
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "%s: paper entry %s, colour entry %s, page %d x %d dots at %d x %d dpi",
+                model->ppd.module.c_str(), state->options.paper.value_or("default").c_str(),
+                state->options.color.value_or("default").c_str(), state->description.page_width,
+                state->description.page_height, state->description.x_resolution, state->description.y_resolution);
+  } catch (const std::exception& error) {
+    // A value the module does not take, named with what it takes, for the client to read as
+    // the job's message.
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.what());
+    papplJobSetMessage(job, "%s", error.what());
+    if (!state->drive_c.empty()) fs::remove_all(state->drive_c);
+    return false;
+  }
+  papplJobSetData(job, state.release());
+  return true;
+}
+
+bool rstartpage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page) {
+  auto* state = static_cast<JobState*>(papplJobGetData(job));
+  if (!state) return false;
+  const cups_page_header2_t& h = options->header;
+  if (h.cupsBitsPerColor != 8 || (h.cupsBitsPerPixel != 8 && h.cupsBitsPerPixel != 24)) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "page %u: %u bits a pixel; this printer takes 8-bit grey or 24-bit colour", page,
+                h.cupsBitsPerPixel);
+    return false;
+  }
+  const Description& d = state->description;
+  auto run = std::make_unique<PageRun>();
+  try {
+    state->session->restore_block(state->chosen);
+    run->feed = std::make_unique<PageFeed>(d.page_width, d.page_height, static_cast<int>(h.cupsWidth),
+                                           static_cast<int>(h.cupsHeight), static_cast<int>(h.cupsBitsPerPixel / 8));
+    run->job = std::make_unique<PrintJob>(*state->session, d, state->options, Size{d.page_width, d.page_height});
+    run->lines = std::make_unique<FittedLines>(std::make_unique<PictureFile>(run->feed->reader(), std::string()),
+                                               run->job->source_size().width, run->job->source_size().height, run->stop);
+  } catch (const std::exception& error) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "page %u: %s", page, error.what());
+    if (run->feed) run->feed->abandon();
+    return false;
+  }
+  papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "page %u: %u x %u raster, module page %d x %d", page, h.cupsWidth, h.cupsHeight,
+              d.page_width, d.page_height);
+  PageRun* r = run.get();
+  r->thread = std::thread([r, device, port = parallel_port(job)] {
+    std::lock_guard turn(g_module_jobs);
+    try {
+      if (!port.empty()) {
+        // A real printer on a real parallel port behind the machine's LPT1, whether the module
+        // goes through the printer BIOS or drives the port registers itself.
+        StreamOutput out(port);
+        OutputStream stream(out);
+        r->job->run(*r->lines, stream);
+      } else {
+        DeviceSink sink(device);
+        SinkStream stream(sink, "the device");
+        r->job->run(*r->lines, stream);
+        if (sink.failed()) r->error = "the device stopped taking the stream";
+      }
+    } catch (const std::exception& error) {
+      r->error = error.what();
+      // While a module job runs the print job holds SIGINT and SIGTERM (it ends the job between
+      // two lines on them); once it has let go, the signal is the server's again.
+      if (r->error.find("abandoned by a termination signal") != std::string::npos) ::raise(SIGTERM);
+      if (r->error.find("abandoned by Ctrl-C") != std::string::npos) ::raise(SIGINT);
+    }
+    // Whatever the job did not read is not waited for.
+    r->feed->abandon();
+  });
+  state->page = std::move(run);
+  return true;
+}
+
+bool rwriteline(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned y, const unsigned char* line) {
+  auto* state = static_cast<JobState*>(papplJobGetData(job));
+  if (!state || !state->page) return false;
+  if (papplJobIsCanceled(job)) {
+    state->page->stop = true;
+    state->page->feed->abandon();
+    return false;
+  }
+  state->page->feed->push(y, line);
+  return true;
+}
+
+// The stream of the page just printed through the module's virtual printer, as a PNG in the
+// virtual device's folder.
+bool write_virtual_page(pappl_job_t* job, pappl_device_t* device, const JobState& state, unsigned page) {
+  auto* vd = static_cast<VirtualDevice*>(papplDeviceGetData(device));
+  if (!vd) return false;
+  const Description& d = state.description;
+  auto printer = printers::make_virtual_printer(d.module, printers::PageSetup{d.page_width, d.page_height, d.x_resolution, d.y_resolution});
+  std::vector<std::uint8_t> bytes;
+  bytes.swap(vd->bytes);
+  if (!printer) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "no virtual printer reads the stream of %s", d.module.c_str());
+    return false;
+  }
+  printer->write(bytes.data(), bytes.size());
+  const printers::Page picture = printer->finish();
+  if (const auto& error = printer->error()) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "the virtual printer stopped at byte %zu: %s", error->offset, error->message.c_str());
+    return false;
+  }
+  for (const auto& warning : printer->warnings())
+    papplLogJob(job, PAPPL_LOGLEVEL_WARN, "the virtual printer at byte %zu: %s", warning.offset, warning.message.c_str());
+  if (picture.width < 1 || picture.height < 1) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "the virtual printer printed no page");
+    return false;
+  }
+  const std::string path = fmt::format("{}/{}-job{}-page{}.png", vd->folder, papplPrinterGetName(papplJobGetPrinter(job)),
+                                       papplJobGetID(job), page);
+  try {
+    OutputFile file(path);
+    write_page_png(picture, file);
+  } catch (const std::exception& error) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.what());
+    return false;
+  }
+  papplLogJob(job, PAPPL_LOGLEVEL_INFO, "page %u written to %s", page, path.c_str());
+  return true;
+}
+
+bool rendpage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device, unsigned page) {
+  auto* state = static_cast<JobState*>(papplJobGetData(job));
+  if (!state || !state->page) return false;
+  std::unique_ptr<PageRun> run = std::move(state->page);
+  if (papplJobIsCanceled(job)) {
+    run->stop = true;
+    run->feed->abandon();
+  } else {
+    run->feed->finish();
+  }
+  run->thread.join();
+  if (!run->error.empty()) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "page %u: %s", page, run->error.c_str());
+    return papplJobIsCanceled(job);
+  }
+  papplDeviceFlush(device);
+  if (is_virtual(job)) return write_virtual_page(job, device, *state, page);
+  return true;
+}
+
+bool rendjob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+  std::unique_ptr<JobState> state(static_cast<JobState*>(papplJobGetData(job)));
+  papplJobSetData(job, nullptr);
+  if (state && state->page) {
+    state->page->stop = true;
+    state->page->feed->abandon();
+    if (state->page->thread.joinable()) state->page->thread.join();
+  }
+  if (state && !state->drive_c.empty()) fs::remove_all(state->drive_c);
+  papplDeviceFlush(device);
+  return true;
+}
+
+// A stream in the printer's own language, sent as it is.
+bool printfile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+  const char* name = papplJobGetFilename(job);
+  FILE* file = name ? std::fopen(name, "rb") : nullptr;
+  if (!file) return false;
+  char buffer[65536];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) papplDeviceWrite(device, buffer, got);
+  std::fclose(file);
+  return true;
+}
+
+bool virtual_open(pappl_device_t* device, const char* device_uri, const char*) {
+  char scheme[32], userpass[256], host[256], resource[1024];
+  int port = 0;
+  if (httpSeparateURI(HTTP_URI_CODING_ALL, device_uri, scheme, sizeof scheme, userpass, sizeof userpass, host, sizeof host,
+                      &port, resource, sizeof resource) < HTTP_URI_STATUS_OK) {
+    papplDeviceError(device, "bad virtual device URI '%s'", device_uri);
+    return false;
+  }
+  std::error_code error;
+  fs::create_directories(resource, error);
+  if (!fs::is_directory(resource)) {
+    papplDeviceError(device, "'%s' is no folder the pages can go to", resource);
+    return false;
+  }
+  papplDeviceSetData(device, new VirtualDevice{resource, {}});
+  return true;
+}
+
+void virtual_close(pappl_device_t* device) { delete static_cast<VirtualDevice*>(papplDeviceGetData(device)); }
+
+ssize_t virtual_read(pappl_device_t*, void*, size_t) { return 0; }
+
+ssize_t virtual_write(pappl_device_t* device, const void* buffer, size_t bytes) {
+  auto* vd = static_cast<VirtualDevice*>(papplDeviceGetData(device));
+  const auto* in = static_cast<const std::uint8_t*>(buffer);
+  vd->bytes.insert(vd->bytes.end(), in, in + bytes);
+  return static_cast<ssize_t>(bytes);
+}
+
+pappl_preason_t virtual_status(pappl_device_t*) { return PAPPL_PREASON_NONE; }
+
+char* virtual_id(pappl_device_t*, char* buffer, size_t size) {
+  std::snprintf(buffer, size, "MFG:printhost;MDL:virtual printer;CMD:printhost;");
+  return buffer;
+}
+
+bool virtual_list(pappl_device_cb_t cb, void* data, pappl_deverror_cb_t, void*) {
+  // One folder to offer: the pages folder in the application's state folder.
+  const std::string uri = "virtual://" + state_folder() + "/pages";
+  return cb("printhost virtual printer (pages as PNG files)", uri.c_str(), "MFG:printhost;MDL:virtual printer;", data);
+}
+
+// The `parallel` scheme: parallel:///dev/parportN. The job itself puts the port behind the
+// machine's LPT1 for each page; the device only checks the port is there and takes no bytes.
+bool parallel_open(pappl_device_t* device, const char* device_uri, const char*) {
+  char scheme[32], userpass[256], host[256], resource[1024];
+  int port = 0;
+  if (httpSeparateURI(HTTP_URI_CODING_ALL, device_uri, scheme, sizeof scheme, userpass, sizeof userpass, host, sizeof host,
+                      &port, resource, sizeof resource) < HTTP_URI_STATUS_OK ||
+      std::strncmp(resource, "/dev/parport", 12) != 0) {
+    papplDeviceError(device, "'%s' names no parallel port (parallel:///dev/parportN)", device_uri);
+    return false;
+  }
+  if (::access(resource, R_OK | W_OK) != 0) {
+    papplDeviceError(device, "%s: %s", resource, std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+void parallel_close(pappl_device_t*) {}
+
+ssize_t parallel_write(pappl_device_t*, const void*, size_t bytes) { return static_cast<ssize_t>(bytes); }
+
+bool parallel_list(pappl_device_cb_t cb, void* data, pappl_deverror_cb_t, void*) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/dev", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("parport", 0) != 0) continue;
+    const std::string uri = "parallel://" + entry.path().string();
+    if (cb(("parallel port " + entry.path().string()).c_str(), uri.c_str(), "", data)) return true;
+  }
+  return false;
+}
+
+// Identify-Printer: the printers have no panel; the request is logged.
+void identify(pappl_printer_t* printer, pappl_identify_actions_t, const char* message) {
+  papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify-Printer: %s", message ? message : "(no message)");
+}
+
+// The inks the module prints with, their levels unknown: the printers report none.
+bool status(pappl_printer_t* printer) {
+  if (papplPrinterGetSupplies(printer, 0, nullptr) > 0) return true;
+  pappl_pr_driver_data_t data;
+  papplPrinterGetDriverData(printer, &data);
+  const bool color = data.color_supported & PAPPL_COLOR_MODE_COLOR;
+  std::vector<pappl_supply_t> supplies;
+  auto add = [&](pappl_supply_color_t c, const char* text) {
+    pappl_supply_t s{};
+    s.color = c;
+    std::snprintf(s.description, sizeof s.description, "%s", text);
+    s.is_consumed = true;
+    s.level = -1;
+    s.type = PAPPL_SUPPLY_TYPE_INK;
+    supplies.push_back(s);
+  };
+  add(PAPPL_SUPPLY_COLOR_BLACK, "Black ink");
+  if (color) {
+    add(PAPPL_SUPPLY_COLOR_CYAN, "Cyan ink");
+    add(PAPPL_SUPPLY_COLOR_MAGENTA, "Magenta ink");
+    add(PAPPL_SUPPLY_COLOR_YELLOW, "Yellow ink");
+  }
+  papplPrinterSetSupplies(printer, static_cast<int>(supplies.size()), supplies.data());
+  return true;
+}
+
+// PDF through Ghostscript's PWG raster device at the printer's resolution and the job's paper,
+// each page then as any raster page.
+bool pdf_filter(pappl_job_t* job, pappl_device_t* device, void*) {
+  pappl_printer_t* printer = papplJobGetPrinter(job);
+  pappl_pr_driver_data_t data;
+  papplPrinterGetDriverData(printer, &data);
+  pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 0, data.color_supported & PAPPL_COLOR_MODE_COLOR);
+  const bool grey = options->header.cupsBitsPerPixel == 8;
+  const std::string command =
+      fmt::format("gs -q -dSAFER -dBATCH -dNOPAUSE -dNOINTERPOLATE -sDEVICE=pwgraster -sColorConversionStrategy={} "
+                  "-dcupsColorSpace={} -dcupsBitsPerColor=8 -r{}x{} -dDEVICEWIDTHPOINTS={} -dDEVICEHEIGHTPOINTS={} -dFIXEDMEDIA -dPDFFitPage "
+                  "-sOutputFile=- -f '{}'",
+                  grey ? "Gray" : "RGB", grey ? 18 : 19, options->printer_resolution[0], options->printer_resolution[1],
+                  options->media.size_width * 72.0 / 2540.0, options->media.size_length * 72.0 / 2540.0,
+                  papplJobGetFilename(job));
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) {
+    papplJobDeletePrintOptions(options);
+    return false;
+  }
+  cups_raster_t* raster = cupsRasterOpen(fileno(pipe), CUPS_RASTER_READ);
+  bool ok = raster && data.rstartjob_cb(job, options, device);
+  unsigned page = 0;
+  cups_page_header2_t header;
+  std::vector<std::uint8_t> line;
+  const bool started = ok;
+  while (ok && cupsRasterReadHeader2(raster, &header)) {
+    if (papplJobIsCanceled(job)) break;
+    ++page;
+    papplJobSetImpressions(job, static_cast<int>(page));
+    options->header = header;
+    if (!data.rstartpage_cb(job, options, device, page)) {
+      ok = false;
+      break;
+    }
+    line.resize(header.cupsBytesPerLine);
+    for (unsigned y = 0; y < header.cupsHeight; ++y) {
+      if (cupsRasterReadPixels(raster, line.data(), header.cupsBytesPerLine) != header.cupsBytesPerLine) break;
+      if (!data.rwriteline_cb(job, options, device, y, line.data())) break;
+    }
+    ok = data.rendpage_cb(job, options, device, page);
+    papplJobSetImpressionsCompleted(job, 1);
+  }
+  if (started) ok = data.rendjob_cb(job, options, device) && ok;
+  if (raster) cupsRasterClose(raster);
+  const int status = ::pclose(pipe);
+  if (page == 0) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Ghostscript made no page of the PDF (status %d)", status);
+    ok = false;
+  }
+  papplJobDeletePrintOptions(options);
+  return ok;
+}
+
+std::string option(int num_options, cups_option_t* options, const char* name, const char* fallback) {
+  const char* value = cupsGetOption(name, num_options, options);
+  return value ? value : fallback;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+App::App() {
+  for (const auto& file : driver::list_module_files(driver::default_module_dirs())) {
+    names_.push_back(file.stem().string());
+  }
+  descriptions_.reserve(names_.size());
+  for (const auto& name : names_) descriptions_.push_back("printhost " + name);
+  for (std::size_t i = 0; i < names_.size(); ++i)
+    drivers_.push_back({names_[i].c_str(), descriptions_[i].c_str(), nullptr, nullptr});
+}
+
+const ModuleModel* App::model(const std::string& module) {
+  std::lock_guard lock(mutex_);
+  for (const auto& m : models_)
+    if (m->ppd.module == module) return m.get();
+  try {
+    models_.push_back(std::make_unique<ModuleModel>(make_module_model(module)));
+    return models_.back().get();
+  } catch (const std::exception& error) {
+    papplLog(nullptr, PAPPL_LOGLEVEL_ERROR, "%s: %s", module.c_str(), error.what());
+    return nullptr;
+  }
+}
+
+void fill_driver_data(const ModuleModel& model, pappl_pr_driver_data_t* data, ipp_t** attrs) {
+  data->extension = const_cast<ModuleModel*>(&model);
+  data->printfile_cb = printfile;
+  data->rstartjob_cb = rstartjob;
+  data->rstartpage_cb = rstartpage;
+  data->rwriteline_cb = rwriteline;
+  data->rendpage_cb = rendpage;
+  data->rendjob_cb = rendjob;
+  data->identify_cb = identify;
+  data->status_cb = status;
+  data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+  data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+  data->has_supplies = true;
+  data->format = "application/vnd.printhost-stream";
+  std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s", model.make_and_model.c_str());
+  data->ppm = 1;
+  data->kind = PAPPL_KIND_DOCUMENT;
+  const bool color = !model.color_entries.empty();
+  const bool mono = model.monochrome_entry.has_value() || !color;
+  data->color_supported = PAPPL_COLOR_MODE_AUTO | (mono ? PAPPL_COLOR_MODE_MONOCHROME : 0) | (color ? PAPPL_COLOR_MODE_COLOR : 0);
+  data->color_default = model.color_default || !mono ? PAPPL_COLOR_MODE_COLOR : PAPPL_COLOR_MODE_MONOCHROME;
+  data->raster_types = PAPPL_PWG_RASTER_TYPE_SGRAY_8 | (color ? PAPPL_PWG_RASTER_TYPE_SRGB_8 : 0);
+  data->force_raster_type = PAPPL_PWG_RASTER_TYPE_NONE;
+  data->content_default = PAPPL_CONTENT_AUTO;
+  data->quality_default = IPP_QUALITY_NORMAL;
+  data->scaling_default = PAPPL_SCALING_AUTO;
+  data->orient_default = IPP_ORIENT_PORTRAIT;
+  data->duplex = PAPPL_DUPLEX_NONE;
+  data->sides_supported = PAPPL_SIDES_ONE_SIDED;
+  data->sides_default = PAPPL_SIDES_ONE_SIDED;
+  data->num_resolution = 1;
+  data->x_resolution[0] = data->x_default = model.ppd.x_resolution;
+  data->y_resolution[0] = data->y_default = model.ppd.y_resolution;
+
+  // One set of margins for every medium: the narrowest paper around a module page.
+  int left_right = -1, bottom_top = -1;
+  for (const auto& m : model.media) {
+    if (m.pwg_name.rfind("custom_", 0) == 0) continue;
+    const int lr = std::min(m.left, m.right), bt = std::min(m.top, m.bottom);
+    left_right = left_right < 0 ? lr : std::min(left_right, lr);
+    bottom_top = bottom_top < 0 ? bt : std::min(bottom_top, bt);
+  }
+  data->left_right = std::max(0, left_right);
+  data->bottom_top = std::max(0, bottom_top);
+  data->borderless = false;
+  data->num_media = static_cast<int>(std::min<std::size_t>(model.media.size(), PAPPL_MAX_MEDIA));
+  for (int i = 0; i < data->num_media; ++i) data->media[i] = model.media[static_cast<std::size_t>(i)].pwg_name.c_str();
+  data->num_source = 1;
+  data->source[0] = "main";
+  data->num_type = 1;
+  data->type[0] = "stationery";
+  pappl_media_col_t& def = data->media_default;
+  def = {};
+  if (!model.media.empty()) {
+    const AppMedium& m = model.media.at(static_cast<std::size_t>(model.default_medium));
+    std::snprintf(def.size_name, sizeof def.size_name, "%s", m.pwg_name.c_str());
+    def.size_width = m.width;
+    def.size_length = m.length;
+  }
+  def.left_margin = def.right_margin = data->left_right;
+  def.top_margin = def.bottom_margin = data->bottom_top;
+  std::snprintf(def.source, sizeof def.source, "main");
+  std::snprintf(def.type, sizeof def.type, "stationery");
+  data->media_ready[0] = def;
+
+  if (!*attrs) *attrs = ippNew();
+  static const char* const overrides[] = {"document-number", "pages"};
+  ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported", 2, nullptr, overrides);
+  ippAddBoolean(*attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+  ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr, "normal");
+  ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");
+  ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", nullptr, "auto");
+  data->num_vendor = 0;
+  for (const VendorOption& v : model.vendor) {
+    if (data->num_vendor >= PAPPL_MAX_VENDOR) break;
+    data->vendor[data->num_vendor++] = v.name.c_str();
+    const std::string supported = v.name + "-supported", def_name = v.name + "-default";
+    if (v.is_number) {
+      ippAddRange(*attrs, IPP_TAG_PRINTER, supported.c_str(), v.minimum, v.maximum);
+      ippAddInteger(*attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, def_name.c_str(), std::atoi(v.default_value.c_str()));
+    } else {
+      std::vector<const char*> values;
+      for (const auto& c : v.choices) values.push_back(c.keyword.c_str());
+      ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, supported.c_str(), static_cast<int>(values.size()), nullptr,
+                    values.data());
+      ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, def_name.c_str(), nullptr, v.default_value.c_str());
+    }
+  }
+}
+
+bool App::driver_cb(pappl_system_t*, const char* driver_name, const char*, const char*, pappl_pr_driver_data_t* driver_data,
+                    ipp_t** driver_attrs, void* data) {
+  auto* app = static_cast<App*>(data);
+  const ModuleModel* model = app->model(driver_name);
+  if (!model) return false;
+  fill_driver_data(*model, driver_data, driver_attrs);
+  return true;
+}
+
+const char* App::autoadd_cb(const char*, const char*, const char*, void*) { return nullptr; }
+
+void add_device_schemes() {
+  static bool added = false;
+  if (added) return;
+  added = true;
+  // PAPPL makes its own schemes (file, socket, usb, ...) when the first URI is looked at; a
+  // scheme added before that would be the only one.
+  (void)papplDeviceIsSupported("socket://localhost");
+  papplDeviceAddScheme("virtual", PAPPL_DEVTYPE_CUSTOM_LOCAL, virtual_list, virtual_open, virtual_close, virtual_read, virtual_write,
+                       virtual_status, virtual_id);
+  papplDeviceAddScheme("parallel", PAPPL_DEVTYPE_CUSTOM_LOCAL, parallel_list, parallel_open, parallel_close, virtual_read,
+                       parallel_write, virtual_status, nullptr);
+}
+
+std::string state_folder() {
+  fs::path folder;
+  if (const char* service = std::getenv("STATE_DIRECTORY"); service && *service) {
+    folder = service;  // systemd's StateDirectory= of the service
+  } else if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state) {
+    folder = fs::path(state) / "printhost-printer-app";
+  } else {
+    const char* home = std::getenv("HOME");
+    folder = fs::path(home ? home : ".") / ".local/state/printhost-printer-app";
+  }
+  std::error_code error;
+  fs::create_directories(folder, error);
+  return folder.string();
+}
+
+pappl_system_t* App::system_cb(int num_options, cups_option_t* options, void* data) {
+  auto* app = static_cast<App*>(data);
+  const std::string folder = state_folder();
+  const std::string spool = folder + "/spool";
+  std::error_code error;
+  fs::create_directories(spool, error);
+  const int port = std::atoi(option(num_options, options, "server-port", "8000").c_str());
+  const std::string level = option(num_options, options, "log-level", "warn");
+  const pappl_loglevel_t loglevel = level == "debug" ? PAPPL_LOGLEVEL_DEBUG
+                                    : level == "info"  ? PAPPL_LOGLEVEL_INFO
+                                    : level == "error" ? PAPPL_LOGLEVEL_ERROR
+                                                       : PAPPL_LOGLEVEL_WARN;
+  const std::string log = option(num_options, options, "log-file", "-");
+  pappl_system_t* system =
+      papplSystemCreate(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_NO_TLS,
+                        "printhost", port, "_print,_universal", spool.c_str(), log.c_str(), loglevel, nullptr, false);
+  if (!system) return nullptr;
+  // Loopback only unless told otherwise.
+  const std::string listen = option(num_options, options, "listen-hostname", "localhost");
+  if (!papplSystemAddListeners(system, listen == "*" ? nullptr : listen.c_str())) {
+    papplSystemDelete(system);
+    return nullptr;
+  }
+  papplSystemSetPrinterDrivers(system, static_cast<int>(app->drivers_.size()), app->drivers_.data(), autoadd_cb, nullptr,
+                               driver_cb, app);
+  papplSystemSetFooterHTML(system, "printhost: every driver module as an IPP Everywhere printer");
+  papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", pdf_filter, app);
+  add_device_schemes();
+  static std::string state_file;
+  state_file = folder + "/printhost-printer-app.state";
+  papplSystemLoadState(system, state_file.c_str());
+  papplSystemSetSaveCallback(system, reinterpret_cast<pappl_save_cb_t>(papplSystemSaveState), state_file.data());
+  return system;
+}
+
+namespace {
+
+std::string card_drive(const CardSettings& card, pappl_job_t* job) {
+  using namespace platform::cards;
+  const CardConfig record = dialogue_record(static_cast<std::uint8_t>(card.printer), static_cast<std::uint16_t>(card.base),
+                                            static_cast<std::uint8_t>(card.interrupt), static_cast<std::uint8_t>(card.dma));
+  if (!dialogue_could_write(record)) {
+    std::string irqs, dmas;
+    for (unsigned i = 0; i < kIrqRecords.size(); ++i)
+      if (irq_setting_accepted(i)) irqs += (irqs.empty() ? "" : ", ") + std::to_string(i);
+    for (unsigned i = 0; i < kDmaRecords.size(); ++i)
+      if (dma_setting_accepted(i)) dmas += (dmas.empty() ? "" : ", ") + std::to_string(i);
+    throw bad_input(fmt::format("the interface card takes no printer {}, base address {:X}h, interrupt {}, DMA channel {}: "
+                                "the base address is a multiple of 4 up to 3FCh, the interrupt one of {}, the DMA channel one of {}",
+                                card.printer, card.base, card.interrupt, card.dma, irqs, dmas));
+  }
+  // A drive C: of the job's own with the record orvcfg would write for these answers.
+  const fs::path drive = fs::path(state_folder()) / fmt::format("card-{}-job{}-{}", papplPrinterGetName(papplJobGetPrinter(job)),
+                                                                papplJobGetID(job), ::getpid());
+  fs::create_directories(drive / "ORVANE");
+  std::ofstream(drive / "ORVANE" / "ORVTMP.DAT", std::ios::binary)
+      .write(reinterpret_cast<const char*>(record.bytes().data()), static_cast<std::streamsize>(record.bytes().size()));
+  return drive.string();
+}
+
+}  // namespace
+
+}  // namespace host::printer_app

@@ -1,0 +1,49 @@
+#pragma once
+// The printer application: one PAPPL driver per module, the raster callbacks that run each page
+// through the print job, the `virtual` device scheme, PDF through Ghostscript, and the check of
+// vendor values on every job request.
+#include <pappl/pappl.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/printer_app/module_model.h"
+
+namespace host::printer_app {
+
+class App {
+ public:
+  App();  // finds the modules as printhost does
+  const std::vector<pappl_pr_driver_t>& drivers() const { return drivers_; }
+
+  // The model of `module`, made on first use; nullptr when it cannot be made (logged).
+  const ModuleModel* model(const std::string& module);
+
+  // The pappl callbacks; `data` is the App.
+  static bool driver_cb(pappl_system_t* system, const char* driver_name, const char* device_uri, const char* device_id,
+                        pappl_pr_driver_data_t* driver_data, ipp_t** driver_attrs, void* data);
+  static const char* autoadd_cb(const char* device_info, const char* device_uri, const char* device_id, void* data);
+  static pappl_system_t* system_cb(int num_options, cups_option_t* options, void* data);
+
+ private:
+  std::vector<std::string> names_, descriptions_;
+  std::vector<pappl_pr_driver_t> drivers_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<ModuleModel>> models_;
+};
+
+// Fills PAPPL's driver data and attributes from `model` (which must outlive the printer).
+void fill_driver_data(const ModuleModel& model, pappl_pr_driver_data_t* data, ipp_t** attrs);
+
+// The device schemes added to PAPPL's own: virtual:///FOLDER keeps what the module sends and
+// writes each page, as the module's virtual printer prints it, as a PNG into FOLDER;
+// parallel:///dev/parportN puts a real printer on a real parallel port behind the module's LPT1.
+void add_device_schemes();
+
+// Where the application keeps its state: the service's $STATE_DIRECTORY (systemd), else
+// $XDG_STATE_HOME or ~/.local/state of the user; the folder is made.
+std::string state_folder();
+
+}  // namespace host::printer_app

@@ -1,0 +1,50 @@
+#pragma once
+// One raster page handed from PAPPL's raster callbacks to the print job. PAPPL pushes lines from
+// its job thread; the job pulls them through a PictureReader on the decoder thread of its
+// FittedLines. Between them a bounded queue: a push waits while the queue is full, a pull while it
+// is empty. The page is cut from the raster the client sent: the module's page sits in the middle
+// of it (the margins of the medium), and what the raster does not cover is white paper.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "host/picture/picture_reader.h"
+
+namespace host::printer_app {
+
+class PageFeed {
+ public:
+  // A page of `page_width` x `page_height` dots out of a raster of `raster_width` x
+  // `raster_height` pixels with `samples` (1 grey, 3 RGB) 8-bit samples each.
+  PageFeed(int page_width, int page_height, int raster_width, int raster_height, int samples, std::size_t capacity = 256);
+
+  // Raster line `y` as PAPPL gives it. Lines above or below the page are dropped.
+  void push(unsigned y, const std::uint8_t* line);
+  // The raster ended: the rest of the page is white.
+  void finish();
+  // The job will read no more: pushes return at once from now on.
+  void abandon();
+
+  // The reader the job's FittedLines reads the page through (once).
+  std::unique_ptr<PictureReader> reader();
+
+  // The next page line in the planes of a line buffer; false when the page was abandoned.
+  bool pull(std::uint8_t* line);
+
+ private:
+  void put(std::vector<std::uint8_t> planes);
+
+  const int page_width_, page_height_, raster_width_, raster_height_, samples_;
+  const int left_, top_;  // where the page starts in the raster (negative: the raster is smaller)
+  const std::size_t capacity_;
+  int rows_put_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<std::uint8_t>> lines_;
+  bool abandoned_ = false;
+};
+
+}  // namespace host::printer_app

@@ -1,0 +1,513 @@
+// printhost-printer-app as a client sees it: a server of the test's own on a free loopback port,
+// its state in a temporary folder, printers added with `add`, and pages sent with ipptool. A PWG
+// raster page gives the very stream `printhost print` makes of the same picture with the same
+// options; a virtual device writes what `printhost preview` shows; values outside a module's
+// range are refused; the IPP Everywhere suite passes against the printers of several modules.
+#include <arpa/inet.h>
+#include <cups/cups.h>
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+int shell(const std::string& command) {
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// What a command writes to standard output and standard error, and its status.
+std::pair<int, std::string> run(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+  const int raw = ::pclose(pipe);
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out};
+}
+
+bool have(const char* tool) { return shell(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0; }
+
+int free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t size = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+bool accepts(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// A page picture: 8-bit RGB, or grey when `samples` is 1.
+struct Picture {
+  int width = 0, height = 0, samples = 3;
+  std::vector<std::uint8_t> pixels;
+};
+
+Picture pattern(int width, int height, int samples, int seed) {
+  Picture p{width, height, samples, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * samples)};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* px = &p.pixels[(static_cast<std::size_t>(y) * width + x) * samples];
+      const int ring = ((x - width / 2) * (x - width / 2) + (y - height / 3) * (y - height / 3)) / (97 + seed * 13);
+      px[0] = static_cast<std::uint8_t>(x * 255 / width);
+      if (samples == 3) {
+        px[1] = static_cast<std::uint8_t>(y * 255 / height);
+        px[2] = static_cast<std::uint8_t>((ring * 37 + seed * 60) & 255);
+      } else {
+        px[0] = static_cast<std::uint8_t>((x * 255 / width + (ring & 1) * 90 + seed * 40) & 255);
+      }
+    }
+  return p;
+}
+
+void write_pnm(const Picture& p, const fs::path& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << (p.samples == 3 ? "P6\n" : "P5\n") << p.width << " " << p.height << "\n255\n";
+  out.write(reinterpret_cast<const char*>(p.pixels.data()), static_cast<std::streamsize>(p.pixels.size()));
+}
+
+// PWG raster pages of `media` at the printer's resolution, each picture in the middle of its
+// page and white around it, as a client renders a page inside the printer's margins.
+void write_pwg(const std::vector<Picture>& pages, const char* media, int xdpi, int ydpi, const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
+  for (const Picture& p : pages) {
+    cups_page_header2_t h;
+    cupsRasterInitPWGHeader(&h, pwgMediaForPWG(media), p.samples == 3 ? "srgb_8" : "sgray_8", xdpi, ydpi, "one-sided", nullptr);
+    h.cupsInteger[CUPS_RASTER_PWG_TotalPageCount] = static_cast<unsigned>(pages.size());
+    cupsRasterWriteHeader2(raster, &h);
+    const int left = (static_cast<int>(h.cupsWidth) - p.width) / 2, top = (static_cast<int>(h.cupsHeight) - p.height) / 2;
+    std::vector<std::uint8_t> line(h.cupsBytesPerLine);
+    for (int y = 0; y < static_cast<int>(h.cupsHeight); ++y) {
+      std::fill(line.begin(), line.end(), 255);
+      const int row = y - top;
+      if (row >= 0 && row < p.height)
+        std::copy_n(&p.pixels[static_cast<std::size_t>(row) * p.width * p.samples], static_cast<std::size_t>(p.width) * p.samples,
+                    &line[static_cast<std::size_t>(left) * p.samples]);
+      cupsRasterWritePixels(raster, line.data(), h.cupsBytesPerLine);
+    }
+  }
+  cupsRasterClose(raster);
+  ::close(fd);
+}
+
+// The server, its state and everything it writes in one temporary folder.
+class PrinterApp : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!have("ipptool")) return;
+    std::string dir = (fs::temp_directory_path() / "printhost-printer-app-test-XXXXXX").string();
+    dir_ = ::mkdtemp(dir.data());
+    for (const char* name : {"HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+      const fs::path folder = dir_ / (std::string("env-") + name);
+      fs::create_directories(folder);
+      ::setenv(name, folder.c_str(), 1);
+    }
+    ::setenv("PRINTHOST_MODULE_PATH", MODULE_DIR, 1);
+    port_ = free_port();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const std::string log = (dir_ / "server.log").string();
+      const std::string port = "server-port=" + std::to_string(port_);
+      const std::string log_file = "log-file=" + log;
+      ::execl(PRINTER_APP_PROGRAM, PRINTER_APP_PROGRAM, "server", "-o", port.c_str(), "-o", log_file.c_str(), "-o",
+              "log-level=info", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int tries = 0; tries < 400 && !accepts(port_); ++tries) std::this_thread::sleep_for(50ms);
+  }
+
+  static void TearDownTestSuite() {
+    if (pid_ > 0) {
+      // A termination signal shuts the server down as `shutdown` does, without waiting for its
+      // next wake-up; a kill is the last resort.
+      ::kill(pid_, SIGTERM);
+      auto ended = [](int tries) {
+        for (int i = 0; i < tries; ++i) {
+          if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return true;
+          std::this_thread::sleep_for(50ms);
+        }
+        return false;
+      };
+      if (!ended(600)) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+      }
+      pid_ = 0;
+      // The socket the sub-commands found the server by, should the server not have removed it.
+      ::unlink((::getuid() == 0 ? std::string("/run/printhost-printer-app.sock")
+                                : (fs::temp_directory_path() / ("printhost-printer-app" + std::to_string(::getuid()) + ".sock")).string())
+                   .c_str());
+    }
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  void SetUp() override {
+    if (!have("ipptool")) GTEST_SKIP() << "ipptool is not installed (package cups-ipp-utils)";
+    ASSERT_TRUE(accepts(port_)) << "the server did not start:\n" << slurp(dir_ / "server.log");
+  }
+
+  static std::string app(const std::string& arguments) { return std::string(PRINTER_APP_PROGRAM) + " " + arguments; }
+  static std::string printhost(const std::string& arguments) { return std::string(PRINTHOST_PROGRAM) + " " + arguments; }
+  static std::string uri(const std::string& printer) {
+    return "ipp://localhost:" + std::to_string(port_) + "/ipp/print/" + printer;
+  }
+  static std::string log() { return slurp(dir_ / "server.log"); }
+
+  // A printer for `module` on `device`; a file device's file is made first.
+  static void add(const std::string& name, const std::string& module, const std::string& device) {
+    const auto [status, out] = run(app("add -d " + name + " -v " + device + " -m " + module));
+    ASSERT_EQ(status, 0) << out << log();
+  }
+
+  // An ipptool test file of one Print-Job with `attributes` (lines "ATTR ..."), then waiting for
+  // the job to end, expecting it completed.
+  static fs::path print_test(const std::string& name, const std::string& format, const std::vector<std::string>& attributes,
+                             const std::string& end = "EXPECT job-state WITH-VALUE 9") {
+    const fs::path path = dir_ / (name + ".test");
+    std::ofstream test(path);
+    test << "{\n NAME \"print\"\n OPERATION Print-Job\n GROUP operation-attributes-tag\n"
+         << " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
+         << " ATTR uri printer-uri $uri\n ATTR name requesting-user-name test\n ATTR mimeMediaType document-format " << format
+         << "\n GROUP job-attributes-tag\n";
+    for (const auto& a : attributes) test << " " << a << "\n";
+    test << " FILE $filename\n STATUS successful-ok\n EXPECT job-id\n}\n"
+         << "{\n NAME \"wait\"\n OPERATION Get-Job-Attributes\n GROUP operation-attributes-tag\n"
+         << " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
+         << " ATTR uri printer-uri $uri\n ATTR integer job-id $job-id\n ATTR name requesting-user-name test\n"
+         << " STATUS successful-ok\n EXPECT job-state WITH-VALUE >6 REPEAT-NO-MATCH\n " << end << "\n}\n";
+    return path;
+  }
+
+  static void print(const std::string& printer, const fs::path& file, const std::string& format,
+                    const std::vector<std::string>& attributes, const std::string& end = "EXPECT job-state WITH-VALUE 9") {
+    const fs::path test = print_test(printer + "-" + file.stem().string(), format, attributes, end);
+    const auto [status, out] = run("ipptool -T 60 -tf " + file.string() + " " + uri(printer) + " " + test.string());
+    ASSERT_EQ(status, 0) << out << log();
+  }
+
+  static inline fs::path dir_;
+  static inline int port_ = 0;
+  static inline pid_t pid_ = 0;
+};
+
+struct PrintCase {
+  const char* module;
+  const char* media;
+  int xdpi, ydpi;
+  int page_width, page_height;  // the module's page for that medium
+  int samples;
+  std::vector<std::string> attributes;  // IPP job attributes
+  std::string options;                  // the same for printhost print
+};
+
+const std::vector<PrintCase>& print_cases() {
+  static const std::vector<PrintCase> cases = {
+      {"drv_jx730", "na_letter_8.5x11in", 180, 180, 1350, 1800, 3, {}, ""},
+      {"drv_jx730", "na_letter_8.5x11in", 180, 180, 1350, 1800, 3,
+       {"ATTR keyword printhost-dither newsprint-dither", "ATTR integer printhost-contrast 30"}, "--dither newsprint --contrast 30"},
+      {"drv_jx730", "na_letter_8.5x11in", 180, 180, 1350, 1800, 3, {"ATTR keyword print-color-mode monochrome"},
+       "--color \"black and white\""},
+      {"drv_jx730", "na_letter_8.5x11in", 180, 180, 1350, 1800, 3, {"ATTR keyword printhost-inks black-with-undercolor"},
+       "--color \"black with\""},
+      {"drv_dotmatrix", "na_letter_8.5x11in", 120, 72, 960, 720, 1, {}, ""},
+      {"drv_dotmatrix", "na_letter_8.5x11in", 120, 72, 960, 720, 1, {"ATTR integer printhost-brightness 25"}, "--brightness 25"},
+      {"drv_sep300_4paper", "iso_a4_210x297mm", 300, 300, 2368, 2850, 3, {"ATTR keyword media iso_a4_210x297mm"},
+       "--paper a4"},
+  };
+  return cases;
+}
+
+// (a) The stream on a file device is byte for byte what printhost print makes of the picture.
+TEST_F(PrinterApp, PwgRasterPrintsTheStreamPrinthostPrintMakes) {
+  int n = 0;
+  for (const PrintCase& c : print_cases()) {
+    const std::string name = "file" + std::to_string(++n);
+    SCOPED_TRACE(name + " " + c.module + " " + c.options);
+    const fs::path out = dir_ / (name + ".prn");
+    std::ofstream(out).close();
+    add(name, c.module, "file://" + out.string());
+    const Picture picture = pattern(c.page_width, c.page_height, c.samples, n);
+    const fs::path pwg = dir_ / (name + ".pwg"), pnm = dir_ / (name + (c.samples == 3 ? ".ppm" : ".pgm"));
+    write_pwg({picture}, c.media, c.xdpi, c.ydpi, pwg);
+    write_pnm(picture, pnm);
+    print(name, pwg, "image/pwg-raster", c.attributes);
+    const fs::path reference = dir_ / (name + ".ref.prn");
+    ASSERT_EQ(shell(printhost("print " + std::string(c.module) + " " + pnm.string() + " -o " + reference.string() + " " +
+                              c.options + " 2>/dev/null")),
+              0);
+    const std::string expected = slurp(reference), got = slurp(out);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_TRUE(got == expected) << got.size() << " bytes printed, printhost print makes " << expected.size() << "\n" << log();
+  }
+}
+
+// The interface-card module prints with no other tool: its card settings are vendor attributes,
+// and the stream is the one printhost print makes with the configuration orvcfg writes for the
+// same answers.
+TEST_F(PrinterApp, CardModulePrintsWithTheCardSettingsOfItsOptions) {
+  struct Case {
+    std::vector<std::string> attributes;
+    std::string answers;  // to orvcfg: printer number, base address, interrupt, DMA channel
+  };
+  const std::vector<Case> cases = {
+      {{}, "12A8\\n10\\n5\\n"},
+      {{"ATTR integer printhost-card-printer 2", "ATTR integer printhost-card-base 888", "ATTR integer printhost-card-interrupt 7",
+        "ATTR integer printhost-card-dma 3"},
+       "2378\\n7\\n3\\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "card" + std::to_string(++n);
+    SCOPED_TRACE(name + " " + c.answers);
+    const fs::path out = dir_ / (name + ".prn"), drive = dir_ / (name + "-drive");
+    std::ofstream(out).close();
+    add(name, "drv_orvane", "file://" + out.string());
+    fs::create_directories(drive / "orvane");
+    ASSERT_EQ(shell("printf '" + c.answers + "' | " ORVCFG_PROGRAM " --drive-c " + drive.string() + " >/dev/null"), 0);
+    const Picture picture = pattern(2362, 2850, 3, n);
+    const fs::path pwg = dir_ / (name + ".pwg"), pnm = dir_ / (name + ".ppm"), reference = dir_ / (name + ".ref.prn");
+    write_pwg({picture}, "iso_a4_210x297mm", 301, 300, pwg);
+    write_pnm(picture, pnm);
+    std::vector<std::string> attributes = c.attributes;
+    attributes.push_back("ATTR keyword media iso_a4_210x297mm");
+    print(name, pwg, "image/pwg-raster", attributes);
+    ASSERT_EQ(shell(printhost("print drv_orvane " + pnm.string() + " --paper a4 --drive-c " + drive.string() + " -o " +
+                              reference.string() + " 2>/dev/null")),
+              0);
+    const std::string expected = slurp(reference), got = slurp(out);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_TRUE(got == expected) << got.size() << " bytes printed, printhost print makes " << expected.size() << "\n" << log();
+  }
+  // Settings the card cannot take end the job, saying what it takes.
+  const fs::path out = dir_ / "card-refused.prn";
+  std::ofstream(out).close();
+  add("cardrefused", "drv_orvane", "file://" + out.string());
+  const fs::path pwg = dir_ / "card-refused.pwg";
+  write_pwg({pattern(2362, 2850, 3, 1)}, "iso_a4_210x297mm", 301, 300, pwg);
+  print("cardrefused", pwg, "image/pwg-raster", {"ATTR integer printhost-card-interrupt 9", "ATTR keyword media iso_a4_210x297mm"},
+        "EXPECT job-state WITH-VALUE 8\n EXPECT job-state-message WITH-VALUE \"/interrupt one of 3, 4, 5, 7, 10, 11, 12, 15/\"");
+}
+
+// (b) A virtual device writes each page as the module's virtual printer prints it: the PNG
+// `printhost preview` makes of the page's stream.
+TEST_F(PrinterApp, VirtualDeviceWritesEachPageAsPrinthostPreviewShowsIt) {
+  struct Case {
+    const char* module;
+    int xdpi, ydpi, page_width, page_height, samples;
+  };
+  const std::vector<Case> cases = {{"drv_jx730", 180, 180, 1350, 1800, 3}, {"drv_dotmatrix", 120, 72, 960, 720, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    const std::string name = std::string("virtual_") + c.module;
+    const fs::path pages = dir_ / ("pages-" + std::string(c.module));
+    add(name, c.module, "virtual://" + pages.string());
+    const std::vector<Picture> pictures = {pattern(c.page_width, c.page_height, c.samples, 1),
+                                           pattern(c.page_width, c.page_height, c.samples, 2)};
+    const fs::path pwg = dir_ / (name + ".pwg");
+    write_pwg(pictures, "na_letter_8.5x11in", c.xdpi, c.ydpi, pwg);
+    print(name, pwg, "image/pwg-raster", {});
+    std::vector<fs::path> written;
+    for (const auto& entry : fs::directory_iterator(pages)) written.push_back(entry.path());
+    std::sort(written.begin(), written.end());
+    ASSERT_EQ(written.size(), pictures.size()) << log();
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      const fs::path pnm = dir_ / (name + std::to_string(i) + (c.samples == 3 ? ".ppm" : ".pgm"));
+      const fs::path stream = dir_ / (name + std::to_string(i) + ".prn"), png = dir_ / (name + std::to_string(i) + ".png");
+      write_pnm(pictures[i], pnm);
+      ASSERT_EQ(shell(printhost("print " + std::string(c.module) + " " + pnm.string() + " -o " + stream.string() + " 2>/dev/null")), 0);
+      ASSERT_EQ(shell(printhost("preview " + stream.string() + " --module " + c.module + " -o " + png.string() + " 2>/dev/null")), 0);
+      EXPECT_EQ(written[i].filename().string(), name + "-job1-page" + std::to_string(i + 1) + ".png");
+      EXPECT_TRUE(slurp(written[i]) == slurp(png)) << written[i];
+    }
+  }
+}
+
+// A driver per module, named as the module; the printers kept in the user's state folder.
+TEST_F(PrinterApp, DriversAreTheModulesAndStateIsTheUsers) {
+  const auto [status, drivers] = run(app("drivers"));
+  ASSERT_EQ(status, 0) << drivers;
+  for (const auto& entry : fs::directory_iterator(MODULE_DIR)) {
+    if (entry.path().extension() != ".so") continue;
+    EXPECT_NE(drivers.find(entry.path().stem().string() + " \"printhost " + entry.path().stem().string() + "\""), std::string::npos)
+        << entry.path().stem() << " in\n" << drivers;
+  }
+  add("kept", "drv_tek4693", "virtual://" + (dir_ / "kept-pages").string());
+  const fs::path state = fs::path(std::getenv("XDG_STATE_HOME")) / "printhost-printer-app/printhost-printer-app.state";
+  const auto [listed, printers] = run(app("status"));
+  EXPECT_EQ(listed, 0) << printers;
+  ASSERT_TRUE(fs::exists(state)) << log();
+  EXPECT_NE(slurp(state).find("kept"), std::string::npos) << slurp(state);
+}
+
+// The printer's web page, on the IPP port, shows the module's options with their defaults.
+TEST_F(PrinterApp, WebPageShowsTheModulesOptions) {
+  if (!have("curl")) GTEST_SKIP() << "curl is not installed";
+  add("web", "drv_sep300_4paper", "virtual://" + (dir_ / "web-pages").string());
+  const auto [status, page] = run("curl -s http://localhost:" + std::to_string(port_) + "/web/printing");
+  ASSERT_EQ(status, 0) << page;
+  for (const char* shown : {"printhost-dither", "newsprint-dither", "printhost-inks", "3-color-output", "4-color-output",
+                            "printhost-black-level", "printhost-contrast", "printhost-brightness"})
+    EXPECT_NE(page.find(shown), std::string::npos) << shown << " is not on the page:\n" << page;
+}
+
+// The device schemes beside PAPPL's own are taken by `add`.
+TEST_F(PrinterApp, VirtualAndParallelDevicesAreTaken) {
+  add("schemes_virtual", "drv_paintjet", "virtual://" + (dir_ / "scheme-pages").string());
+  add("schemes_parallel", "drv_sep300_4paper", "parallel:///dev/parport0");
+  const auto [status, out] = run(app("status") + " && " + app("options -d schemes_parallel"));
+  EXPECT_EQ(status, 0) << out;
+  const auto [bad, refused] = run(app("add -d schemes_bad -v nosuch:///x -m drv_jx730"));
+  EXPECT_NE(bad, 0) << refused;
+}
+
+// Documents other than raster: PDF through Ghostscript at the printer's resolution and paper, a
+// page each; PNG and JPEG as PAPPL reads them. Ghostscript makes each document from PostScript.
+TEST_F(PrinterApp, PdfPngAndJpegPrintAPageForEachPage) {
+  if (!have("gs")) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+  const fs::path ps = dir_ / "two.ps";
+  std::ofstream(ps) << "%!PS\n0 1 9 { dup 0.1 mul 1 exch sub 0.2 0.7 setrgbcolor 50 mul 50 exch 400 40 rectfill } for\n"
+                    << "showpage\n0.8 0.1 0.1 setrgbcolor 300 500 150 0 360 arc fill showpage\n";
+  struct Case {
+    const char* name;
+    const char* format;
+    const char* device;  // Ghostscript's
+    int pages;
+  };
+  for (const Case& c : std::vector<Case>{{"pdf", "application/pdf", "pdfwrite", 2},
+                                         {"png", "image/png", "png16m -r72 -dLastPage=1", 1},
+                                         {"jpeg", "image/jpeg", "jpeg -r72 -dLastPage=1", 1}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path document = dir_ / (std::string("document.") + c.name), pages = dir_ / (std::string(c.name) + "-pages");
+    ASSERT_EQ(shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sPAPERSIZE=letter -sDEVICE=" + std::string(c.device) + " -sOutputFile=" +
+                    document.string() + " " + ps.string()),
+              0);
+    add(c.name, "drv_jx730", "virtual://" + pages.string());
+    print(c.name, document, c.format, {});
+    std::vector<std::string> written, expected;
+    for (const auto& entry : fs::directory_iterator(pages)) written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    for (int page = 1; page <= c.pages; ++page) expected.push_back(std::string(c.name) + "-job1-page" + std::to_string(page) + ".png");
+    EXPECT_EQ(written, expected) << log();
+  }
+}
+
+// (d) A vendor value outside the module's range or list ends the job before the module sees it,
+// the job's message naming what the module takes. (PAPPL 1.3 takes vendor attributes unchecked
+// at Print-Job and leaves the printer no hook there: the refusal comes as the job starts.)
+TEST_F(PrinterApp, ValuesOutsideTheModulesRangeAreRefused) {
+  const fs::path pages = dir_ / "refused-pages";
+  add("refusing", "drv_jx730", "virtual://" + pages.string());
+  const fs::path pwg = dir_ / "refusing.pwg";
+  write_pwg({pattern(1350, 1800, 3, 1)}, "na_letter_8.5x11in", 180, 180, pwg);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ATTR integer printhost-contrast 150", "printhost-contrast 150 is outside the range 0 to 99"},
+      {"ATTR integer printhost-brightness -1", "printhost-brightness -1 is outside the range 0 to 99"},
+      {"ATTR keyword printhost-dither random", "printhost-dither 'random' is not one of newsprint-dither, diffusion-dither"},
+      {"ATTR keyword printhost-inks 4-color", "printhost-inks '4-color' is not one of full-color-output, black-with-undercolor"},
+  };
+  for (const auto& [attribute, message] : cases) {
+    SCOPED_TRACE(attribute);
+    print("refusing", pwg, "image/pwg-raster", {attribute},
+          "EXPECT job-state WITH-VALUE 8\n EXPECT job-state-message WITH-VALUE \"" + message + "\"");
+  }
+  EXPECT_TRUE(!fs::exists(pages) || fs::is_empty(pages)) << "a refused job printed a page";
+}
+
+// (c) The IPP Everywhere suite of cups-ipp-utils, with its PWG sample documents made here by
+// Ghostscript at the resolutions the suite looks for.
+TEST_F(PrinterApp, IppEverywhereSuitePasses) {
+  const fs::path suite = "/usr/share/cups/ipptool";
+  if (!fs::exists(suite / "ipp-everywhere.test")) GTEST_SKIP() << "no ipp-everywhere.test (package cups-ipp-utils)";
+  if (!have("gs")) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+  const fs::path here = dir_ / "everywhere";
+  fs::create_directories(here);
+  for (const char* file : {"ipp-everywhere.test", "ipp-2.0.test", "ipp-1.1.test"}) fs::copy_file(suite / file, here / file);
+  // A page of bands and a disc, as PostScript.
+  std::ofstream(here / "page.ps") << "%!PS\n0 1 9 { dup 0.1 mul 1 exch sub 0.2 0.7 setrgbcolor 20 mul 20 exch 250 15 rectfill } for\n"
+                                  << "0.8 0.1 0.1 setrgbcolor 150 300 80 0 360 arc fill showpage\n";
+  auto sample = [&](const std::string& file, int xdpi, int ydpi, const char* type, double width, double height, int pages) {
+    const fs::path out = here / file;
+    fs::create_directories(out.parent_path());
+    std::string input;
+    for (int i = 0; i < pages; ++i) input += " page.ps";
+    const std::string command = "cd " + here.string() + " && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pwgraster -r" +
+                                std::to_string(xdpi) + "x" + std::to_string(ydpi) + " -dcupsColorSpace=" +
+                                (std::string(type) == "srgb-8" ? "19" : "18") + " -dcupsBitsPerColor=8 -dDEVICEWIDTHPOINTS=" +
+                                std::to_string(width) + " -dDEVICEHEIGHTPOINTS=" + std::to_string(height) +
+                                " -dFIXEDMEDIA -sOutputFile=" + out.string() + input;
+    ASSERT_EQ(shell(command), 0) << command;
+  };
+  for (int dpi : {180, 300})
+    for (const char* type : {"sgray-8", "srgb-8"}) {
+      const std::string folder = "pwg-raster-samples-" + std::to_string(dpi) + "dpi/" + type + "/";
+      const std::string tail = std::string("-") + type + "-" + std::to_string(dpi) + "dpi.pwg";
+      sample(folder + "color.jpg-4x6" + tail, dpi, dpi, type, 288, 432, 1);
+      sample(folder + "gray.jpg-4x6" + tail, dpi, dpi, type, 288, 432, 1);
+      sample(folder + "document-letter" + tail, dpi, dpi, type, 612, 792, 2);
+      sample(folder + "onepage-letter" + tail, dpi, dpi, type, 612, 792, 1);
+      sample(folder + "document-a4" + tail, dpi, dpi, type, 595, 842, 2);
+      sample(folder + "onepage-a4" + tail, dpi, dpi, type, 595, 842, 1);
+    }
+  struct Case {
+    const char* module;
+    int xdpi, ydpi;
+  };
+  for (const Case& c : std::vector<Case>{{"drv_jx730", 180, 180}, {"drv_sep300_4paper", 300, 300}, {"drv_dotmatrix", 120, 72},
+                                         {"drv_tek4693", 139, 139}}) {
+    SCOPED_TRACE(c.module);
+    const std::string name = std::string("everywhere_") + c.module;
+    add(name, c.module, "virtual://" + (dir_ / ("everywhere-pages-" + std::string(c.module))).string());
+    // The suite wants a printer that has been up for a second at least.
+    std::ofstream(here / "up.test") << "{\n OPERATION Get-Printer-Attributes\n GROUP operation-attributes-tag\n"
+                                    << " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
+                                    << " ATTR uri printer-uri $uri\n STATUS successful-ok\n"
+                                    << " EXPECT printer-up-time WITH-VALUE >0 REPEAT-NO-MATCH\n}\n";
+    EXPECT_EQ(shell("ipptool -T 30 " + uri(name) + " " + (here / "up.test").string() + " >/dev/null"), 0);
+    const std::string file = "own-" + std::string(c.module) + ".pwg";
+    sample(file, c.xdpi, c.ydpi, "sgray-8", 288, 432, 1);
+    const auto [status, out] = run("cd " + here.string() + " && ipptool -T 120 -tf " + file + " " + uri(name) + " ipp-everywhere.test");
+    EXPECT_EQ(status, 0) << out << "\n" << log();
+  }
+}
+
+}  // namespace
