@@ -39,7 +39,13 @@ class SourceAhead {
   // The next source line, copied to `line`.
   void take(std::uint8_t* line) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return read_ > taken_ || error_ || stop_.load(); });
+    if (read_ == taken_) {
+      taker_waits_ = true;
+      // A bounded wait: the stop flag is set without a word to this side.
+      while (!changed_.wait_for(lock, std::chrono::milliseconds(50), [&] { return read_ > taken_ || error_ || stop_.load(); })) {
+      }
+      taker_waits_ = false;
+    }
     if (read_ == taken_) {
       if (error_) std::rethrow_exception(error_);
       throw PictureError("reading given up");
@@ -48,7 +54,7 @@ class SourceAhead {
     std::memcpy(line, slot(taken_), line_size_);
     lock.lock();
     ++taken_;
-    changed_.notify_all();
+    if (reader_waits_) changed_.notify_all();
   }
 
  private:
@@ -59,14 +65,18 @@ class SourceAhead {
       for (long n = 0; n < lines; ++n) {
         {
           std::unique_lock lock(mutex_);
-          changed_.wait(lock, [&] { return n - taken_ < lines_ahead || closed_; });
+          if (n - taken_ >= lines_ahead && !closed_) {
+            reader_waits_ = true;
+            changed_.wait(lock, [&] { return n - taken_ < lines_ahead || closed_; });
+            reader_waits_ = false;
+          }
           if (closed_) return;
         }
         if (stop_.load()) throw PictureError("reading given up");
         file.read_line(slot(n));
         std::lock_guard lock(mutex_);
         read_ = n + 1;
-        changed_.notify_all();
+        if (taker_waits_) changed_.notify_all();
       }
     } catch (...) {
       std::lock_guard lock(mutex_);
@@ -83,6 +93,8 @@ class SourceAhead {
   long read_ = 0;    // guarded by mutex_
   long taken_ = 0;   // guarded by mutex_
   bool closed_ = false;  // guarded by mutex_
+  // Who sleeps on `changed_` (guarded by mutex_): a side wakes the other only when it waits.
+  bool taker_waits_ = false, reader_waits_ = false;
   std::exception_ptr error_;  // guarded by mutex_
   std::thread reader_;
 };
