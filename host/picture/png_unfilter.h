@@ -1,0 +1,18 @@
+#pragma once
+// PNG row unfiltering: a row of filtered bytes back to the image's bytes, given the row above
+// (already unfiltered; zeros above the first row). `bpp` is the bytes per complete pixel, at
+// least 1 (sub-byte depths use 1), as the PNG filters reckon the byte to the left. The Paeth rows
+// of three- and four-byte pixels go a pixel at a time in vector lanes, the others through plain
+// loops; every result is the same as libspng's.
+#include <cstddef>
+#include <cstdint>
+
+namespace host {
+
+// Filter types of the byte that leads each row.
+enum class PngFilter : std::uint8_t { none = 0, sub = 1, up = 2, average = 3, paeth = 4 };
+
+// Unfilters `length` bytes of `row` in place. False for a filter type above 4.
+bool png_unfilter_row(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* above, std::size_t length, int bpp);
+
+}  // namespace host
