@@ -1,5 +1,6 @@
 #include "host/picture/fitted_lines.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -12,8 +13,10 @@ namespace host {
 namespace {
 // Lines decoded between two wake-ups of a waiting job: few enough that the job starts at once.
 constexpr int lines_per_signal = 8;
-// Source lines the reader may be ahead of the resampler.
-constexpr int lines_ahead = 32;
+// Source lines the reader may be ahead of the resampler, and how many lines a waiting side waits
+// for (lines to take, room to read into): waking the other side once per few lines, not per line.
+constexpr int lines_ahead = 64;
+constexpr int lines_per_wake = 8;
 
 // Source lines read on a thread of their own while the decoder thread resamples the ones before,
 // so that decoding the file (inflating and unfiltering a PNG, say) and resampling take turns on
@@ -22,7 +25,8 @@ constexpr int lines_ahead = 32;
 class SourceAhead {
  public:
   SourceAhead(PictureFile& file, int lines, std::atomic<bool>& stop)
-      : line_size_(static_cast<std::size_t>(file.reader().width()) * Picture::plane_count),
+      : lines_(lines),
+        line_size_(static_cast<std::size_t>(file.reader().width()) * Picture::plane_count),
         ring_(line_size_ * lines_ahead),
         stop_(stop) {
     reader_ = std::thread([this, &file, lines] { read(file, lines); });
@@ -42,7 +46,9 @@ class SourceAhead {
     if (read_ == taken_) {
       taker_waits_ = true;
       // A bounded wait: the stop flag is set without a word to this side.
-      while (!changed_.wait_for(lock, std::chrono::milliseconds(50), [&] { return read_ > taken_ || error_ || stop_.load(); })) {
+      const long wanted = std::min<long>(taken_ + lines_per_wake, lines_);
+      while (!changed_.wait_for(lock, std::chrono::milliseconds(50),
+                                [&] { return read_ >= wanted || error_ || stop_.load(); })) {
       }
       taker_waits_ = false;
     }
@@ -54,7 +60,7 @@ class SourceAhead {
     std::memcpy(line, slot(taken_), line_size_);
     lock.lock();
     ++taken_;
-    if (reader_waits_) changed_.notify_all();
+    if (reader_waits_ && read_ - taken_ <= lines_ahead - lines_per_wake) changed_.notify_all();
   }
 
  private:
@@ -67,7 +73,7 @@ class SourceAhead {
           std::unique_lock lock(mutex_);
           if (n - taken_ >= lines_ahead && !closed_) {
             reader_waits_ = true;
-            changed_.wait(lock, [&] { return n - taken_ < lines_ahead || closed_; });
+            changed_.wait(lock, [&] { return n - taken_ <= lines_ahead - lines_per_wake || closed_; });
             reader_waits_ = false;
           }
           if (closed_) return;
@@ -76,7 +82,7 @@ class SourceAhead {
         file.read_line(slot(n));
         std::lock_guard lock(mutex_);
         read_ = n + 1;
-        if (taker_waits_) changed_.notify_all();
+        if (taker_waits_ && (read_ - taken_ >= lines_per_wake || read_ == lines)) changed_.notify_all();
       }
     } catch (...) {
       std::lock_guard lock(mutex_);
@@ -85,6 +91,7 @@ class SourceAhead {
     }
   }
 
+  long lines_;
   std::size_t line_size_;
   std::vector<std::uint8_t> ring_;
   std::atomic<bool>& stop_;

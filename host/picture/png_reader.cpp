@@ -214,8 +214,7 @@ class PlainRgbPngReader final : public PictureReader {
     height_ = static_cast<int>(be32(head + 20));
     check_picture_size(static_cast<std::uint32_t>(width_), static_cast<std::uint32_t>(height_), "PNG");
     row_bytes_ = std::size_t(width_) * 3;
-    rows_[0].assign(row_bytes_ + 1, 0);
-    rows_[1].assign(row_bytes_ + 1, 0);
+    for (auto& r : rows_) r.assign(row_bytes_ + 1, 0);
     in_.resize(std::size_t{1} << 16);
     // Up to the first image data; what is before it was looked at by is_plain_rgb8.
     for (;;) {
@@ -243,16 +242,40 @@ class PlainRgbPngReader final : public PictureReader {
   }
 
   void read_line(std::uint8_t* line) override {
-    std::vector<std::uint8_t>& row = rows_[next_ & 1];
-    const std::vector<std::uint8_t>& above = rows_[(next_ & 1) ^ 1];
-    inflate_into(row.data(), row_bytes_ + 1);
-    if (!png_unfilter_row(row[0], row.data() + 1, above.data() + 1, row_bytes_, 3))
-      throw PictureError("corrupt PNG file (invalid filter type)");
+    std::vector<std::uint8_t>& row = rows_[next_ % 3];
+    if (!next_ready_) {
+      const std::vector<std::uint8_t>& above = rows_[(next_ + 2) % 3];
+      inflate_into(row.data(), row_bytes_ + 1);
+      constexpr auto paeth = static_cast<std::uint8_t>(PngFilter::paeth);
+      bool done = false;
+      if (row[0] == paeth && next_ + 1 < height_) {
+        // Two Paeth rows in a row are unfiltered together.
+        std::vector<std::uint8_t>& below = rows_[(next_ + 1) % 3];
+        inflate_into(below.data(), row_bytes_ + 1);
+        next_ready_ = true;
+        if (below[0] == paeth) {
+          png_unfilter_two_rows(row.data() + 1, above.data() + 1, below.data() + 1, row_bytes_, 3);
+          done = true;
+        } else {
+          unfilter(row, above);
+          unfilter(below, row);
+          done = true;
+        }
+      }
+      if (!done) unfilter(row, above);
+    } else {
+      next_ready_ = false;
+    }
     split_rgb(row.data() + 1, width_, line, line + width_, line + 2 * static_cast<std::size_t>(width_));
     ++next_;
   }
 
  private:
+  void unfilter(std::vector<std::uint8_t>& row, const std::vector<std::uint8_t>& above) {
+    if (!png_unfilter_row(row[0], row.data() + 1, above.data() + 1, row_bytes_, 3))
+      throw PictureError("corrupt PNG file (invalid filter type)");
+  }
+
   void take(void* to, std::size_t count) {
     if (input_.read(to, count) != count) throw PictureError("truncated PNG file");
   }
@@ -316,7 +339,10 @@ class PlainRgbPngReader final : public PictureReader {
 
   Input& input_;
   std::size_t row_bytes_ = 0;
-  std::array<std::vector<std::uint8_t>, 2> rows_;  // this row and the one above, each led by its filter byte
+  // Row y in rows_[y % 3], each led by its filter byte: this row, the one above, and the one below
+  // when it was unfiltered with this one (next_ready_).
+  std::array<std::vector<std::uint8_t>, 3> rows_;
+  bool next_ready_ = false;
   std::vector<std::uint8_t> in_;
   z_stream stream_{};
   bool inflating_ = false;

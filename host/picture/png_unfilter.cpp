@@ -42,17 +42,28 @@ void unfilter_paeth_plain(std::uint8_t* row, const std::uint8_t* above, std::siz
 }
 
 #if defined(__SSE2__)
+// A pixel's bytes gathered in a register, not through memory: a narrow store followed by a wide
+// load of the same bytes would stall on every pixel.
 template <int Bpp>
 __m128i load_pixel(const std::uint8_t* p) {
-  std::uint32_t v = 0;
-  std::memcpy(&v, p, Bpp);
+  std::uint32_t v;
+  if constexpr (Bpp == 4)
+    std::memcpy(&v, p, 4);
+  else
+    v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
   return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
 }
 
 template <int Bpp>
 void store_pixel(std::uint8_t* p, __m128i v) {
   const std::uint32_t packed = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
-  std::memcpy(p, &packed, Bpp);
+  if constexpr (Bpp == 4) {
+    std::memcpy(p, &packed, 4);
+  } else {
+    p[0] = static_cast<std::uint8_t>(packed);
+    p[1] = static_cast<std::uint8_t>(packed >> 8);
+    p[2] = static_cast<std::uint8_t>(packed >> 16);
+  }
 }
 
 inline __m128i abs16(__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); }
@@ -82,9 +93,54 @@ void unfilter_paeth_lanes(std::uint8_t* row, const std::uint8_t* above, std::siz
     c = b;
   }
 }
+
+// Two Paeth rows at once, the second a pixel behind the first: pixel i of `row` in the low lanes
+// and pixel i - 1 of `next` in the high ones, whose row above is `row` as it is being unfiltered
+// (its pixel i - 1 is the low lanes of the step before, its pixel i - 2 the step before that).
+// Two pixels on one chain of dependent steps, in about the time of one.
+template <int Bpp>
+void unfilter_paeth_two_rows(std::uint8_t* row, const std::uint8_t* above, std::uint8_t* next, std::size_t pixels) {
+  const __m128i low_byte = _mm_set1_epi16(0xFF);
+  __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
+  for (std::size_t i = 0; i <= pixels; ++i) {
+    const __m128i above_low = i < pixels ? load_pixel<Bpp>(above + i * Bpp) : _mm_setzero_si128();
+    const __m128i x_low = i < pixels ? load_pixel<Bpp>(row + i * Bpp) : _mm_setzero_si128();
+    const __m128i x_high = i > 0 ? load_pixel<Bpp>(next + (i - 1) * Bpp) : _mm_setzero_si128();
+    const __m128i x = _mm_unpacklo_epi64(x_low, x_high);
+    const __m128i b = _mm_unpacklo_epi64(above_low, a);
+    const __m128i pa_signed = _mm_sub_epi16(b, c);
+    const __m128i pb_signed = _mm_sub_epi16(a, c);
+    const __m128i pc = abs16(_mm_add_epi16(pa_signed, pb_signed));
+    const __m128i pa = abs16(pa_signed), pb = abs16(pb_signed);
+    const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+    const __m128i nearest =
+        select(_mm_cmpeq_epi16(smallest, pa), a, select(_mm_cmpeq_epi16(smallest, pb), b, c));
+    a = _mm_and_si128(_mm_add_epi16(x, nearest), low_byte);
+    if (i < pixels) store_pixel<Bpp>(row + i * Bpp, a);
+    if (i > 0) store_pixel<Bpp>(next + (i - 1) * Bpp, _mm_unpackhi_epi64(a, a));
+    c = b;
+  }
+}
 #endif
 
 }  // namespace
+
+bool png_unfilter_two_rows(std::uint8_t* row, const std::uint8_t* above, std::uint8_t* next, std::size_t length,
+                           int bpp) {
+#if defined(__SSE2__)
+  if (bpp == 3 && length % 3 == 0) {
+    unfilter_paeth_two_rows<3>(row, above, next, length / 3);
+    return true;
+  }
+  if (bpp == 4 && length % 4 == 0) {
+    unfilter_paeth_two_rows<4>(row, above, next, length / 4);
+    return true;
+  }
+#endif
+  png_unfilter_row(static_cast<std::uint8_t>(PngFilter::paeth), row, above, length, bpp);
+  png_unfilter_row(static_cast<std::uint8_t>(PngFilter::paeth), next, row, length, bpp);
+  return true;
+}
 
 bool png_unfilter_row(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* above, std::size_t length, int bpp) {
   switch (static_cast<PngFilter>(filter)) {

@@ -15,4 +15,9 @@ enum class PngFilter : std::uint8_t { none = 0, sub = 1, up = 2, average = 3, pa
 // Unfilters `length` bytes of `row` in place. False for a filter type above 4.
 bool png_unfilter_row(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* above, std::size_t length, int bpp);
 
+// Two consecutive Paeth rows, `row` and then `next` below it, unfiltered together in place: the
+// same bytes as png_unfilter_row on each in turn.
+bool png_unfilter_two_rows(std::uint8_t* row, const std::uint8_t* above, std::uint8_t* next, std::size_t length,
+                           int bpp);
+
 }  // namespace host

@@ -143,6 +143,24 @@ TEST(PngUnfilter, EveryFilterAtEveryDepthGivesWhatLibspngGives) {
   EXPECT_FALSE(host::png_unfilter_row(5, row.data(), above.data(), 4, 1)) << "no filter type 5";
 }
 
+// Two Paeth rows unfiltered together are the two unfiltered one after the other, at every pixel
+// width and at widths of one pixel and more.
+TEST(PngUnfilter, TwoPaethRowsTogetherAreTheRowsInTurn) {
+  for (int bpp : {1, 2, 3, 4, 6, 8}) {
+    for (int pixels : {1, 2, 3, 17, 500}) {
+      const std::size_t length = std::size_t(bpp) * pixels;
+      const Bytes above = random_bytes(length, 1), first = random_bytes(length, 2 + bpp), second = random_bytes(length, 3);
+      Bytes one = first, two = second;
+      ASSERT_TRUE(host::png_unfilter_row(4, one.data(), above.data(), length, bpp));
+      ASSERT_TRUE(host::png_unfilter_row(4, two.data(), one.data(), length, bpp));
+      Bytes together_one = first, together_two = second;
+      ASSERT_TRUE(host::png_unfilter_two_rows(together_one.data(), above.data(), together_two.data(), length, bpp));
+      EXPECT_EQ(together_one, one) << bpp << " bytes a pixel, " << pixels << " pixels";
+      EXPECT_EQ(together_two, two) << bpp << " bytes a pixel, " << pixels << " pixels";
+    }
+  }
+}
+
 // RGB pictures at widths of one pixel and more, each filter and a mix, their image data in
 // chunks of one byte and more: the reader's own rows decode to the pixels libspng decodes.
 TEST(PngUnfilter, RgbPicturesReadToThePixelsLibspngDecodes) {
