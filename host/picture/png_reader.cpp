@@ -215,6 +215,7 @@ class PlainRgbPngReader final : public PictureReader {
     check_picture_size(static_cast<std::uint32_t>(width_), static_cast<std::uint32_t>(height_), "PNG");
     row_bytes_ = std::size_t(width_) * 3;
     for (auto& r : rows_) r.assign(row_bytes_ + 1, 0);
+    next_line_.resize(row_bytes_);
     in_.resize(std::size_t{1} << 16);
     // Up to the first image data; what is before it was looked at by is_plain_rgb8.
     for (;;) {
@@ -254,8 +255,12 @@ class PlainRgbPngReader final : public PictureReader {
         inflate_into(below.data(), row_bytes_ + 1);
         next_ready_ = true;
         if (below[0] == paeth) {
-          png_unfilter_two_rows(row.data() + 1, above.data() + 1, below.data() + 1, row_bytes_, 3);
-          done = true;
+          // The planes of both come with the unfiltering: this line's at once, the next one's kept.
+          png_unfilter_two_rgb_rows(row.data() + 1, above.data() + 1, below.data() + 1, std::size_t(width_), line,
+                                    next_line_.data());
+          next_split_ = true;
+          ++next_;
+          return;
         } else {
           unfilter(row, above);
           unfilter(below, row);
@@ -265,6 +270,12 @@ class PlainRgbPngReader final : public PictureReader {
       if (!done) unfilter(row, above);
     } else {
       next_ready_ = false;
+      if (next_split_) {
+        next_split_ = false;
+        std::memcpy(line, next_line_.data(), next_line_.size());
+        ++next_;
+        return;
+      }
     }
     split_rgb(row.data() + 1, width_, line, line + width_, line + 2 * static_cast<std::size_t>(width_));
     ++next_;
@@ -343,6 +354,9 @@ class PlainRgbPngReader final : public PictureReader {
   // when it was unfiltered with this one (next_ready_).
   std::array<std::vector<std::uint8_t>, 3> rows_;
   bool next_ready_ = false;
+  // The next row's line when it came split with this one.
+  std::vector<std::uint8_t> next_line_;
+  bool next_split_ = false;
   std::vector<std::uint8_t> in_;
   z_stream stream_{};
   bool inflating_ = false;

@@ -5,6 +5,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <smmintrin.h>
 #endif
 
 namespace host {
@@ -54,8 +55,9 @@ __m128i load_pixel(const std::uint8_t* p) {
   return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
 }
 
+// Stores the pixel's bytes and gives them back packed, first byte lowest.
 template <int Bpp>
-void store_pixel(std::uint8_t* p, __m128i v) {
+std::uint32_t store_pixel(std::uint8_t* p, __m128i v) {
   const std::uint32_t packed = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
   if constexpr (Bpp == 4) {
     std::memcpy(p, &packed, 4);
@@ -64,6 +66,14 @@ void store_pixel(std::uint8_t* p, __m128i v) {
     p[1] = static_cast<std::uint8_t>(packed >> 8);
     p[2] = static_cast<std::uint8_t>(packed >> 16);
   }
+  return packed;
+}
+
+// Red, green and blue of pixel `x` into three planes of `width` bytes.
+inline void put_planes(std::uint8_t* planes, std::size_t width, std::size_t x, std::uint32_t rgb) {
+  planes[x] = static_cast<std::uint8_t>(rgb);
+  planes[width + x] = static_cast<std::uint8_t>(rgb >> 8);
+  planes[2 * width + x] = static_cast<std::uint8_t>(rgb >> 16);
 }
 
 inline __m128i abs16(__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); }
@@ -76,7 +86,6 @@ inline __m128i select(__m128i mask, __m128i yes, __m128i no) {
 // same ties as the plain predictor, the sum kept to eight bits.
 template <int Bpp>
 void unfilter_paeth_lanes(std::uint8_t* row, const std::uint8_t* above, std::size_t length) {
-  const __m128i low_byte = _mm_set1_epi16(0xFF);
   __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
   for (std::size_t i = 0; i + Bpp <= length; i += Bpp) {
     const __m128i b = load_pixel<Bpp>(above + i);
@@ -88,7 +97,7 @@ void unfilter_paeth_lanes(std::uint8_t* row, const std::uint8_t* above, std::siz
     const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
     const __m128i nearest =
         select(_mm_cmpeq_epi16(smallest, pa), a, select(_mm_cmpeq_epi16(smallest, pb), b, c));
-    a = _mm_and_si128(_mm_add_epi16(x, nearest), low_byte);
+    a = _mm_add_epi8(x, nearest);  // the low bytes wrap as eight-bit sums; the high ones stay zero
     store_pixel<Bpp>(row + i, a);
     c = b;
   }
@@ -98,9 +107,12 @@ void unfilter_paeth_lanes(std::uint8_t* row, const std::uint8_t* above, std::siz
 // and pixel i - 1 of `next` in the high ones, whose row above is `row` as it is being unfiltered
 // (its pixel i - 1 is the low lanes of the step before, its pixel i - 2 the step before that).
 // Two pixels on one chain of dependent steps, in about the time of one.
+// With `planes`, each row's pixels are also written out as three planes of `pixels` bytes (red,
+// green, blue), at planes[0] for `row` and planes[1] for `next`: the stores are off the chain, so
+// they come at no cost, and the reader needs no pass of its own to split the rows.
 template <int Bpp>
-void unfilter_paeth_two_rows(std::uint8_t* row, const std::uint8_t* above, std::uint8_t* next, std::size_t pixels) {
-  const __m128i low_byte = _mm_set1_epi16(0xFF);
+void unfilter_paeth_two_rows(std::uint8_t* row, const std::uint8_t* above, std::uint8_t* next, std::size_t pixels,
+                             std::uint8_t* const* planes = nullptr) {
   __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
   for (std::size_t i = 0; i <= pixels; ++i) {
     const __m128i above_low = i < pixels ? load_pixel<Bpp>(above + i * Bpp) : _mm_setzero_si128();
@@ -115,11 +127,50 @@ void unfilter_paeth_two_rows(std::uint8_t* row, const std::uint8_t* above, std::
     const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
     const __m128i nearest =
         select(_mm_cmpeq_epi16(smallest, pa), a, select(_mm_cmpeq_epi16(smallest, pb), b, c));
-    a = _mm_and_si128(_mm_add_epi16(x, nearest), low_byte);
-    if (i < pixels) store_pixel<Bpp>(row + i * Bpp, a);
-    if (i > 0) store_pixel<Bpp>(next + (i - 1) * Bpp, _mm_unpackhi_epi64(a, a));
+    a = _mm_add_epi8(x, nearest);  // the low bytes wrap as eight-bit sums; the high ones stay zero
+    if (i < pixels) {
+      const std::uint32_t v = store_pixel<Bpp>(row + i * Bpp, a);
+      if (planes) put_planes(planes[0], pixels, i, v);
+    }
+    if (i > 0) {
+      const std::uint32_t v = store_pixel<Bpp>(next + (i - 1) * Bpp, _mm_unpackhi_epi64(a, a));
+      if (planes) put_planes(planes[1], pixels, i - 1, v);
+    }
     c = b;
   }
+}
+
+// The two-row kernel for three-byte pixels with the planes, on processors with SSE4.1: one
+// instruction for each absolute value and each choice, a shorter chain than the SSE2 one.
+__attribute__((target("sse4.1"))) void unfilter_paeth_two_rgb_rows_sse41(std::uint8_t* row, const std::uint8_t* above,
+                                                                         std::uint8_t* next, std::size_t pixels,
+                                                                         std::uint8_t* const* planes) {
+  __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
+  for (std::size_t i = 0; i <= pixels; ++i) {
+    const __m128i above_low = i < pixels ? load_pixel<3>(above + i * 3) : _mm_setzero_si128();
+    const __m128i x_low = i < pixels ? load_pixel<3>(row + i * 3) : _mm_setzero_si128();
+    const __m128i x_high = i > 0 ? load_pixel<3>(next + (i - 1) * 3) : _mm_setzero_si128();
+    const __m128i x = _mm_unpacklo_epi64(x_low, x_high);
+    const __m128i b = _mm_unpacklo_epi64(above_low, a);
+    const __m128i pa_signed = _mm_sub_epi16(b, c);
+    const __m128i pb_signed = _mm_sub_epi16(a, c);
+    const __m128i pa = _mm_abs_epi16(pa_signed), pb = _mm_abs_epi16(pb_signed);
+    const __m128i pc = _mm_abs_epi16(_mm_add_epi16(pa_signed, pb_signed));
+    // Left unless it is farther than above or upper left; then above unless it is farther than
+    // upper left.
+    const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i b_or_c = _mm_blendv_epi8(b, c, _mm_cmpgt_epi16(pb, pc));
+    const __m128i nearest = _mm_blendv_epi8(a, b_or_c, not_a);
+    a = _mm_add_epi8(x, nearest);
+    if (i < pixels) put_planes(planes[0], pixels, i, store_pixel<3>(row + i * 3, a));
+    if (i > 0) put_planes(planes[1], pixels, i - 1, store_pixel<3>(next + (i - 1) * 3, _mm_unpackhi_epi64(a, a)));
+    c = b;
+  }
+}
+
+bool has_sse41() {
+  static const bool has = __builtin_cpu_supports("sse4.1");
+  return has;
 }
 #endif
 
@@ -140,6 +191,24 @@ bool png_unfilter_two_rows(std::uint8_t* row, const std::uint8_t* above, std::ui
   png_unfilter_row(static_cast<std::uint8_t>(PngFilter::paeth), row, above, length, bpp);
   png_unfilter_row(static_cast<std::uint8_t>(PngFilter::paeth), next, row, length, bpp);
   return true;
+}
+
+void png_unfilter_two_rgb_rows(std::uint8_t* row, const std::uint8_t* above, std::uint8_t* next, std::size_t pixels,
+                               std::uint8_t* row_planes, std::uint8_t* next_planes) {
+#if defined(__SSE2__)
+  std::uint8_t* const planes[2] = {row_planes, next_planes};
+  if (has_sse41())
+    unfilter_paeth_two_rgb_rows_sse41(row, above, next, pixels, planes);
+  else
+    unfilter_paeth_two_rows<3>(row, above, next, pixels, planes);
+#else
+  png_unfilter_two_rows(row, above, next, pixels * 3, 3);
+  for (std::size_t x = 0; x < pixels; ++x)
+    for (int k = 0; k < 3; ++k) {
+      row_planes[k * pixels + x] = row[3 * x + k];
+      next_planes[k * pixels + x] = next[3 * x + k];
+    }
+#endif
 }
 
 bool png_unfilter_row(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* above, std::size_t length, int bpp) {

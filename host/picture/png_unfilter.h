@@ -20,4 +20,9 @@ bool png_unfilter_row(std::uint8_t filter, std::uint8_t* row, const std::uint8_t
 bool png_unfilter_two_rows(std::uint8_t* row, const std::uint8_t* above, std::uint8_t* next, std::size_t length,
                            int bpp);
 
+// The same for two rows of three-byte pixels (`pixels` of them), each row's pixels also written as
+// planes: red, green and blue of `pixels` bytes each at `row_planes` and at `next_planes`.
+void png_unfilter_two_rgb_rows(std::uint8_t* row, const std::uint8_t* above, std::uint8_t* next, std::size_t pixels,
+                               std::uint8_t* row_planes, std::uint8_t* next_planes);
+
 }  // namespace host

@@ -157,6 +157,18 @@ TEST(PngUnfilter, TwoPaethRowsTogetherAreTheRowsInTurn) {
       ASSERT_TRUE(host::png_unfilter_two_rows(together_one.data(), above.data(), together_two.data(), length, bpp));
       EXPECT_EQ(together_one, one) << bpp << " bytes a pixel, " << pixels << " pixels";
       EXPECT_EQ(together_two, two) << bpp << " bytes a pixel, " << pixels << " pixels";
+      if (bpp == 3) {  // and with the planes of both rows written beside them
+        Bytes split_one = first, split_two = second, planes_one(length), planes_two(length);
+        host::png_unfilter_two_rgb_rows(split_one.data(), above.data(), split_two.data(), pixels, planes_one.data(),
+                                        planes_two.data());
+        EXPECT_EQ(split_one, one) << pixels << " pixels";
+        EXPECT_EQ(split_two, two) << pixels << " pixels";
+        for (int x = 0; x < pixels; ++x)
+          for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(planes_one[k * pixels + x], one[3 * x + k]) << pixels << " pixels, pixel " << x;
+            ASSERT_EQ(planes_two[k * pixels + x], two[3 * x + k]) << pixels << " pixels, pixel " << x;
+          }
+      }
     }
   }
 }
