@@ -215,7 +215,7 @@ class PlainRgbPngReader final : public PictureReader {
     check_picture_size(static_cast<std::uint32_t>(width_), static_cast<std::uint32_t>(height_), "PNG");
     row_bytes_ = std::size_t(width_) * 3;
     for (auto& r : rows_) r.assign(row_bytes_ + 1, 0);
-    next_line_.resize(row_bytes_);
+    for (auto& l : lines_ahead_) l.resize(row_bytes_);
     in_.resize(std::size_t{1} << 16);
     // Up to the first image data; what is before it was looked at by is_plain_rgb8.
     for (;;) {
@@ -243,45 +243,53 @@ class PlainRgbPngReader final : public PictureReader {
   }
 
   void read_line(std::uint8_t* line) override {
-    std::vector<std::uint8_t>& row = rows_[next_ % 3];
-    if (!next_ready_) {
-      const std::vector<std::uint8_t>& above = rows_[(next_ + 2) % 3];
-      inflate_into(row.data(), row_bytes_ + 1);
-      constexpr auto paeth = static_cast<std::uint8_t>(PngFilter::paeth);
-      bool done = false;
-      if (row[0] == paeth && next_ + 1 < height_) {
-        // Two Paeth rows in a row are unfiltered together.
-        std::vector<std::uint8_t>& below = rows_[(next_ + 1) % 3];
-        inflate_into(below.data(), row_bytes_ + 1);
-        next_ready_ = true;
-        if (below[0] == paeth) {
-          // The planes of both come with the unfiltering: this line's at once, the next one's kept.
-          png_unfilter_two_rgb_rows(row.data() + 1, above.data() + 1, below.data() + 1, std::size_t(width_), line,
-                                    next_line_.data());
-          next_split_ = true;
-          ++next_;
-          return;
-        } else {
-          unfilter(row, above);
-          unfilter(below, row);
-          done = true;
-        }
-      }
-      if (!done) unfilter(row, above);
-    } else {
-      next_ready_ = false;
-      if (next_split_) {
-        next_split_ = false;
-        std::memcpy(line, next_line_.data(), next_line_.size());
-        ++next_;
-        return;
-      }
+    if (pending_ < ready_) {  // split with an earlier row
+      std::memcpy(line, lines_ahead_[pending_++].data(), row_bytes_);
+      ++next_;
+      return;
     }
-    split_rgb(row.data() + 1, width_, line, line + width_, line + 2 * static_cast<std::size_t>(width_));
+    constexpr auto paeth = static_cast<std::uint8_t>(PngFilter::paeth);
+    std::vector<std::uint8_t>& row = this_row(0);
+    inflate_into(row.data(), row_bytes_ + 1);
+    if (row[0] != paeth || next_ + 1 == height_) {
+      unfilter(row, this_row(-1));
+      split_rgb(row.data() + 1, width_, line, line + width_, line + 2 * static_cast<std::size_t>(width_));
+      ++next_;
+      return;
+    }
+    // Runs of Paeth rows are unfiltered several at once, each row's planes coming with it: this
+    // line's at once, the next ones' kept for the calls that ask for them.
+    int rows = 1;
+    while (rows < kRowsAtOnce && next_ + rows < height_) {
+      std::vector<std::uint8_t>& below = this_row(rows);
+      inflate_into(below.data(), row_bytes_ + 1);
+      ++rows;
+      if (below[0] != paeth) break;
+    }
+    const bool last_is_paeth = this_row(rows - 1)[0] == paeth;
+    const int paeth_rows = last_is_paeth ? rows : rows - 1;
+    std::uint8_t* planes[kRowsAtOnce];
+    planes[0] = line;
+    for (int k = 1; k < rows; ++k) planes[k] = lines_ahead_[k - 1].data();
+    int done = 0;
+    if (paeth_rows == 4) {
+      std::uint8_t* four[4] = {this_row(0).data() + 1, this_row(1).data() + 1, this_row(2).data() + 1,
+                               this_row(3).data() + 1};
+      if (png_unfilter_four_rgb_rows(four, this_row(-1).data() + 1, std::size_t(width_), planes)) done = 4;
+    }
+    for (; done + 2 <= paeth_rows; done += 2)
+      png_unfilter_two_rgb_rows(this_row(done).data() + 1, this_row(done - 1).data() + 1, this_row(done + 1).data() + 1,
+                                std::size_t(width_), planes[done], planes[done + 1]);
+    for (; done < rows; ++done) {
+      std::vector<std::uint8_t>& r = this_row(done);
+      unfilter(r, this_row(done - 1));
+      split_rgb(r.data() + 1, width_, planes[done], planes[done] + width_, planes[done] + 2 * std::size_t(width_));
+    }
+    pending_ = 0;
+    ready_ = rows - 1;
     ++next_;
   }
 
- private:
   void unfilter(std::vector<std::uint8_t>& row, const std::vector<std::uint8_t>& above) {
     if (!png_unfilter_row(row[0], row.data() + 1, above.data() + 1, row_bytes_, 3))
       throw PictureError("corrupt PNG file (invalid filter type)");
@@ -350,13 +358,17 @@ class PlainRgbPngReader final : public PictureReader {
 
   Input& input_;
   std::size_t row_bytes_ = 0;
-  // Row y in rows_[y % 3], each led by its filter byte: this row, the one above, and the one below
-  // when it was unfiltered with this one (next_ready_).
-  std::array<std::vector<std::uint8_t>, 3> rows_;
-  bool next_ready_ = false;
-  // The next row's line when it came split with this one.
-  std::vector<std::uint8_t> next_line_;
-  bool next_split_ = false;
+  // Paeth rows unfiltered at once, at most.
+  static constexpr int kRowsAtOnce = 4;
+  // Row y in rows_[y % 5], each led by its filter byte: the row above this one, this one and the
+  // ones below it inflated with it. `offset` counts from the row next_ names.
+  std::vector<std::uint8_t>& this_row(int offset) {
+    return rows_[static_cast<std::size_t>(next_ + offset + kRowsAtOnce + 1) % (kRowsAtOnce + 1)];
+  }
+  std::array<std::vector<std::uint8_t>, kRowsAtOnce + 1> rows_;
+  // The lines of the rows unfiltered with an earlier one: lines_ahead_[pending_] up to ready_.
+  std::array<std::vector<std::uint8_t>, kRowsAtOnce - 1> lines_ahead_;
+  int pending_ = 0, ready_ = 0;
   std::vector<std::uint8_t> in_;
   z_stream stream_{};
   bool inflating_ = false;

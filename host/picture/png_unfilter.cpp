@@ -5,6 +5,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <smmintrin.h>
 #endif
 
@@ -168,6 +169,57 @@ __attribute__((target("sse4.1"))) void unfilter_paeth_two_rgb_rows_sse41(std::ui
   }
 }
 
+// Four Paeth rows at once on AVX2, each a pixel behind the one above it: 64-bit lane k holds pixel
+// i - k of rows[k], whose row above is rows[k - 1] (`above` for the first). Lane k's left pixel
+// is its own result of the step before, its upper pixel lane k - 1's result of the step before,
+// its upper left that lane's result of the step before that. Each row's planes are written as
+// its pixels come out.
+__attribute__((target("avx2"))) void unfilter_paeth_four_rgb_rows_avx2(std::uint8_t* const* rows,
+                                                                       const std::uint8_t* above, std::size_t pixels,
+                                                                       std::uint8_t* const* planes) {
+  __m256i a = _mm256_setzero_si256(), c = _mm256_setzero_si256();
+  const auto pixel = [](const std::uint8_t* p) {
+    return static_cast<int>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16);
+  };
+  const auto lane = [&](int k, std::size_t i) -> int {
+    return i >= static_cast<std::size_t>(k) && i - k < pixels ? pixel(rows[k] + (i - k) * 3) : 0;
+  };
+  for (std::size_t i = 0; i < pixels + 3; ++i) {
+    const int above_px = i < pixels ? pixel(above + i * 3) : 0;
+    const __m256i x_all = _mm256_cvtepu8_epi16(_mm_set_epi32(lane(3, i), lane(2, i), lane(1, i), lane(0, i)));
+    const __m256i up = _mm256_cvtepu8_epi16(_mm_cvtsi32_si128(above_px));
+    // b: lane 0 the row above, lanes 1-3 the results of lanes 0-2 a step ago.
+    const __m256i b = _mm256_blend_epi32(_mm256_permute4x64_epi64(a, _MM_SHUFFLE(2, 1, 0, 0)), up, 0x03);
+    const __m256i pa_signed = _mm256_sub_epi16(b, c);
+    const __m256i pb_signed = _mm256_sub_epi16(a, c);
+    const __m256i pa = _mm256_abs_epi16(pa_signed), pb = _mm256_abs_epi16(pb_signed);
+    const __m256i pc = _mm256_abs_epi16(_mm256_add_epi16(pa_signed, pb_signed));
+    const __m256i not_a = _mm256_or_si256(_mm256_cmpgt_epi16(pa, pb), _mm256_cmpgt_epi16(pa, pc));
+    const __m256i b_or_c = _mm256_blendv_epi8(b, c, _mm256_cmpgt_epi16(pb, pc));
+    const __m256i nearest = _mm256_blendv_epi8(a, b_or_c, not_a);
+    a = _mm256_add_epi8(x_all, nearest);
+    const __m256i packed = _mm256_packus_epi16(a, a);
+    const std::uint32_t out[4] = {static_cast<std::uint32_t>(_mm256_extract_epi32(packed, 0)),
+                                  static_cast<std::uint32_t>(_mm256_extract_epi32(packed, 1)),
+                                  static_cast<std::uint32_t>(_mm256_extract_epi32(packed, 4)),
+                                  static_cast<std::uint32_t>(_mm256_extract_epi32(packed, 5))};
+    for (int k = 0; k < 4; ++k) {
+      if (i < static_cast<std::size_t>(k) || i - k >= pixels) continue;
+      std::uint8_t* to = rows[k] + (i - k) * 3;
+      to[0] = static_cast<std::uint8_t>(out[k]);
+      to[1] = static_cast<std::uint8_t>(out[k] >> 8);
+      to[2] = static_cast<std::uint8_t>(out[k] >> 16);
+      put_planes(planes[k], pixels, i - k, out[k]);
+    }
+    c = b;
+  }
+}
+
+bool has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
 bool has_sse41() {
   static const bool has = __builtin_cpu_supports("sse4.1");
   return has;
@@ -209,6 +261,18 @@ void png_unfilter_two_rgb_rows(std::uint8_t* row, const std::uint8_t* above, std
       next_planes[k * pixels + x] = next[3 * x + k];
     }
 #endif
+}
+
+bool png_unfilter_four_rgb_rows(std::uint8_t* const* rows, const std::uint8_t* above, std::size_t pixels,
+                                std::uint8_t* const* planes) {
+#if defined(__SSE2__)
+  if (has_avx2()) {
+    unfilter_paeth_four_rgb_rows_avx2(rows, above, pixels, planes);
+    return true;
+  }
+#endif
+  (void)rows, (void)above, (void)pixels, (void)planes;
+  return false;
 }
 
 bool png_unfilter_row(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* above, std::size_t length, int bpp) {

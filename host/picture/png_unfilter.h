@@ -25,4 +25,11 @@ bool png_unfilter_two_rows(std::uint8_t* row, const std::uint8_t* above, std::ui
 void png_unfilter_two_rgb_rows(std::uint8_t* row, const std::uint8_t* above, std::uint8_t* next, std::size_t pixels,
                                std::uint8_t* row_planes, std::uint8_t* next_planes);
 
+// Four consecutive Paeth rows of three-byte pixels unfiltered together in place (rows[0] the top
+// one, `above` the row above it), each row's planes written at planes[k] as
+// png_unfilter_two_rgb_rows writes them; only where the processor has AVX2: false, with nothing
+// done, elsewhere.
+bool png_unfilter_four_rgb_rows(std::uint8_t* const* rows, const std::uint8_t* above, std::size_t pixels,
+                                std::uint8_t* const* planes);
+
 }  // namespace host

@@ -157,6 +157,25 @@ TEST(PngUnfilter, TwoPaethRowsTogetherAreTheRowsInTurn) {
       ASSERT_TRUE(host::png_unfilter_two_rows(together_one.data(), above.data(), together_two.data(), length, bpp));
       EXPECT_EQ(together_one, one) << bpp << " bytes a pixel, " << pixels << " pixels";
       EXPECT_EQ(together_two, two) << bpp << " bytes a pixel, " << pixels << " pixels";
+      if (bpp == 3) {  // four rows at once, where the processor can
+        Bytes third = random_bytes(length, 7), fourth = random_bytes(length, 8);
+        Bytes three = third, four = fourth;
+        ASSERT_TRUE(host::png_unfilter_row(4, three.data(), two.data(), length, bpp));
+        ASSERT_TRUE(host::png_unfilter_row(4, four.data(), three.data(), length, bpp));
+        Bytes r[4] = {first, second, third, fourth};
+        std::vector<Bytes> planes(4, Bytes(length));
+        std::uint8_t* rows[4] = {r[0].data(), r[1].data(), r[2].data(), r[3].data()};
+        std::uint8_t* plane_rows[4] = {planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data()};
+        if (host::png_unfilter_four_rgb_rows(rows, above.data(), pixels, plane_rows)) {
+          const Bytes* expected[4] = {&one, &two, &three, &four};
+          for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(r[k], *expected[k]) << pixels << " pixels, row " << k;
+            for (int x = 0; x < pixels; ++x)
+              for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(planes[k][c * pixels + x], (*expected[k])[3 * x + c]) << pixels << " pixels, row " << k;
+          }
+        }
+      }
       if (bpp == 3) {  // and with the planes of both rows written beside them
         Bytes split_one = first, split_two = second, planes_one(length), planes_two(length);
         host::png_unfilter_two_rgb_rows(split_one.data(), above.data(), split_two.data(), pixels, planes_one.data(),
@@ -179,13 +198,15 @@ TEST(PngUnfilter, RgbPicturesReadToThePixelsLibspngDecodes) {
   const Layout rgb{2, 8, 3};
   for (int width : {1, 2, 5, 64, 333}) {
     for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{100000}}) {
-      for (int filter = -1; filter <= 4; ++filter) {
-        const int height = 11;
+      // Filter -2: runs of Paeth rows of every length up to five, broken by other filters.
+      for (int filter = -2; filter <= 4; ++filter) {
+        const int height = 23;
         const std::size_t length = row_bytes(rgb, width);
         const Bytes raw = random_bytes(length * height, static_cast<std::uint32_t>(width * 31 + filter));
         Bytes stream, above(length, 0);
         for (int y = 0; y < height; ++y) {
-          const int f = filter < 0 ? (y * 3) % 5 : filter;
+          const int f = filter == -2 ? (y == 5 || y == 9 || y == 12 || y == 14 || y == 17 ? y % 4 : 4)
+                        : filter < 0 ? (y * 3) % 5 : filter;
           const Bytes row(raw.begin() + std::ptrdiff_t(y * length), raw.begin() + std::ptrdiff_t((y + 1) * length));
           const Bytes coded = filtered(f, row, above, 3);
           stream.push_back(static_cast<std::uint8_t>(f));
