@@ -174,45 +174,62 @@ __attribute__((target("sse4.1"))) void unfilter_paeth_two_rgb_rows_sse41(std::ui
 // is its own result of the step before, its upper pixel lane k - 1's result of the step before,
 // its upper left that lane's result of the step before that. Each row's planes are written as
 // its pixels come out.
+// One step of the four-row kernel: the lanes' pixels i - k of rows[k]; `Edge` for the steps where
+// some lane is before its row's start or past its end, whose pixels read and write nothing.
+template <bool Edge>
+__attribute__((target("avx2"), always_inline)) inline void paeth_four_step(std::uint8_t* const* rows,
+                                                                         const std::uint8_t* above, std::size_t pixels,
+                                                                         std::uint8_t* const* planes, std::size_t i,
+                                                                         __m256i& a, __m256i& c) {
+  const auto pixel = [](const std::uint8_t* p) {
+    return static_cast<int>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16);
+  };
+  const auto in_row = [&](int k) { return !Edge || (i >= static_cast<std::size_t>(k) && i - k < pixels); };
+  const auto lane = [&](int k) { return in_row(k) ? pixel(rows[k] + (i - k) * 3) : 0; };
+  const int above_px = !Edge || i < pixels ? pixel(above + i * 3) : 0;
+  const __m256i x = _mm256_cvtepu8_epi16(_mm_set_epi32(lane(3), lane(2), lane(1), lane(0)));
+  const __m256i up = _mm256_cvtepu8_epi16(_mm_cvtsi32_si128(above_px));
+  // b: lane 0 the row above, lanes 1-3 the results of lanes 0-2 a step ago.
+  const __m256i b = _mm256_blend_epi32(_mm256_permute4x64_epi64(a, _MM_SHUFFLE(2, 1, 0, 0)), up, 0x03);
+  const __m256i pa_signed = _mm256_sub_epi16(b, c);
+  const __m256i pb_signed = _mm256_sub_epi16(a, c);
+  const __m256i pa = _mm256_abs_epi16(pa_signed), pb = _mm256_abs_epi16(pb_signed);
+  const __m256i pc = _mm256_abs_epi16(_mm256_add_epi16(pa_signed, pb_signed));
+  const __m256i not_a = _mm256_or_si256(_mm256_cmpgt_epi16(pa, pb), _mm256_cmpgt_epi16(pa, pc));
+  const __m256i b_or_c = _mm256_blendv_epi8(b, c, _mm256_cmpgt_epi16(pb, pc));
+  const __m256i nearest = _mm256_blendv_epi8(a, b_or_c, not_a);
+  a = _mm256_add_epi8(x, nearest);
+  const __m256i packed = _mm256_packus_epi16(a, a);
+  const std::uint32_t out[4] = {static_cast<std::uint32_t>(_mm256_extract_epi32(packed, 0)),
+                                static_cast<std::uint32_t>(_mm256_extract_epi32(packed, 1)),
+                                static_cast<std::uint32_t>(_mm256_extract_epi32(packed, 4)),
+                                static_cast<std::uint32_t>(_mm256_extract_epi32(packed, 5))};
+  for (int k = 0; k < 4; ++k) {
+    if (!in_row(k)) continue;
+    std::uint8_t* to = rows[k] + (i - k) * 3;
+    to[0] = static_cast<std::uint8_t>(out[k]);
+    to[1] = static_cast<std::uint8_t>(out[k] >> 8);
+    to[2] = static_cast<std::uint8_t>(out[k] >> 16);
+    put_planes(planes[k], pixels, i - k, out[k]);
+  }
+  c = b;
+}
+
+// Four Paeth rows at once on AVX2, each a pixel behind the one above it: 64-bit lane k holds pixel
+// i - k of rows[k], whose row above is rows[k - 1] (`above` for the first). Lane k's left pixel
+// is its own result of the step before, its upper pixel lane k - 1's result of the step before,
+// its upper left that lane's result of the step before that; a lane before its row's start holds
+// zeros, as the predictor takes the pixels left of a row. Each row's planes are written as its
+// pixels come out.
 __attribute__((target("avx2"))) void unfilter_paeth_four_rgb_rows_avx2(std::uint8_t* const* rows,
                                                                        const std::uint8_t* above, std::size_t pixels,
                                                                        std::uint8_t* const* planes) {
   __m256i a = _mm256_setzero_si256(), c = _mm256_setzero_si256();
-  const auto pixel = [](const std::uint8_t* p) {
-    return static_cast<int>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16);
-  };
-  const auto lane = [&](int k, std::size_t i) -> int {
-    return i >= static_cast<std::size_t>(k) && i - k < pixels ? pixel(rows[k] + (i - k) * 3) : 0;
-  };
-  for (std::size_t i = 0; i < pixels + 3; ++i) {
-    const int above_px = i < pixels ? pixel(above + i * 3) : 0;
-    const __m256i x_all = _mm256_cvtepu8_epi16(_mm_set_epi32(lane(3, i), lane(2, i), lane(1, i), lane(0, i)));
-    const __m256i up = _mm256_cvtepu8_epi16(_mm_cvtsi32_si128(above_px));
-    // b: lane 0 the row above, lanes 1-3 the results of lanes 0-2 a step ago.
-    const __m256i b = _mm256_blend_epi32(_mm256_permute4x64_epi64(a, _MM_SHUFFLE(2, 1, 0, 0)), up, 0x03);
-    const __m256i pa_signed = _mm256_sub_epi16(b, c);
-    const __m256i pb_signed = _mm256_sub_epi16(a, c);
-    const __m256i pa = _mm256_abs_epi16(pa_signed), pb = _mm256_abs_epi16(pb_signed);
-    const __m256i pc = _mm256_abs_epi16(_mm256_add_epi16(pa_signed, pb_signed));
-    const __m256i not_a = _mm256_or_si256(_mm256_cmpgt_epi16(pa, pb), _mm256_cmpgt_epi16(pa, pc));
-    const __m256i b_or_c = _mm256_blendv_epi8(b, c, _mm256_cmpgt_epi16(pb, pc));
-    const __m256i nearest = _mm256_blendv_epi8(a, b_or_c, not_a);
-    a = _mm256_add_epi8(x_all, nearest);
-    const __m256i packed = _mm256_packus_epi16(a, a);
-    const std::uint32_t out[4] = {static_cast<std::uint32_t>(_mm256_extract_epi32(packed, 0)),
-                                  static_cast<std::uint32_t>(_mm256_extract_epi32(packed, 1)),
-                                  static_cast<std::uint32_t>(_mm256_extract_epi32(packed, 4)),
-                                  static_cast<std::uint32_t>(_mm256_extract_epi32(packed, 5))};
-    for (int k = 0; k < 4; ++k) {
-      if (i < static_cast<std::size_t>(k) || i - k >= pixels) continue;
-      std::uint8_t* to = rows[k] + (i - k) * 3;
-      to[0] = static_cast<std::uint8_t>(out[k]);
-      to[1] = static_cast<std::uint8_t>(out[k] >> 8);
-      to[2] = static_cast<std::uint8_t>(out[k] >> 16);
-      put_planes(planes[k], pixels, i - k, out[k]);
-    }
-    c = b;
-  }
+  const std::size_t steps = pixels + 3;
+  std::size_t i = 0;
+  for (; i < 3 && i < steps; ++i) paeth_four_step<true>(rows, above, pixels, planes, i, a, c);
+  for (; i < pixels; ++i) paeth_four_step<false>(rows, above, pixels, planes, i, a, c);
+  for (; i < steps; ++i) paeth_four_step<true>(rows, above, pixels, planes, i, a, c);
 }
 
 bool has_avx2() {
