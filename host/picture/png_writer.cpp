@@ -197,8 +197,10 @@ std::size_t pack_rows(std::vector<std::uint8_t>& raw, int width, int height, int
 
 // Few colours: indices of 1, 2, 4 or 8 bits, unfiltered, which is smaller than the full-colour
 // rows and much quicker to compress. The whole image data is compressed in one call to
-// libdeflate at kPaletteLevel, the PNG's chunks put together around it and written at once.
-constexpr int kPaletteLevel = 6;
+// libdeflate at kPaletteLevel, the PNG's chunks put together around it and written at once. On a
+// B-size page of halftone dots level 4 takes 0.6 times level 6's time for a file 1.7% larger,
+// still smaller than zlib's level 6 makes it; the levels above it cost far more for less.
+constexpr int kPaletteLevel = 4;
 constexpr std::size_t kIdatChunk = std::size_t{1} << 20;
 
 void write_palette_png(std::ostream& out, int width, int height, std::vector<std::uint8_t>& raw,
