@@ -6,7 +6,9 @@
 #include <zlib.h>
 
 #include <array>
+#include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,7 +216,7 @@ class PlainRgbPngReader final : public PictureReader {
     height_ = static_cast<int>(be32(head + 20));
     check_picture_size(static_cast<std::uint32_t>(width_), static_cast<std::uint32_t>(height_), "PNG");
     row_bytes_ = std::size_t(width_) * 3;
-    for (auto& r : rows_) r.assign(row_bytes_ + 1, 0);
+    area_.assign((row_bytes_ + 1) * (kBatchRows + 1), 0);
     for (auto& l : lines_ahead_) l.resize(row_bytes_);
     in_.resize(std::size_t{1} << 16);
     // Up to the first image data; what is before it was looked at by is_plain_rgb8.
@@ -248,51 +250,68 @@ class PlainRgbPngReader final : public PictureReader {
       ++next_;
       return;
     }
+    if (next_ == batch_end_) next_batch();
     constexpr auto paeth = static_cast<std::uint8_t>(PngFilter::paeth);
-    std::vector<std::uint8_t>& row = this_row(0);
-    inflate_into(row.data(), row_bytes_ + 1);
-    if (row[0] != paeth || next_ + 1 == height_) {
-      unfilter(row, this_row(-1));
-      split_rgb(row.data() + 1, width_, line, line + width_, line + 2 * static_cast<std::size_t>(width_));
+    std::uint8_t* row = row_at(next_);
+    if (row[0] != paeth || next_ + 1 == batch_end_) {
+      unfilter(row, row_at(next_ - 1));
+      split_rgb(row + 1, width_, line, line + width_, line + 2 * static_cast<std::size_t>(width_));
       ++next_;
       return;
     }
     // Runs of Paeth rows are unfiltered several at once, each row's planes coming with it: this
     // line's at once, the next ones' kept for the calls that ask for them.
     int rows = 1;
-    while (rows < kRowsAtOnce && next_ + rows < height_) {
-      std::vector<std::uint8_t>& below = this_row(rows);
-      inflate_into(below.data(), row_bytes_ + 1);
-      ++rows;
-      if (below[0] != paeth) break;
-    }
-    const bool last_is_paeth = this_row(rows - 1)[0] == paeth;
-    const int paeth_rows = last_is_paeth ? rows : rows - 1;
+    while (rows < kRowsAtOnce && next_ + rows < batch_end_ && row_at(next_ + rows)[0] == paeth) ++rows;
     std::uint8_t* planes[kRowsAtOnce];
     planes[0] = line;
     for (int k = 1; k < rows; ++k) planes[k] = lines_ahead_[k - 1].data();
     int done = 0;
-    if (paeth_rows == 4) {
-      std::uint8_t* four[4] = {this_row(0).data() + 1, this_row(1).data() + 1, this_row(2).data() + 1,
-                               this_row(3).data() + 1};
-      if (png_unfilter_four_rgb_rows(four, this_row(-1).data() + 1, std::size_t(width_), planes)) done = 4;
+    if (rows == 4) {
+      std::uint8_t* four[4] = {row_at(next_) + 1, row_at(next_ + 1) + 1, row_at(next_ + 2) + 1, row_at(next_ + 3) + 1};
+      if (png_unfilter_four_rgb_rows(four, row_at(next_ - 1) + 1, std::size_t(width_), planes)) done = 4;
     }
-    for (; done + 2 <= paeth_rows; done += 2)
-      png_unfilter_two_rgb_rows(this_row(done).data() + 1, this_row(done - 1).data() + 1, this_row(done + 1).data() + 1,
+    for (; done + 2 <= rows; done += 2)
+      png_unfilter_two_rgb_rows(row_at(next_ + done) + 1, row_at(next_ + done - 1) + 1, row_at(next_ + done + 1) + 1,
                                 std::size_t(width_), planes[done], planes[done + 1]);
     for (; done < rows; ++done) {
-      std::vector<std::uint8_t>& r = this_row(done);
-      unfilter(r, this_row(done - 1));
-      split_rgb(r.data() + 1, width_, planes[done], planes[done] + width_, planes[done] + 2 * std::size_t(width_));
+      std::uint8_t* r = row_at(next_ + done);
+      unfilter(r, row_at(next_ + done - 1));
+      split_rgb(r + 1, width_, planes[done], planes[done] + width_, planes[done] + 2 * std::size_t(width_));
     }
     pending_ = 0;
     ready_ = rows - 1;
     ++next_;
   }
 
-  void unfilter(std::vector<std::uint8_t>& row, const std::vector<std::uint8_t>& above) {
-    if (!png_unfilter_row(row[0], row.data() + 1, above.data() + 1, row_bytes_, 3))
+  void unfilter(std::uint8_t* row, const std::uint8_t* above) {
+    if (!png_unfilter_row(row[0], row + 1, above + 1, row_bytes_, 3))
       throw PictureError("corrupt PNG file (invalid filter type)");
+  }
+
+  // Row y (led by its filter byte) while it is in the batch, or the row above the batch.
+  std::uint8_t* row_at(int y) { return area_.data() + static_cast<std::size_t>(y - batch_first_ + 1) * (row_bytes_ + 1); }
+
+  // The next kBatchRows rows inflated in one call, which spares zlib a copy of every call's output
+  // into its window; the batch's last row stays as the row above the next. When the image data
+  // fails within the batch, the rows complete before the failure are still given, and the error
+  // is thrown at the first row it cut.
+  void next_batch() {
+    if (batch_error_) std::rethrow_exception(batch_error_);
+    const std::size_t stride = row_bytes_ + 1;
+    if (batch_end_ > 0) std::memcpy(area_.data(), row_at(batch_end_ - 1), stride);
+    batch_first_ = batch_end_;
+    const int count = std::min(kBatchRows, height_ - batch_first_);
+    const uLong before = stream_.total_out;
+    try {
+      inflate_into(row_at(batch_first_), std::size_t(count) * stride);
+      batch_end_ = batch_first_ + count;
+    } catch (const PictureError&) {
+      const int complete = static_cast<int>((stream_.total_out - before) / stride);
+      batch_end_ = batch_first_ + complete;
+      if (complete == 0) throw;
+      batch_error_ = std::current_exception();
+    }
   }
 
   void take(void* to, std::size_t count) {
@@ -360,12 +379,11 @@ class PlainRgbPngReader final : public PictureReader {
   std::size_t row_bytes_ = 0;
   // Paeth rows unfiltered at once, at most.
   static constexpr int kRowsAtOnce = 4;
-  // Row y in rows_[y % 5], each led by its filter byte: the row above this one, this one and the
-  // ones below it inflated with it. `offset` counts from the row next_ names.
-  std::vector<std::uint8_t>& this_row(int offset) {
-    return rows_[static_cast<std::size_t>(next_ + offset + kRowsAtOnce + 1) % (kRowsAtOnce + 1)];
-  }
-  std::array<std::vector<std::uint8_t>, kRowsAtOnce + 1> rows_;
+  // Rows inflated at once: rows batch_first_ to batch_end_ in area_ after the row above them.
+  static constexpr int kBatchRows = 16;
+  std::vector<std::uint8_t> area_;
+  int batch_first_ = 0, batch_end_ = 0;
+  std::exception_ptr batch_error_;
   // The lines of the rows unfiltered with an earlier one: lines_ahead_[pending_] up to ready_.
   std::array<std::vector<std::uint8_t>, kRowsAtOnce - 1> lines_ahead_;
   int pending_ = 0, ready_ = 0;
