@@ -13,6 +13,7 @@
 
 #include "host/picture/picture_error.h"
 #include "host/picture/png_unfilter.h"
+#include "host/picture/picture_reader.h"
 #include "host/picture/read_picture.h"
 
 namespace {
@@ -246,4 +247,71 @@ TEST(PngUnfilter, DamagedRgbPicturesAreRefused) {
   bad_filter[0] = 7;
   for (const Bytes& damaged : {cut, bad_crc, png_of(rgb, width, height, bad_filter)})
     EXPECT_THROW(host::decode_picture(damaged), host::PictureError);
+}
+
+// A picture whose image data stops after some whole IDAT chunks gives every row those chunks
+// hold, with its pixels, and fails at the first row they cut, whichever filters the rows use.
+TEST(PngUnfilter, ARgbPictureCutBetweenChunksGivesEveryWholeRow) {
+  const Layout rgb{2, 8, 3};
+  const int width = 50, height = 40;
+  const std::size_t length = row_bytes(rgb, width);
+  for (const bool paeth_runs : {false, true}) {
+    const Bytes raw = random_bytes(length * height, paeth_runs ? 11 : 12);
+    Bytes stream, above(length, 0);
+    for (int y = 0; y < height; ++y) {
+      const int f = paeth_runs ? (y % 9 == 8 ? 2 : 4) : y % 5;
+      const Bytes row(raw.begin() + std::ptrdiff_t(y * length), raw.begin() + std::ptrdiff_t((y + 1) * length));
+      const Bytes coded = filtered(f, row, above, 3);
+      stream.push_back(static_cast<std::uint8_t>(f));
+      stream.insert(stream.end(), coded.begin(), coded.end());
+      above = row;
+    }
+    const Bytes png = png_of(rgb, width, height, stream, 700);
+    // Cut after the third IDAT chunk; the rows those chunks hold, by zlib itself.
+    std::size_t at = 8, chunks = 0, cut = 0;
+    Bytes kept_data;
+    while (at + 8 <= png.size()) {
+      const std::uint32_t n = std::uint32_t{png[at]} << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+      if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) {
+        kept_data.insert(kept_data.end(), png.begin() + std::ptrdiff_t(at + 8), png.begin() + std::ptrdiff_t(at + 8 + n));
+        if (++chunks == 3) {
+          cut = at + 12 + n;
+          break;
+        }
+      }
+      at += 12 + n;
+    }
+    ASSERT_GT(cut, 0u);
+    z_stream z{};
+    ASSERT_EQ(inflateInit(&z), Z_OK);
+    Bytes out(stream.size());
+    z.next_in = kept_data.data();
+    z.avail_in = static_cast<uInt>(kept_data.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    inflate(&z, Z_SYNC_FLUSH);
+    const int whole_rows = static_cast<int>(z.total_out / (length + 1));
+    inflateEnd(&z);
+    ASSERT_GT(whole_rows, 1);
+    ASSERT_LT(whole_rows, height);
+
+    const Bytes cut_png(png.begin(), png.begin() + std::ptrdiff_t(cut));
+    host::Input input(cut_png);
+    auto reader = host::open_picture(input);
+    std::vector<std::uint8_t> line(length);
+    int read = 0;
+    std::string message;
+    try {
+      for (; read < height; ++read) {
+        reader->read_line(line.data());
+        for (int x = 0; x < width; ++x)
+          for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(line[std::size_t(c) * width + x], raw[read * length + x * 3 + c]) << "row " << read;
+      }
+    } catch (const host::PictureError& error) {
+      message = error.what();
+    }
+    EXPECT_EQ(read, whole_rows) << (paeth_runs ? "runs of Paeth rows" : "every filter in turn") << ": " << message;
+    EXPECT_NE(message.find("truncated"), std::string::npos) << message;
+  }
 }
