@@ -6,6 +6,9 @@
 #include <zlib.h>
 
 #include <array>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -216,7 +219,7 @@ class PlainRgbPngReader final : public PictureReader {
     height_ = static_cast<int>(be32(head + 20));
     check_picture_size(static_cast<std::uint32_t>(width_), static_cast<std::uint32_t>(height_), "PNG");
     row_bytes_ = std::size_t(width_) * 3;
-    area_.assign((row_bytes_ + 1) * (kBatchRows + 1), 0);
+    area_.assign(row_bytes_ + 1, 0);
     for (auto& l : lines_ahead_) l.resize(row_bytes_);
     in_.resize(std::size_t{1} << 16);
     // Up to the first image data; what is before it was looked at by is_plain_rgb8.
@@ -239,8 +242,18 @@ class PlainRgbPngReader final : public PictureReader {
     if ((zlib_header[0] & 0x0F) != 8 || (zlib_header[0] >> 4) > 7 || (zlib_header[0] << 8 | zlib_header[1]) % 31 != 0 ||
         (zlib_header[1] & 0x20))
       throw PictureError("corrupt PNG file (invalid zlib stream header)");
+    ring_.resize(kBatchesAhead * batch_bytes());
+    inflater_ = std::thread([this] { inflate_batches(); });
   }
   ~PlainRgbPngReader() override {
+    if (inflater_.joinable()) {
+      {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+      }
+      changed_.notify_all();
+      inflater_.join();
+    }
     if (inflating_) inflateEnd(&stream_);
   }
 
@@ -289,29 +302,69 @@ class PlainRgbPngReader final : public PictureReader {
       throw PictureError("corrupt PNG file (invalid filter type)");
   }
 
-  // Row y (led by its filter byte) while it is in the batch, or the row above the batch.
-  std::uint8_t* row_at(int y) { return area_.data() + static_cast<std::size_t>(y - batch_first_ + 1) * (row_bytes_ + 1); }
+  std::size_t batch_bytes() const { return std::size_t(kBatchRows) * (row_bytes_ + 1); }
 
-  // The next kBatchRows rows inflated in one call, which spares zlib a copy of every call's output
-  // into its window; the batch's last row stays as the row above the next. When the image data
-  // fails within the batch, the rows complete before the failure are still given, and the error
-  // is thrown at the first row it cut.
-  void next_batch() {
-    if (batch_error_) std::rethrow_exception(batch_error_);
+  // Row y, led by its filter byte: in the ring while its batch or the one after it is the
+  // batch being read; zeros above the first row.
+  std::uint8_t* row_at(int y) {
+    if (y < 0) return area_.data();
+    return ring_.data() + static_cast<std::size_t>(y / kBatchRows % kBatchesAhead) * batch_bytes() +
+           static_cast<std::size_t>(y % kBatchRows) * (row_bytes_ + 1);
+  }
+
+  // The inflating thread: kBatchRows rows a batch into the ring, up to kBatchesAhead - 2 batches
+  // ahead of the one being read (that one and the one before it, which holds its row above, stay
+  // put), while this thread unfilters. Inflating a batch in one call also spares zlib a copy of
+  // every call's output into its window. Image data that fails within a batch leaves the rows
+  // complete before the failure, and the error for the first row it cut.
+  void inflate_batches() {
     const std::size_t stride = row_bytes_ + 1;
-    if (batch_end_ > 0) std::memcpy(area_.data(), row_at(batch_end_ - 1), stride);
-    batch_first_ = batch_end_;
-    const int count = std::min(kBatchRows, height_ - batch_first_);
-    const uLong before = stream_.total_out;
-    try {
-      inflate_into(row_at(batch_first_), std::size_t(count) * stride);
-      batch_end_ = batch_first_ + count;
-    } catch (const PictureError&) {
-      const int complete = static_cast<int>((stream_.total_out - before) / stride);
-      batch_end_ = batch_first_ + complete;
-      if (complete == 0) throw;
-      batch_error_ = std::current_exception();
+    const int batches = (height_ + kBatchRows - 1) / kBatchRows;
+    for (int b = 0; b < batches; ++b) {
+      {
+        std::unique_lock lock(mutex_);
+        if (b - reading_ > kBatchesAhead - 2 && !closed_) {
+          inflater_waits_ = true;
+          changed_.wait(lock, [&] { return b - reading_ <= kBatchesAhead - 2 || closed_; });
+          inflater_waits_ = false;
+        }
+        if (closed_) return;
+      }
+      const int count = std::min(kBatchRows, height_ - b * kBatchRows);
+      const uLong before = stream_.total_out;
+      int complete = count;
+      std::exception_ptr error;
+      try {
+        inflate_into(row_at(b * kBatchRows), std::size_t(count) * stride);
+      } catch (...) {
+        complete = static_cast<int>((stream_.total_out - before) / stride);
+        error = std::current_exception();
+      }
+      std::lock_guard lock(mutex_);
+      inflated_ = b + 1;
+      last_complete_ = complete;
+      if (error) inflate_error_ = error;
+      if (reader_waits_) changed_.notify_all();
+      if (error) return;
     }
+  }
+
+  // Waits for the next batch: the rows of batch `reading_` up to batch_end_.
+  void next_batch() {
+    std::unique_lock lock(mutex_);
+    if (batch_end_ > 0 && batch_end_ % kBatchRows != 0) std::rethrow_exception(inflate_error_);  // a cut batch
+    const int b = batch_end_ / kBatchRows;
+    reading_ = b;
+    if (inflater_waits_) changed_.notify_all();
+    if (inflated_ <= b) {
+      reader_waits_ = true;
+      changed_.wait(lock, [&] { return inflated_ > b || (inflate_error_ && inflated_ == b); });
+      reader_waits_ = false;
+    }
+    if (inflated_ <= b) std::rethrow_exception(inflate_error_);
+    const int complete = inflated_ == b + 1 ? last_complete_ : kBatchRows;
+    if (complete == 0) std::rethrow_exception(inflate_error_);
+    batch_end_ = b * kBatchRows + complete;
   }
 
   void take(void* to, std::size_t count) {
@@ -379,11 +432,20 @@ class PlainRgbPngReader final : public PictureReader {
   std::size_t row_bytes_ = 0;
   // Paeth rows unfiltered at once, at most.
   static constexpr int kRowsAtOnce = 4;
-  // Rows inflated at once: rows batch_first_ to batch_end_ in area_ after the row above them.
+  // Rows inflated at once, and the batches the ring holds.
   static constexpr int kBatchRows = 16;
-  std::vector<std::uint8_t> area_;
-  int batch_first_ = 0, batch_end_ = 0;
-  std::exception_ptr batch_error_;
+  static constexpr int kBatchesAhead = 4;
+  std::vector<std::uint8_t> area_;  // the zeros above the first row
+  std::vector<std::uint8_t> ring_;
+  int batch_end_ = 0;  // the end of the rows of the batch being read
+  std::thread inflater_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  // Guarded by mutex_: batches inflated, the rows complete in the last, its error, the batch
+  // being read, who waits.
+  int inflated_ = 0, last_complete_ = 0, reading_ = 0;
+  std::exception_ptr inflate_error_;
+  bool closed_ = false, inflater_waits_ = false, reader_waits_ = false;
   // The lines of the rows unfiltered with an earlier one: lines_ahead_[pending_] up to ready_.
   std::array<std::vector<std::uint8_t>, kRowsAtOnce - 1> lines_ahead_;
   int pending_ = 0, ready_ = 0;
