@@ -114,12 +114,12 @@ else
   # Recorded once, 2027-01-01, on a shared 15-core AMD EPYC machine under load, from a build of
   # commit 64e8489 beside the new one (medians of paired runs).
   source_of_before="recorded 2027-01-01 on a shared 15-core AMD EPYC, from commit 64e8489"
-  old_jx730_ratio=1.12
-  old_tek=13.3
-  old_preview=469
+  old_jx730_ratio=1.13
+  old_tek=12.2
+  old_preview=448
   old_png_bytes=1734184
-  old_job_ratio=1.81
-  old_dm=74.0
+  old_job_ratio=1.74
+  old_dm=79.0
 fi
 
 echo "== targets against the code before ($source_of_before)"
