@@ -352,6 +352,7 @@ class PlainRgbPngReader final : public PictureReader {
   // Waits for the next batch: the rows of batch `reading_` up to batch_end_.
   void next_batch() {
     std::unique_lock lock(mutex_);
+    if (batch_end_ >= height_) throw PictureError("PNG row beyond the last");
     if (batch_end_ > 0 && batch_end_ % kBatchRows != 0) std::rethrow_exception(inflate_error_);  // a cut batch
     const int b = batch_end_ / kBatchRows;
     reading_ = b;
