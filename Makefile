@@ -1,6 +1,6 @@
 # make test   install what the build needs, build everything, run every test
 # make demo   install, build what the demo needs, print the bundled chart through drv_jx730 and preview it
-# make bench  build and run the benchmarks
+# make bench  build and run the benchmarks (BENCH_BEFORE=DIR: beside a build made by bench/build_before.sh)
 # make fuzz   build the fuzzers with clang (installed if missing) and run each for FUZZ_SECONDS
 # make install PREFIX=/usr   install the programs, modules, CUPS filter, PPDs, manual pages, completion
 # make uninstall             remove what the last make install from this build put in place
@@ -13,7 +13,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_SHORT   ?= 3
 FUZZ_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-           libspng-dev libturbojpeg0-dev libjpeg62-turbo-dev libtiff-dev libcli11-dev libfmt-dev nlohmann-json3-dev \
+           libspng-dev libdeflate-dev zlib1g-dev libturbojpeg0-dev libjpeg62-turbo-dev libtiff-dev libcli11-dev libfmt-dev nlohmann-json3-dev \
            libcups2-dev libcupsimage2-dev cups cups-client cups-filters ghostscript libpappl-dev cups-ipp-utils
 
 PREFIX ?= /usr/local
@@ -64,7 +64,7 @@ demo: configure
 	@bash samples/demo.sh $(BUILD)
 
 bench: build
-	@bash bench/run.sh $(BUILD)
+	@bash bench/run.sh $(BUILD) $(BENCH_BEFORE)
 
 # Installing with PREFIX=/usr puts printhost and the DOS tools in bin/, the modules in
 # lib/printhost/modules/, the CUPS filter in lib/cups/filter/, a PPD for every module in

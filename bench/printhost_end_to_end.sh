@@ -2,7 +2,8 @@
 # Times printhost print end to end: the chart at three sizes (1024 x 1365, 2048 x 2730 and
 # 4096 x 5460), as PPM and as PNG, to a full drv_jx730 page (1350 x 1800 dots, full colour,
 # diffusion dither), and the largest to a four-colour drv_sep300_4paper page; the stream goes to a
-# file. Prints the wall time per page and the peak resident memory of each run: the picture is
+# file; and the largest as PPM and PNG to a drv_dotmatrix page (899 x 719 dots), where the time
+# goes to resampling. Prints the wall time per page and the peak resident memory of each run: the picture is
 # read line by line, so the peak stays the same whatever the picture's size. Beside each, the I/O
 # floor: the same picture file read and a stream of the same size written by bare programs.
 # Usage: bench/printhost_end_to_end.sh BUILD_DIR [RUNS]
@@ -90,3 +91,7 @@ for kind in ppm png; do
   report_floor "  floor" "$work/chart-4096.$kind" "$(stat -c %s "$work/page.prn")"
 done
 echo "stream: $(stat -c %s "$work/page.prn") bytes a page"
+echo "printhost print drv_dotmatrix to a 899 x 719 page, resampled from 4096 x 5460:"
+for kind in ppm png; do
+  report "dm $kind 4096x5460" drv_dotmatrix "$work/chart-4096.$kind"
+done

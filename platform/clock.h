@@ -41,6 +41,13 @@ class Clock {
   // True when `ticks` more ticks reach nothing that is due now: code that knows nothing it runs
   // meanwhile schedules an event or asks for service may count them at once.
   bool nothing_due_within(std::uint32_t ticks) const { return left_ > static_cast<std::int64_t>(ticks); }
+  // How many rounds of `per_round` ticks, counted one after another, each find nothing due within
+  // `lookahead` ticks at their start (nothing_due_within(lookahead) true before every one): what
+  // a run of such rounds may count at once.
+  std::uint64_t rounds_before_due(std::uint32_t lookahead, std::uint32_t per_round) const {
+    if (left_ <= static_cast<std::int64_t>(lookahead)) return 0;
+    return static_cast<std::uint64_t>(left_ - lookahead - 1) / per_round + 1;
+  }
 
   // Runs `fn(context)` once the clock has advanced `delay` more ticks (0: at the next tick).
   // Returns an id for cancel(); 0 when the queue is full.

@@ -98,6 +98,34 @@ class ParallelPort final : public IoDevice {
     return (s & (kNotBusy | kSelected | kNotError | kPaperOut)) != (kNotBusy | kSelected | kNotError);
   }
 
+  // The lines of the scripted printer when it is behind the port with its script used up and no
+  // trace of writes kept: every status read answers these until something outside the port
+  // changes the printer, so a run of bytes may be taken at once. Otherwise -1.
+  int idle_status_lines() const {
+    if (!scripted_ || trace || !scripted_->idle()) return -1;
+    return scripted_->idle_lines();
+  }
+  // `count` bytes, each put on the data lines and strobed by control `on` then `off`, with
+  // `reads_per_byte` status reads beside each: the registers, counters and printer end as that
+  // many data_register, control_register and status_register calls leave them. Only while
+  // idle_status_lines() is not -1; the clock is the caller's to count.
+  void strobe_run(const std::uint8_t* bytes, std::size_t count, std::uint8_t on, std::uint8_t off,
+                  std::uint32_t reads_per_byte) {
+    if (count == 0) return;
+    const std::uint64_t reads = std::uint64_t{reads_per_byte} * count;
+    status_reads += reads;
+    // The first strobe rises unless the control register holds it already; the later ones rise
+    // when `off` has dropped it.
+    const bool first_rises = (on & ~control_ & port_control::kStrobe) != 0;
+    const bool later_rise = (on & ~off & port_control::kStrobe) != 0;
+    if (later_rise)
+      scripted_->take_run(bytes + (first_rises ? 0 : 1), count - (first_rises ? 0 : 1), reads);
+    else
+      scripted_->take_run(bytes, first_rises ? 1 : 0, reads);
+    data_ = bytes[count - 1];
+    control_ = off & 0x1F;
+  }
+
   // The registers without the clock, for code that counts its accesses itself.
   std::uint8_t status_register() {
     ++status_reads;

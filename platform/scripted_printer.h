@@ -2,7 +2,9 @@
 // The virtual printer hardware behind a port: takes every strobed byte into a sink (through a
 // fixed block buffer, so the sink sees blocks), and answers status polls from a script of
 // conditions so that tests can make it busy, off line, in error, out of paper, or slow.
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <deque>
 
@@ -63,6 +65,25 @@ class ScriptedPrinter final : public PrinterDevice {
     ++bytes_received;
     buffer_[fill_++] = byte;
     if (fill_ == buffer_.size()) flush();
+  }
+
+  // True while the script is used up: every status read shows the idle lines until the script
+  // is added to, so a run of reads can be answered at once.
+  bool idle() const { return scripted_polls_ == 0; }
+  std::uint8_t idle_lines() const { return idle_lines_; }
+  // `polls` status reads of the idle printer and `count` strobed bytes, with the effects of that
+  // many status_lines() and strobe() calls.
+  void take_run(const std::uint8_t* bytes, std::size_t count, std::uint64_t polls) {
+    status_polls += polls;
+    bytes_received += count;
+    while (count) {
+      const std::size_t n = std::min(count, buffer_.size() - fill_);
+      std::memcpy(buffer_.data() + fill_, bytes, n);
+      fill_ += n;
+      bytes += n;
+      count -= n;
+      if (fill_ == buffer_.size()) flush();
+    }
   }
 
   void flush() override {

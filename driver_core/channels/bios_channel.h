@@ -7,6 +7,7 @@
 //                      at, the bell at every odd time-out since load; always on printer 0.
 //   QuietBiosChannel   printer_put_byte_quiet: polled the same way, no bell; on `printer_number`;
 //                      bounded: a printer that never becomes ready ends it with 0.
+#include <algorithm>
 #include <cstdint>
 
 #include "driver_core/channels/after_timeout.h"
@@ -134,6 +135,39 @@ inline constexpr std::uint32_t kKeystrokeAndStatusTicks = 1 + 2;
   return true;
 }
 
+// Ticks of one ready round: the keystroke check and the status request, then the print request's
+// interrupt, its status read and the three writes of the byte and the strobe.
+inline constexpr std::uint32_t kReadyRoundTicks = kKeystrokeAndStatusTicks + 1 + 1 + 3;
+
+// Ready rounds for as many of `count` bytes as can go at once: the conditions of ready_round
+// looked at once for the whole run, since nothing else runs while it is made. Both vectors the
+// machine's own, no outside request and no key waiting, the scripted printer idle and ready
+// behind the port with no trace kept, and nothing due before the status request of the run's
+// last round is over. The run has the rounds' effects: per byte a keystroke check, two status
+// reads, the byte strobed and kReadyRoundTicks counted. Returns how many bytes went (0: none, the
+// rounds are for ready_round and the vectors).
+inline std::uint16_t ready_run(platform::Machine& m, std::uint16_t printer, const std::uint8_t* bytes,
+                               std::uint16_t count) {
+  platform::Keyboard& keyboard = m.keyboard;
+  platform::hw::Clock& clock = m.clock;
+  if (!m.keyboard_bios_unhooked() || !m.printer_bios_unhooked() || !keyboard.no_outside_request() ||
+      keyboard.pending() != 0)
+    return 0;
+  const std::uint64_t rounds = clock.rounds_before_due(kKeystrokeAndStatusTicks, kReadyRoundTicks);
+  if (rounds < 2) return 0;
+  platform::ParallelPort* port = m.printer_bios.port_of(printer);
+  if (!port) return 0;
+  const int lines = port->idle_status_lines();
+  if (lines < 0) return 0;
+  const std::uint8_t status = static_cast<std::uint8_t>((lines & 0xF8) ^ 0x48);  // as PrinterBios::status_of
+  if (!platform::printer_status::ready(status)) return 0;
+  const std::uint16_t n = static_cast<std::uint16_t>(std::min<std::uint64_t>(count, rounds));
+  keyboard.status_checks += n;
+  port->strobe_run(bytes, n, 0x0D, 0x0C, 2);
+  clock.count(n * kReadyRoundTicks);
+  return n;
+}
+
 }  // namespace detail
 
 // Waits for printer `printer_number` to be ready and sends the byte; looks at the keyboard
@@ -149,6 +183,22 @@ inline std::int16_t printer_put_byte(ModuleEnv& env, std::uint8_t byte) {
   if (detail::ready_round(m, printer, byte, step)) [[likely]]
     return 1;
   return detail::put_byte_through_vectors(m, printer, byte, step);
+}
+
+// `count` bytes as printer_put_byte sends them one after another, stopping at the first 0: runs
+// of ready rounds at once wherever nothing could tell them from the bytes one by one, the others
+// byte by byte.
+inline std::int16_t printer_put_block(ModuleEnv& env, const std::uint8_t* bytes, std::uint16_t count) {
+  platform::Machine& m = env.machine;
+  const std::uint16_t printer = env.frame().printer_number;
+  std::uint16_t i = 0;
+  while (i < count) {
+    i = static_cast<std::uint16_t>(i + detail::ready_run(m, printer, bytes + i, static_cast<std::uint16_t>(count - i)));
+    if (i == count) break;
+    if (!printer_put_byte(env, bytes[i])) return 0;
+    ++i;
+  }
+  return 1;
 }
 
 // Same contract on BIOS printer 0, for printers that stay busy for long stretches: the keyboard
@@ -192,6 +242,9 @@ struct BiosChannel {
   using State = NoChannelState;
   ModuleEnv& env;
   std::int16_t operator()(std::uint8_t byte) const { return printer_put_byte(env, byte); }
+  std::int16_t put_run(const std::uint8_t* bytes, std::uint16_t count) const {
+    return printer_put_block(env, bytes, count);
+  }
 };
 
 struct PolledBiosChannel {

@@ -2,6 +2,7 @@
 // The guarded port send: bytes straight to the port registers, the printer's status lines checked
 // before the first byte and after every byte, and the transfer stopped at once with a code saying
 // why. There is no keyboard check.
+#include <algorithm>
 #include <cstdint>
 
 #include "driver_core/channels/after_timeout.h"
@@ -41,11 +42,39 @@ inline GuardedResult guarded_status(const PortAccess& port) {
   return GuardedResult::stayed_busy;
 }
 constexpr bool is_terminator(std::uint8_t b) { return b <= 0x03 || b == 0x05; }
+
+// Ticks of one guarded byte: the data write, the two control writes and the status read.
+inline constexpr std::uint32_t kGuardedByteTicks = 4;
+
+// As many of `count` bytes as can go at once, each with its strobe and its status read after it:
+// the scripted printer idle behind a port reached directly, with lines that end every status
+// check `done`, no trace kept, and nothing due at any of the run's status reads (the only
+// accesses that look at the clock). The run then has the bytes' effects, their ticks counted
+// together. Returns how many went (0: none).
+inline std::uint16_t guarded_run(const PortAccess& port, const std::uint8_t* bytes, std::uint16_t count) {
+  platform::ParallelPort* direct = port.direct();
+  if (!direct) return 0;
+  const int lines = direct->idle_status_lines();
+  if (lines < 0) return 0;
+  using namespace platform::port_status;
+  if ((lines & (kPaperOut | kSelected | kNotError | kNotBusy)) != (kSelected | kNotError | kNotBusy)) return 0;
+  platform::hw::Clock& clock = port.machine().clock;
+  const std::uint64_t rounds = clock.rounds_before_due(kGuardedByteTicks, kGuardedByteTicks);
+  const std::uint16_t n = static_cast<std::uint16_t>(std::min<std::uint64_t>(count, rounds));
+  if (n == 0) return 0;
+  direct->strobe_run(bytes, n, kGuardedStrobeOn, kGuardedStrobeOff, 1);
+  clock.count(n * kGuardedByteTicks);
+  return n;
+}
 }  // namespace detail
 
+// The status lines checked before the first byte and after every byte; runs of bytes that a ready
+// printer takes go at once (detail::guarded_run), the others one by one.
 inline GuardedResult port_send_guarded(const PortAccess& port, std::uint16_t count, const std::uint8_t* bytes) {
   if (GuardedResult r = detail::guarded_status(port); r != GuardedResult::done) return r;
   for (std::uint16_t i = 0; i < count; ++i) {
+    i = static_cast<std::uint16_t>(i + detail::guarded_run(port, bytes + i, static_cast<std::uint16_t>(count - i)));
+    if (i == count) break;
     port.data(bytes[i]);
     port.control(kGuardedStrobeOn);
     port.control(kGuardedStrobeOff);

@@ -40,6 +40,8 @@ class PortAccess {
       machine_.io.out(static_cast<std::uint16_t>(base_ + 2), off);
     }
   }
+  // The port reached directly, or null when its registers go through the bus.
+  platform::ParallelPort* direct() const { return port_; }
   void control(std::uint8_t v) const {
     if (port_)
       port_->write_control(v);

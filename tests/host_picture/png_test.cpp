@@ -199,6 +199,49 @@ TEST(PngRoundTrip, RecordsTheDensityOfNonSquareDots) {
   }
 }
 
+// Pages of a few colours in the sizes a preview writes: the file checks out in a strict decoder
+// (every chunk's CRC and the compressed stream's checksum), its image data spans several IDAT
+// chunks where it is large, and it decodes to the pixels written, for each index width.
+TEST(PngRoundTrip, LargePalettePagesDecodeStrictlyToTheSamePixels) {
+  struct Case {
+    int width, height, colours;
+  } cases[] = {{3184, 900, 16}, {1351, 1800, 4}, {2001, 333, 2}, {777, 1500, 200}};
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(c.width) * c.height * 3);
+    std::uint32_t noise = 12345;
+    for (std::size_t i = 0; i < rgb.size() / 3; ++i) {
+      noise = noise * 1103515245u + 12345u;
+      // Runs of one colour broken by noise, as halftone dots give.
+      const std::uint32_t k = (noise >> 28) < 3 ? (noise >> 16) % c.colours : (i / 7) % c.colours;
+      rgb[3 * i] = static_cast<std::uint8_t>(k * 5);
+      rgb[3 * i + 1] = static_cast<std::uint8_t>(255 - k);
+      rgb[3 * i + 2] = static_cast<std::uint8_t>(k * 11);
+    }
+    std::ostringstream out;
+    host::write_png_rgb(out, c.width, c.height, rgb.data(), {300, 150});
+    const std::string png = out.str();
+
+    spng_ctx* ctx = spng_ctx_new(0);
+    ASSERT_EQ(spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_ERROR), 0);
+    ASSERT_EQ(spng_set_png_buffer(ctx, png.data(), png.size()), 0);
+    std::size_t size = 0;
+    ASSERT_EQ(spng_decoded_image_size(ctx, SPNG_FMT_RGB8, &size), 0);
+    std::vector<std::uint8_t> decoded(size);
+    EXPECT_EQ(spng_decode_image(ctx, decoded.data(), decoded.size(), SPNG_FMT_RGB8, 0), 0) << c.colours << " colours";
+    spng_ihdr header{};
+    ASSERT_EQ(spng_get_ihdr(ctx, &header), 0);
+    EXPECT_EQ(header.color_type, SPNG_COLOR_TYPE_INDEXED);
+    spng_ctx_free(ctx);
+    EXPECT_TRUE(decoded == rgb) << c.width << " x " << c.height << ", " << c.colours << " colours";
+
+    std::size_t idat = 0;
+    for (std::size_t at = png.find("IDAT"); at != std::string::npos; at = png.find("IDAT", at + 4)) ++idat;
+    if (png.size() > (std::size_t{3} << 20)) {
+      EXPECT_GT(idat, 1u);
+    }
+  }
+}
+
 TEST(PngWriter, RefusesMissingRows) {
   std::ostringstream out;
   host::PngWriter writer(out, 2, 2);
