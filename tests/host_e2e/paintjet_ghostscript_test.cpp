@@ -93,6 +93,31 @@ TEST_P(PaintjetGhostscriptStream, PreviewsAsGhostscriptRendersThePage) {
   if (!HasFailure()) fs::remove_all(dir);
 }
 
+// Every page ends in the driver's page eject (a form feed, ESC E, ESC & l 0 H): a page a preview.
+TEST_P(PaintjetGhostscriptStream, EveryPageEjectedIsAPreviewOfItsOwn) {
+  const GhostscriptCase& c = GetParam();
+  if (!e2e::module_built("drv_paintjet")) GTEST_SKIP() << "drv_paintjet is not built";
+  if (!e2e::have_ghostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed: make test installs it";
+  const test_support::ScratchDir scratch("paintjet_gs_pages_" + std::string(c.device));
+  const fs::path dir = scratch.path();
+  std::ofstream(dir / "pages.ps") << "%!PS\n0 0 1 setrgbcolor 72 500 100 100 rectfill showpage\n"
+                                     "1 0 0 setrgbcolor 300 200 100 100 rectfill showpage\n";
+  const std::string gs = "gs -q -dSAFER -dBATCH -dNOPAUSE -r180 -g" + std::to_string(kWidth) + "x" +
+                         std::to_string(kHeight) + " ";
+  ASSERT_EQ(e2e::run_quietly(gs + "-sDEVICE=" + c.device + " -sOutputFile=" + (dir / "pages.prn").string() + " " +
+                             (dir / "pages.ps").string()),
+            0);
+  ASSERT_EQ(e2e::run_quietly(gs + "-sDEVICE=png16m -sOutputFile=" + (dir / "reference-%d.png").string() + " -c \"" +
+                             c.shift + " translate\" -f " + (dir / "pages.ps").string()),
+            0);
+  ASSERT_EQ(e2e::run_quietly(preview_command(dir / "pages.prn", dir / "preview.png")), 0);
+  EXPECT_FALSE(fs::exists(dir / "preview-3.png"));
+  for (const char* page : {"1", "2"})
+    expect_alike(host::read_picture((dir / ("preview-" + std::string(page) + ".png")).string()),
+                 host::read_picture((dir / ("reference-" + std::string(page) + ".png")).string()), dir, c.large_share);
+  if (!HasFailure()) fs::remove_all(dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ghostscript, PaintjetGhostscriptStream,
                          testing::Values(GhostscriptCase{"paintjet", "-18 0", 0}, GhostscriptCase{"pj", "-12.4 0", 0.005},
                                          GhostscriptCase{"pjxl", "-12.4 0", 0.005}),
