@@ -1,5 +1,5 @@
 // The raster part of the ink-jet's escape-sequence language: what its driver sends, and what
-// other programs' drivers for the printer and its wider-carriage successor send (Ghostscript's
+// other programs' drivers for the printer and its successor send (Ghostscript's
 // paintjet, pj and pjxl devices, netpbm's ppmtopj).
 //   ESC & k 3 W    transparency print mode
 //   ESC * t n R    raster resolution, 90 or 180 dpi
