@@ -131,6 +131,15 @@ std::vector<std::uint8_t> plausible_stream(std::string_view module, std::mt19937
         case 2: text("\x1B&a" + std::to_string(any(-3000, 3000)) + "H"); break;
         case 3: text("\x1B*b" + std::to_string(any(-10, 100)) + "Y"); break;
         case 4: text(any(0, 1) ? "\x1B*rB" : "\x1B" "E"); break;
+        case 5:  // what other drivers send: compression, moves in dots and decipoints, ejects
+          switch (any(0, 4)) {
+            case 0: text("\x1B*b" + std::to_string(any(0, 4)) + "M"); break;
+            case 1: text("\x1B*p" + std::to_string(any(-300, 3000)) + (any(0, 1) ? "X" : "Y")); break;
+            case 2: text("\x1B&a" + std::to_string(any(-3000, 3000)) + "V"); break;
+            case 3: text(any(0, 1) ? "\x0C" : "\x1B&l0H"); break;
+            default: text("\x1B*r" + std::to_string(any(0, 40)) + (any(0, 1) ? "S" : "T")); break;
+          }
+          break;
         default: text("\x1B*b" + std::to_string(n) + (any(0, 1) ? "V" : "W")), data(std::max(n, 0)); break;
       }
     } else if (module == "drv_orvane") {
