@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   auto* preview = app.add_subcommand("preview", "show a stream as its printer would print it, as a PNG");
   preview->add_option("STREAM", preview_request.stream, "the stream (- for standard input)")->required();
   preview->add_option("--module", preview_request.module, "the module that made the stream")->required();
-  preview->add_option("-o,--output", preview_output, "the PNG (default: the stream's name with .preview.png)");
+  preview->add_option("-o,--output", preview_output, "the PNG, or a PDF when it ends in .pdf (default: the stream's name with .preview.png)");
   preview_flags.add_to(*preview);
 
   std::string ppd_module, ppd_output;

@@ -10,6 +10,7 @@
 #include "host/host_error.h"
 #include "host/job/page_output.h"
 #include "host/output/output_file.h"
+#include "host/output/pdf_pages.h"
 #include "printers/registry.h"
 
 namespace host {
@@ -70,7 +71,7 @@ int preview(const PreviewRequest& request) {
     throw bad_input(fmt::format("{}: protocol error at byte {}: {}; no preview written", stream_name, error->offset,
                                 error->message));
   if (page.width < 1 || page.height < 1) throw HostError(exit_status::job_failed, "the printer produced no page");
-  write_page_png(page, file);
+  if (names_a_pdf(file.path())) write_pdf_pages({page}, file); else write_page_png(page, file);
   if (!options.quiet)
     fmt::print(stderr, "printhost: page of {} x {} dots at {} x {} dpi to {}\n", page.width, page.height, page.x_resolution,
                page.y_resolution, file.shown());
