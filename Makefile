@@ -15,7 +15,7 @@ FUZZ_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-o
 PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
            libspng-dev libturbojpeg0-dev libjpeg62-turbo-dev libtiff-dev libcli11-dev libfmt-dev nlohmann-json3-dev \
            libcups2-dev libcupsimage2-dev cups cups-client cups-filters ghostscript \
-           libcairo2-dev poppler-utils
+           libcairo2-dev poppler-utils libcpp-httplib-dev chromium
 
 PREFIX ?= /usr/local
 

@@ -128,6 +128,8 @@ int main(int argc, char** argv) {
       ->capture_default_str()->check(CLI::Range(1, 86400));
   serve->add_option("--workers", serve_request.workers, "jobs at once (default: one per core)")->check(CLI::Range(0, 1024));
   serve->add_flag("-q,--quiet", serve_request.quiet, "no messages but errors");
+  std::string serve_http;
+  serve->add_option("--http", serve_http, "HOST:PORT or PORT (on loopback) for the web page of the jobs received");
 
   // No command, or a first word that names none, would otherwise be reported as a missing command.
   std::string names;
@@ -170,6 +172,7 @@ int main(int argc, char** argv) {
     if (*ppd) return host::write_ppd_file(ppd_module, ppd_output.empty() ? std::nullopt : std::optional(ppd_output));
     if (*serve) {
       serve_request.printers = host::pair_printers(serve_modules, serve_listens);
+      if (serve->count("--http") > 0) serve_request.http = host::parse_listen_address(serve_http);
       return host::serve(serve_request);
     }
     if (*print) {

@@ -24,6 +24,7 @@
 #include "host/serve/serve_request.h"
 #include "host/serve/stream_job.h"
 #include "host/serve/tcp_listener.h"
+#include "host/serve/tray/tray.h"
 #include "printers/registry.h"
 
 namespace host {
@@ -105,6 +106,13 @@ int serve(const ServeRequest& request) {
   const int signals = stop_signals();  // before the workers start, so they inherit the mask
   const int workers = request.workers > 0 ? request.workers : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   JobLines lines;
+  long server_jobs = 0;  // the job number, counted over every listener
+  std::unique_ptr<tray::Tray> tray;
+  if (request.http) {
+    tray = std::make_unique<tray::Tray>(request.out_dir);
+    const int port = tray->start(request.http->host, request.http->port);
+    if (!request.quiet) fmt::print(stderr, "printhost: the output tray on http://{}:{}/\n", request.http->host, port);
+  }
   {
     JobQueue queue(workers);
     for (const auto& s : served)
@@ -124,12 +132,15 @@ int serve(const ServeRequest& request) {
         Served& s = served[i];
         while (auto connection = s.listener->accept_one()) {
           const StreamJobSpec spec{&s.page, s.listener->name(), s.listener->port(), request.out_dir,
-                                   std::chrono::seconds(request.idle_seconds), std::chrono::seconds(request.max_seconds)};
+                                   std::chrono::seconds(request.idle_seconds), std::chrono::seconds(request.max_seconds),
+                                   ++server_jobs, tray != nullptr};
           const long sequence = ++s.jobs;
-          queue.push([spec, connection = *connection, sequence, &lines] {
+          queue.push([spec, connection = *connection, sequence, &lines, tray = tray.get()] {
             std::string line;
             try {
-              line = job_line(run_stream_job(connection, spec, sequence));
+              const JobReport report = run_stream_job(connection, spec, sequence);
+              line = job_line(report);
+              if (tray) tray->add_job(report);
             } catch (const std::exception&) {
               // Even the job line could not be made (out of memory): say which job it was.
               line = fmt::format(R"({{"module":"{}","listener":"{}","peer":"{}","job_error":"no job line: out of memory"}})",

@@ -24,6 +24,7 @@ struct ServeRequest {
   int max_seconds = 600;             // no job reads for longer than this
   int workers = 0;                   // jobs at once; 0: one per core
   bool quiet = false;
+  std::optional<ListenAddress> http;  // the output tray's web page, when asked for
 };
 
 // "127.0.0.1:9100", "[::1]:9100", "9100"; throws HostError (bad input) naming the option.

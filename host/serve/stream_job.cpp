@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/host_error.h"
+#include "host/output/fd_stream.h"
 #include "printers/registry.h"
 
 namespace host {
@@ -20,7 +21,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Feeds the printer what the peer sends; returns how the stream ended.
-std::string read_stream(int fd, printers::VirtualPrinter& printer, const StreamJobSpec& spec, std::size_t& bytes) {
+// At most this much of a stream is kept for the tray; a longer one is not kept at all.
+constexpr std::size_t kKeptStreamLimit = std::size_t{64} << 20;
+
+std::string read_stream(int fd, printers::VirtualPrinter& printer, const StreamJobSpec& spec, std::size_t& bytes,
+                        std::string* kept) {
   std::uint8_t block[1 << 16];
   const auto deadline = Clock::now() + spec.limit;
   for (;;) {
@@ -41,6 +46,7 @@ std::string read_stream(int fd, printers::VirtualPrinter& printer, const StreamJ
     if (got == 0) return "closed";
     bytes += static_cast<std::size_t>(got);
     printer.write(block, static_cast<std::size_t>(got));
+    if (kept && bytes <= kKeptStreamLimit) kept->append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(got));
   }
 }
 
@@ -56,6 +62,9 @@ std::string page_name(const StreamJobSpec& spec, long sequence) {
 
 JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long sequence) {
   JobReport report;
+  report.job = spec.job;
+  report.started = std::chrono::system_clock::now();
+  const auto start = Clock::now();
   report.module = spec.printer->module;
   report.listener = spec.listener;
   report.peer = connection.peer;
@@ -65,7 +74,9 @@ JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long 
   } closer{connection.fd};
   try {
     auto printer = printers::make_virtual_printer(spec.printer->module, spec.printer->setup);
-    report.ended = read_stream(connection.fd, *printer, spec, report.bytes);
+    std::string kept;
+    report.ended = read_stream(connection.fd, *printer, spec, report.bytes, spec.keep_stream ? &kept : nullptr);
+    report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (report.bytes == 0) return report;  // a connection that sent nothing prints nothing
 
     const printers::Page page = printer->finish();
@@ -80,9 +91,15 @@ JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long 
       write_png_of_page(page, file);
       report.files.push_back(file.commit_new_name());
       report.pages = 1;
+      if (spec.keep_stream && report.bytes <= kKeptStreamLimit) {
+        OutputFile raw(std::filesystem::path(path).replace_extension(".prn").string());
+        FdOutputStream out(raw.fd());
+        if (out.write(kept.data(), static_cast<std::streamsize>(kept.size())).flush()) report.stream_file = raw.commit_new_name();
+      }
     } catch (const HostError& error) {
       report.write_error = error.what();
     }
+    report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   } catch (const std::bad_alloc&) {
     report.job_error = "out of memory";
   } catch (const std::exception& error) {
@@ -134,11 +151,13 @@ nlohmann::json report_error_json(const printers::ProtocolError& e) {
 std::string job_line(const JobReport& r) {
   nlohmann::json files = nlohmann::json::array();
   for (const auto& f : r.files) files.push_back(utf8_text(f));
-  nlohmann::json line = {{"module", utf8_text(r.module)}, {"listener", r.listener}, {"peer", r.peer},
+  nlohmann::json line = {{"job", r.job}, {"started", fmt::format("{:%FT%T}Z", fmt::gmtime(std::chrono::system_clock::to_time_t(r.started)))},
+                         {"seconds", r.seconds}, {"module", utf8_text(r.module)}, {"listener", r.listener}, {"peer", r.peer},
                          {"bytes", r.bytes},              {"pages", r.pages},       {"ended", utf8_text(r.ended)},
                          {"files", files},                {"warnings", nlohmann::json::array()}};
   for (const auto& w : r.warnings) line["warnings"].push_back(report_error_json(w));
   line["error"] = r.error ? report_error_json(*r.error) : nlohmann::json(nullptr);
+  if (r.stream_file) line["stream"] = utf8_text(*r.stream_file);
   line["write_error"] = text_json(r.write_error);
   line["job_error"] = text_json(r.job_error);
   return line.dump();

@@ -20,9 +20,14 @@ struct StreamJobSpec {
   std::string out_dir;
   std::chrono::seconds idle{30};
   std::chrono::seconds limit{600};
+  long job = 0;              // the job's number in this server
+  bool keep_stream = false;  // also write the stream as it came, beside the page (NAME.prn)
 };
 
 struct JobReport {
+  long job = 0;
+  std::chrono::system_clock::time_point started;
+  double seconds = 0;  // from the connection's start to the page written
   std::string module;
   std::string listener;
   std::string peer;
@@ -32,6 +37,7 @@ struct JobReport {
   std::optional<printers::ProtocolError> error;
   std::string ended;  // "closed", "idle", "time limit" or a read error
   std::vector<std::string> files;
+  std::optional<std::string> stream_file;  // the stream as it came, when kept
   std::optional<std::string> write_error;  // the page could not be written
   std::optional<std::string> job_error;    // the job itself failed (out of memory, say)
 };
