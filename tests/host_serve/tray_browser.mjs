@@ -1,7 +1,7 @@
 // Drives a headless Chromium over its DevTools protocol (node's own WebSocket, no packages):
 // opens the tray page, says "ready" on a line once the page follows the event stream, then
-// waits for the job `JOB` to appear without a reload and decodes its first thumbnail. The
-// last line is the outcome as JSON.
+// waits for the job `JOB` to appear without a reload, decodes its first thumbnail and opens it
+// in the page viewer. The last line is the outcome as JSON.
 //   node --experimental-websocket tray_browser.mjs CHROMIUM URL JOB PROFILE_DIR [--no-sandbox]
 import { spawn } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
@@ -68,7 +68,19 @@ async function main() {
     await img.decode();
     return { width: img.naturalWidth, height: img.naturalHeight, ratio: getComputedStyle(img).aspectRatio };
   })()`);
-  return { ok: true, before, after, reloaded, order, thumbnail };
+  // The page viewer: the paper's own size at 96 CSS pixels an inch, and zoomed, each way alike.
+  const viewer = await evaluate(`(async () => {
+    document.querySelector('#job-${job} .thumb').click();
+    const image = document.getElementById('viewer-image');
+    const size = () => [parseFloat(image.style.width), parseFloat(image.style.height)];
+    document.querySelector('[data-zoom=paper]').click();
+    const paper = size();
+    document.querySelector('[data-zoom=in]').click();
+    const zoomed = size();
+    return { open: document.getElementById('viewer').open, paper, zoomed,
+             rendering: getComputedStyle(image).imageRendering };
+  })()`);
+  return { ok: true, before, after, reloaded, order, thumbnail, viewer };
 }
 
 let result;

@@ -1,6 +1,7 @@
 // The tray page in a headless Chromium (Debian's, found on the PATH) driven over its DevTools
 // protocol by a small node script: a job that ends while the page is open appears without a
-// reload, newest first, and its thumbnail decodes with the paper's proportions. Skipped, with
+// reload, newest first, its thumbnail decodes with the paper's proportions, and the page viewer
+// shows it at the paper's size and zoomed, without smoothing the dots. Skipped, with
 // the reason, when chromium or node is not there.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -60,6 +61,13 @@ TEST(TrayBrowser, ANewJobAppearsWithoutReloadAndItsThumbnailDecodes) {
   EXPECT_EQ(outcome["thumbnail"]["width"], 960);
   EXPECT_EQ(outcome["thumbnail"]["height"], 720);
   EXPECT_EQ(outcome["thumbnail"]["ratio"], "8 / 10");
+  // 960 x 720 dots at 120 x 72 dpi: 8 x 10 inches, 768 x 960 CSS pixels at the paper's size.
+  const auto& viewer = outcome["viewer"];
+  EXPECT_TRUE(viewer["open"].get<bool>()) << viewer.dump();
+  EXPECT_EQ(viewer["paper"], nlohmann::json::array({768, 960})) << viewer.dump();
+  EXPECT_NEAR(viewer["zoomed"][0].get<double>() / viewer["zoomed"][1].get<double>(), 0.8, 1e-6) << viewer.dump();
+  EXPECT_GT(viewer["zoomed"][0].get<double>(), 768) << viewer.dump();
+  EXPECT_EQ(viewer["rendering"], "pixelated") << viewer.dump();
 }
 
 }  // namespace
