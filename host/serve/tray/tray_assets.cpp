@@ -57,7 +57,7 @@ main { padding: 12px 20px; display: grid; gap: 12px; }
 .no-page { width: 110px; height: 150px; display: grid; place-items: center; color: #888; border: 1px dashed var(--line); }
 .facts h2 { font-size: 15px; margin: 0 0 6px; }
 .facts .number { color: #666; font-weight: normal; }
-dl { display: grid; grid-template-columns: max-content 1fr; gap: 2px 12px; margin: 0; }
+dl { display: grid; grid-template-columns: repeat(2, max-content minmax(10em, max-content)); gap: 2px 14px; margin: 0; }
 dt { color: #666; }
 dd { margin: 0; font-variant-numeric: tabular-nums; overflow-wrap: anywhere; }
 .problem { margin: 6px 0 0; }
