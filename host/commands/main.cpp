@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     if (*ppd) return host::write_ppd_file(ppd_module, ppd_output.empty() ? std::nullopt : std::optional(ppd_output));
     if (*serve) {
       serve_request.printers = host::pair_printers(serve_modules, serve_listens);
-      if (serve->count("--http") > 0) serve_request.http = host::parse_listen_address(serve_http);
+      if (serve->count("--http") > 0) serve_request.http = host::parse_listen_address(serve_http, "--http");
       return host::serve(serve_request);
     }
     if (*print) {

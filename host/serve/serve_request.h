@@ -28,7 +28,7 @@ struct ServeRequest {
 };
 
 // "127.0.0.1:9100", "[::1]:9100", "9100"; throws HostError (bad input) naming the option.
-ListenAddress parse_listen_address(const std::string& text);
+ListenAddress parse_listen_address(const std::string& text, const char* option = "--listen");
 
 // Pairs the i-th module with the i-th address; with no addresses, ports 9100, 9101, ... on
 // loopback. Throws HostError (bad input) when the counts differ otherwise.

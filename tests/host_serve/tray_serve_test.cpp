@@ -2,6 +2,8 @@
 // their job lines carry the job number, start and duration, and the stream each job kept
 // beside its page is the stream as it was sent.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -115,6 +117,41 @@ TEST(TrayServe, TheTrayShowsTheJobsServeReceived) {
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(dir / "said");
   fs::remove_all(dir);
+}
+
+// An --http that cannot be used is refused in one line with status 2, naming the option.
+TEST(TrayServe, RefusesAnHttpAddressItCannotUse) {
+  // A port in use: taken here and held while the server tries it.
+  const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(taken, 1), 0);
+  ::getsockname(taken, reinterpret_cast<sockaddr*>(&a), &size);
+  const std::string busy = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  const struct {
+    std::string http;
+    std::string says;
+  } cases[] = {
+      {"nonsense", "--http nonsense: give HOST:PORT"},
+      {"127.0.0.1:70000", "--http 127.0.0.1:70000: give HOST:PORT"},
+      {busy, "--http " + busy + ": cannot listen there"},
+  };
+  for (const auto& c : cases) {
+    const std::string command = "PRINTHOST_MODULE_PATH=" MODULE_DIR " " PRINTHOST_PROGRAM
+                                " serve --module drv_dotmatrix --listen 127.0.0.1:0 --http " + c.http + " 2>&1 </dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string said;
+    char block[4096];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, pipe)) > 0;) said.append(block, n);
+    const int raw = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << c.http << ": " << said;
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+  }
+  ::close(taken);
 }
 
 }  // namespace
