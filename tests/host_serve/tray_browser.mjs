@@ -90,6 +90,9 @@ try {
   result = { ok: false, why: String(error) };
 }
 outcome(result);
+// The browser ends before the script does, so that its profile is left alone for the caller.
+const ended = new Promise((done) => browser.once("exit", done));
 try { await Promise.race([send("Browser.close"), sleep(2000)]); } catch {}
-browser.kill();
+if (browser.exitCode === null) browser.kill();
+await Promise.race([ended, sleep(5000)]);
 process.exit(0);

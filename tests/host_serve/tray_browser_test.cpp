@@ -49,7 +49,9 @@ TEST(TrayBrowser, ANewJobAppearsWithoutReloadAndItsThumbnailDecodes) {
   }
   ::pclose(script);
   tray.stop();
-  fs::remove_all(dir);
+  // What the browser's helpers still write in the profile as they go is let be a moment.
+  std::error_code error;
+  for (int tries = 0; tries < 50 && (fs::remove_all(dir, error), error); ++tries) ::usleep(100000);
 
   const auto outcome = nlohmann::json::parse(last, nullptr, false);
   ASSERT_FALSE(outcome.is_discarded()) << last;
