@@ -2,7 +2,7 @@
 // opens the tray page, says "ready" on a line once the page follows the event stream, then
 // waits for the job `JOB` to appear without a reload, decodes its first thumbnail and opens it
 // in the page viewer. The last line is the outcome as JSON.
-//   node --experimental-websocket tray_browser.mjs CHROMIUM URL JOB PROFILE_DIR [--no-sandbox]
+//   node [--experimental-websocket] tray_browser.mjs CHROMIUM URL JOB PROFILE_DIR [--no-sandbox]
 import { spawn } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";

@@ -22,8 +22,12 @@ bool on_path(const char* program) { return std::system((std::string("command -v 
 TEST(TrayBrowser, ANewJobAppearsWithoutReloadAndItsThumbnailDecodes) {
   if (!on_path("chromium")) GTEST_SKIP() << "chromium is not installed (apt-get install chromium)";
   if (!on_path("node")) GTEST_SKIP() << "node is not installed";
-  if (std::system("node --experimental-websocket -e 'process.exit(typeof WebSocket === \"function\" ? 0 : 1)' 2>/dev/null") != 0)
-    GTEST_SKIP() << "this node has no WebSocket (node 20.10 or later has it)";
+  // Node 22 has WebSocket as it is; 20.10 and later behind a flag.
+  const auto has_websocket = [](const std::string& flags) {
+    return std::system(("node " + flags + " -e 'process.exit(typeof WebSocket === \"function\" ? 0 : 1)' >/dev/null 2>&1").c_str()) == 0;
+  };
+  const std::string node_flags = has_websocket("") ? "" : "--experimental-websocket";
+  if (!has_websocket(node_flags)) GTEST_SKIP() << "this node has no WebSocket (node 20.10 or later has it)";
   char name[] = "/tmp/tray_browser_XXXXXX";
   ASSERT_NE(::mkdtemp(name), nullptr);
   const fs::path dir = name;
@@ -36,7 +40,7 @@ TEST(TrayBrowser, ANewJobAppearsWithoutReloadAndItsThumbnailDecodes) {
   tray.add_job(report(1, "drv_dotmatrix", "127.0.0.1:40001", {(dir / "out" / "one.png").string()}));
   const int port = tray.start("127.0.0.1", 0);
 
-  const std::string command = "node --experimental-websocket '" TRAY_BROWSER_SCRIPT "' chromium http://127.0.0.1:" +
+  const std::string command = "node " + node_flags + " '" TRAY_BROWSER_SCRIPT "' chromium http://127.0.0.1:" +
                               std::to_string(port) + "/ 2 '" + (dir / "profile").string() + "'" +
                               (::geteuid() == 0 ? " --no-sandbox" : "") + " 2>&1";
   FILE* script = ::popen(command.c_str(), "r");
