@@ -141,8 +141,8 @@ class PdfPages : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!have_poppler()) GTEST_SKIP() << "pdfinfo, pdftoppm and pdftocairo (poppler-utils) are not installed";
-    char name[] = "/tmp/pdf_pages_XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
+    std::string name = (fs::path(testing::TempDir()) / "pdf_pages_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
     dir_ = name;
   }
   void TearDown() override {

@@ -28,9 +28,8 @@ TEST(TrayBrowser, ANewJobAppearsWithoutReloadAndItsThumbnailDecodes) {
   };
   const std::string node_flags = has_websocket("") ? "" : "--experimental-websocket";
   if (!has_websocket(node_flags)) GTEST_SKIP() << "this node has no WebSocket (node 20.10 or later has it)";
-  char name[] = "/tmp/tray_browser_XXXXXX";
-  ASSERT_NE(::mkdtemp(name), nullptr);
-  const fs::path dir = name;
+  const fs::path dir = make_temp_dir("tray_browser");
+  ASSERT_FALSE(dir.empty());
   fs::create_directories(dir / "out");
   fs::create_directories(dir / "profile");
   write_page(dir / "out" / "one.png", 240, 144, 120, 72);

@@ -41,9 +41,8 @@ int said_port(const std::string& said, const std::string& what) {
 }
 
 TEST(TrayServe, TheTrayShowsTheJobsServeReceived) {
-  char name[] = "/tmp/tray_serve_XXXXXX";
-  ASSERT_NE(::mkdtemp(name), nullptr);
-  const fs::path dir = name;
+  const fs::path dir = make_temp_dir("tray_serve");
+  ASSERT_FALSE(dir.empty());
   fs::create_directories(dir / "pages");
   const std::vector<std::pair<std::string, std::string>> jobs = {{"drv_dotmatrix", "--size 200x120"},
                                                                  {"drv_sep300_4paper", "--size 200x120 --color 2"}};

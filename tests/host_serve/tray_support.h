@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +23,13 @@
 namespace tray_test {
 
 namespace fs = std::filesystem;
+
+// A fresh folder of its own under the test's temporary directory.
+inline fs::path make_temp_dir(const std::string& stem) {
+  std::string name = (fs::path(testing::TempDir()) / (stem + "_XXXXXX")).string();
+  if (!::mkdtemp(name.data())) return {};
+  return name;
+}
 
 inline std::string slurp(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);

@@ -23,9 +23,8 @@ constexpr const char* kSecret = "the secret outside the tray";
 class TrayHttp : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/tray_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    dir_ = name;
+    dir_ = make_temp_dir("tray_test");
+    ASSERT_FALSE(dir_.empty());
     out_ = dir_ / "out";
     fs::create_directories(out_);
     std::ofstream(dir_ / "secret.txt") << kSecret;
@@ -183,9 +182,8 @@ TEST_F(TrayHttp, NewJobsReachTheEventStream) {
 }
 
 TEST(TrayPage, ReadsTheSizeAndResolutionOfAPage) {
-  char name[] = "/tmp/tray_facts_XXXXXX";
-  ASSERT_NE(::mkdtemp(name), nullptr);
-  const fs::path dir = name;
+  const fs::path dir = make_temp_dir("tray_facts");
+  ASSERT_FALSE(dir.empty());
   write_page(dir / "page.png", 960, 720, 120, 72);
   std::ofstream(dir / "not.png") << "not a PNG";
   const auto facts = host::tray::read_page_facts((dir / "page.png").string());
