@@ -181,6 +181,29 @@ TEST_F(TrayHttp, NewJobsReachTheEventStream) {
   EXPECT_EQ(got.find("<i>peer"), std::string::npos) << got;
 }
 
+// Pages following the jobs are bounded: past the limit a page is told to come back later, and
+// connections that send nothing do not keep the others from being answered.
+TEST_F(TrayHttp, BoundsTheEventStreamsAndOutlastsSilentClients) {
+  tray_.reset();
+  tray_ = std::make_unique<host::tray::Tray>(out_.string(), host::tray::TrayLimits{4, 2, 2, 100});
+  port_ = tray_->start("127.0.0.1", 0);
+  std::vector<int> open;
+  for (int i = 0; i < 2; ++i) {
+    open.push_back(connect_to(port_));
+    const std::string ask = "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(::write(open.back(), ask.data(), ask.size()), static_cast<ssize_t>(ask.size()));
+    const std::string got = read_until(open.back(), [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; });
+    EXPECT_NE(got.find(" 200 "), std::string::npos) << got;
+  }
+  const Reply refused = request(port_, "GET", "/events");
+  EXPECT_EQ(refused.status, 503) << refused.head;
+  EXPECT_NE(refused.head.find("Retry-After"), std::string::npos);
+  // Silent connections on the two threads left: each holds its thread only until the timeout.
+  for (int i = 0; i < 2; ++i) open.push_back(connect_to(port_));
+  EXPECT_EQ(request(port_, "GET", "/").status, 200);
+  for (const int fd : open) ::close(fd);
+}
+
 TEST(TrayPage, ReadsTheSizeAndResolutionOfAPage) {
   const fs::path dir = make_temp_dir("tray_facts");
   ASSERT_FALSE(dir.empty());

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -75,6 +76,7 @@ struct Tray::State {
   TrayLimits limits;
   httplib::Server server;
   std::thread thread;
+  std::atomic<bool> listen_ended{false};
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -253,7 +255,8 @@ Tray::Tray(std::string out_dir, TrayLimits limits) : state_(std::make_unique<Sta
   state_->server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
   state_->server.set_read_timeout(limits.timeout_seconds, 0);
   state_->server.set_write_timeout(limits.timeout_seconds, 0);
-  state_->server.set_keep_alive_timeout(5);
+  // A connection waiting for its next request holds a thread: let it wait only briefly.
+  state_->server.set_keep_alive_timeout(std::min(2, limits.timeout_seconds));
   state_->server.set_keep_alive_max_count(100);
   state_->server.set_payload_max_length(64 * 1024);
   state_->routes();
@@ -278,7 +281,13 @@ int Tray::start(const std::string& host, int port) {
   State& s = *state_;
   const int taken = port == 0 ? s.server.bind_to_any_port(host) : (s.server.bind_to_port(host, port) ? port : -1);
   if (taken < 0) throw bad_input("--http " + host + ":" + std::to_string(port) + ": cannot listen there");
-  s.thread = std::thread([&s] { s.server.listen_after_bind(); });
+  s.thread = std::thread([&s] {
+    s.server.listen_after_bind();
+    s.listen_ended = true;
+  });
+  // Until the server is in its accept loop a stop would not reach it: wait for that (or for the
+  // loop to have ended already).
+  while (!s.server.is_running() && !s.listen_ended) std::this_thread::sleep_for(1ms);
   return taken;
 }
 

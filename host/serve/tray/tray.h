@@ -16,9 +16,9 @@
 namespace host::tray {
 
 struct TrayLimits {
-  int threads = 8;            // requests served at once
+  int threads = 16;           // connections served at once
   int event_streams = 4;      // pages kept up to date at once (each holds a thread)
-  int timeout_seconds = 10;   // for reading a request and for writing a response
+  int timeout_seconds = 10;   // for reading a request and for writing a response (2 at most between requests)
   std::size_t jobs = 10000;   // jobs remembered; older ones leave the page
 };
 
