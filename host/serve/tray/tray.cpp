@@ -211,7 +211,7 @@ void Tray::State::routes() {
   // and then, and ends after a few minutes so that its thread comes back (the browser
   // reconnects by itself).
   server.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
-    long after = 0;
+    long after = 0;  // an event number past the last (from a server before this one) counts as the last
     for (const std::string& text : {req.get_param_value("after"), req.get_header_value("Last-Event-ID")})
       if (!text.empty() && text.size() < 10 && text.find_first_not_of("0123456789") == std::string::npos)
         after = std::max(after, number_of(text));
@@ -223,12 +223,13 @@ void Tray::State::routes() {
         return say(res, 503, "too many pages are open: reload later");
       }
       ++streams;
+      after = std::min(after, seq);
     }
     res.set_header("Cache-Control", "no-store");
     const auto opened = std::chrono::steady_clock::now();
     res.set_chunked_content_provider(
         "text/event-stream",
-        [this, after, opened, next = after](std::size_t, httplib::DataSink& sink) mutable {
+        [this, opened, next = after](std::size_t, httplib::DataSink& sink) mutable {
           std::unique_lock lock(mutex);
           changed.wait_for(lock, 15s, [&] { return stopping || seq > next; });
           if (stopping) return false;
