@@ -14,7 +14,8 @@ FUZZ_SHORT   ?= 3
 FUZZ_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
            libspng-dev libdeflate-dev zlib1g-dev libturbojpeg0-dev libjpeg62-turbo-dev libtiff-dev libcli11-dev libfmt-dev nlohmann-json3-dev \
-           libcups2-dev libcupsimage2-dev cups cups-client cups-filters ghostscript libpappl-dev cups-ipp-utils netpbm
+           libcups2-dev libcupsimage2-dev cups cups-client cups-filters ghostscript libpappl-dev cups-ipp-utils netpbm \
+           libcairo2-dev poppler-utils libcpp-httplib-dev chromium
 
 PREFIX ?= /usr/local
 

@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   auto* preview = app.add_subcommand("preview", "show a stream as its printer would print it, as a PNG");
   preview->add_option("STREAM", preview_request.stream, "the stream (- for standard input)")->required();
   preview->add_option("--module", preview_request.module, "the module that made the stream")->required();
-  preview->add_option("-o,--output", preview_output, "the PNG (default: the stream's name with .preview.png)");
+  preview->add_option("-o,--output", preview_output, "the PNG, or a PDF when it ends in .pdf (default: the stream's name with .preview.png)");
   preview_flags.add_to(*preview);
   // The options that shape a print have nothing to shape in a preview, which shows the stream as
   // it was printed: they stay out of its help and are refused by name.
@@ -161,6 +161,8 @@ int main(int argc, char** argv) {
   serve->add_option("--queue", serve_request.queue, "connections accepted and waiting for their first bytes or a worker, at most")
       ->capture_default_str()->check(CLI::Range(1, 65536));
   serve->add_flag("-q,--quiet", serve_request.quiet, "no messages but errors");
+  std::string serve_http;
+  serve->add_option("--http", serve_http, "HOST:PORT or PORT (on loopback) for the web page of the jobs received");
 
   // No command, or a first word that names none, would otherwise be reported as a missing command.
   std::string names;
@@ -208,6 +210,7 @@ int main(int argc, char** argv) {
     if (*ppd) return host::write_ppd_file(ppd_module, ppd_output.empty() ? std::nullopt : std::optional(ppd_output));
     if (*serve) {
       serve_request.printers = host::pair_printers(serve_modules, serve_listens);
+      if (serve->count("--http") > 0) serve_request.http = host::parse_listen_address(serve_http, "--http");
       return host::serve(serve_request);
     }
     if (*print) {

@@ -16,6 +16,7 @@
 #include "host/host_error.h"
 #include "host/job/page_output.h"
 #include "host/output/output_file.h"
+#include "host/output/pdf_pages.h"
 #include "printers/registry.h"
 
 namespace host {
@@ -43,11 +44,20 @@ class PreviewPages {
  public:
   // The file of a single page is opened at once: an output that cannot be written is said before
   // the stream is read.
+  // An output named NAME.pdf takes every page as a page of the one PDF.
   PreviewPages(std::string path, std::string stream)
-      : path_(std::move(path)), stream_(std::move(stream)), single_(std::make_unique<OutputFile>(path_)) {}
+      : path_(std::move(path)), stream_(std::move(stream)), single_(std::make_unique<OutputFile>(path_)) {
+    if (names_a_pdf(path_)) pdf_ = std::make_unique<PdfPages>(*single_);
+  }
 
   void add(printers::Page page) {
     ++count_;
+    if (pdf_) {
+      if (page.width < 1 || page.height < 1) throw HostError(exit_status::job_failed, "the printer produced no page");
+      pdf_->add_page(page);
+      last_ = {page.width, page.height, page.x_resolution, page.y_resolution, {}};
+      return;
+    }
     if (count_ == 1) {
       first_ = std::move(page);
       return;
@@ -65,6 +75,10 @@ class PreviewPages {
 
   // Commits every page; returns the paths written.
   std::vector<std::string> commit() {
+    if (pdf_) {
+      pdf_->finish();
+      return {single_->shown()};
+    }
     if (first_) write(*first_, 0);
     std::vector<std::string> shown;
     for (auto& file : files_) {
@@ -97,6 +111,7 @@ class PreviewPages {
   std::optional<printers::Page> first_;
   printers::Page last_;  // the size of the last page written, without its dots
   std::unique_ptr<OutputFile> single_;
+  std::unique_ptr<PdfPages> pdf_;  // after single_, so it goes first
   std::vector<std::unique_ptr<OutputFile>> files_;
 };
 
@@ -237,9 +252,12 @@ int preview(const PreviewRequest& request) {
   const std::vector<std::string> written = pages.commit();
   if (!options.quiet) {
     const printers::Page& page = pages.last();
-    if (written.size() == 1)
+    if (pages.count() == 1)
       fmt::print(stderr, "printhost: page of {} x {} dots at {} x {} dpi to {}\n", page.width, page.height, page.x_resolution,
                  page.y_resolution, written.front());
+    else if (written.size() == 1)  // every page in one PDF
+      fmt::print(stderr, "printhost: {} pages, the last of {} x {} dots at {} x {} dpi, to {}\n", pages.count(), page.width,
+                 page.height, page.x_resolution, page.y_resolution, written.front());
     else
       fmt::print(stderr, "printhost: {} pages, the last of {} x {} dots at {} x {} dpi, to {} ... {}\n", written.size(),
                  page.width, page.height, page.x_resolution, page.y_resolution, written.front(), written.back());

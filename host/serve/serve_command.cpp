@@ -35,6 +35,7 @@
 #include "host/serve/serve_request.h"
 #include "host/serve/stream_job.h"
 #include "host/serve/tcp_listener.h"
+#include "host/serve/tray/tray.h"
 #include "printers/registry.h"
 
 namespace host {
@@ -234,6 +235,13 @@ int serve(const ServeRequest& request) {
   // fits beside the others in the budget (or runs alone), and waits for room until then.
   const long long budget = static_cast<long long>(request.memory_mb) << 20;
   std::atomic<long long> reserved{0};
+  long server_jobs = 0;  // the job number, counted over every listener
+  std::unique_ptr<tray::Tray> tray;
+  if (request.http) {
+    tray = std::make_unique<tray::Tray>(request.out_dir);
+    const int port = tray->start(request.http->host, request.http->port);
+    if (!request.quiet) fmt::print(stderr, "printhost: the output tray on http://{}:{}/\n", request.http->host, port);
+  }
   {
     JobQueue queue(workers);
     const long descriptors = descriptors_for_connections(workers);
@@ -252,14 +260,17 @@ int serve(const ServeRequest& request) {
     auto start_job = [&](Pending p) {
       Served& s = served[p.printer];
       const StreamJobSpec spec{&s.page,        s.listener->name(), s.listener->port(), request.out_dir, idle,
-                               std::chrono::seconds(request.max_seconds), request.min_rate, stop_jobs.fd()};
+                               std::chrono::seconds(request.max_seconds), request.min_rate, stop_jobs.fd(),
+                               ++server_jobs,  tray != nullptr};
       ++running;
       reserved += s.page_bytes;
       queue.push([spec, connection = p.connection, sequence = p.sequence, bytes = s.page_bytes, &lines, &running,
-                  &reserved, &ended] {
+                  &reserved, &ended, tray = tray.get()] {
         std::string line;
         try {
-          line = job_line(run_stream_job(connection, spec, sequence));
+          const JobReport report = run_stream_job(connection, spec, sequence);
+          line = job_line(report);
+          if (tray) tray->add_job(report);
         } catch (const std::exception&) {
           // Even the job line could not be made (out of memory): say which job it was.
           line = fmt::format(R"({{"module":"{}","listener":"{}","peer":"{}","job_error":"no job line: out of memory"}})",
@@ -279,6 +290,7 @@ int serve(const ServeRequest& request) {
       report.listener = s.listener->name();
       report.peer = p.connection.peer;
       report.ended = std::move(how);
+      report.job = ++server_jobs;
       ::close(p.connection.fd);
       p.connection.fd = -1;
       out_of_descriptors = false;

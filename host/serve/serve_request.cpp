@@ -6,8 +6,8 @@
 
 namespace host {
 
-ListenAddress parse_listen_address(const std::string& text) {
-  auto refuse = [&] { return bad_input("--listen " + text + ": give HOST:PORT, [IPV6]:PORT or PORT (0-65535)"); };
+ListenAddress parse_listen_address(const std::string& text, const char* option) {
+  auto refuse = [&] { return bad_input(std::string(option) + " " + text + ": give HOST:PORT, [IPV6]:PORT or PORT (0-65535)"); };
   ListenAddress address;
   std::string port_text = text;
   if (!text.empty() && text.front() == '[') {

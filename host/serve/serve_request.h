@@ -27,10 +27,11 @@ struct ServeRequest {
   int memory_mb = 1024;              // memory for the pages of the jobs at once, MiB
   int queue = 128;                   // connections waiting for their first bytes or a worker, at most
   bool quiet = false;
+  std::optional<ListenAddress> http;  // the output tray's web page, when asked for
 };
 
 // "127.0.0.1:9100", "[::1]:9100", "9100"; throws HostError (bad input) naming the option.
-ListenAddress parse_listen_address(const std::string& text);
+ListenAddress parse_listen_address(const std::string& text, const char* option = "--listen");
 
 // Pairs the i-th module with the i-th address; with no addresses, ports 9100, 9101, ... on
 // loopback. Throws HostError (bad input) when the counts differ otherwise.

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/host_error.h"
+#include "host/output/fd_stream.h"
 #include "printers/registry.h"
 
 namespace host {
@@ -20,11 +21,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Feeds the printer what the peer sends; returns how the stream ended. Besides the peer's close,
-// the idle limit and the time limit, a peer that sends less than `min_rate` bytes a second over a
-// window of the idle limit ends its job ("too slow"), and so does the stop event ("stopped").
+// At most this much of a stream is kept for the tray; a longer one is not kept at all.
+constexpr std::size_t kKeptStreamLimit = std::size_t{64} << 20;
+
+// Feeds the printer what the peer sends, each page to `page_done` as its job ends, and the bytes
+// to `kept` when it is given; returns how the stream ended. Besides the peer's close, the idle
+// limit and the time limit, a peer that sends less than `min_rate` bytes a second over a window
+// of the idle limit ends its job ("too slow"), and so does the stop event ("stopped").
 std::string read_stream(int fd, printers::VirtualPrinter& printer, const StreamJobSpec& spec, std::size_t& bytes,
-                        const std::function<void(const printers::Page&)>& page_done) {
+                        const std::function<void(const printers::Page&)>& page_done, std::string* kept) {
   std::uint8_t block[1 << 16];
   const auto deadline = Clock::now() + spec.limit;
   auto last_data = Clock::now();
@@ -56,6 +61,7 @@ std::string read_stream(int fd, printers::VirtualPrinter& printer, const StreamJ
     window_bytes += static_cast<std::size_t>(got);
     last_data = Clock::now();
     printer.write(block, static_cast<std::size_t>(got));
+    if (kept && bytes <= kKeptStreamLimit) kept->append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(got));
     while (auto page = printer.take_page()) page_done(*page);
   }
 }
@@ -74,6 +80,9 @@ std::string page_name(const StreamJobSpec& spec, long sequence, int page) {
 
 JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long sequence) {
   JobReport report;
+  report.job = spec.job;
+  report.started = std::chrono::system_clock::now();
+  const auto start = Clock::now();
   report.module = spec.printer->module;
   report.listener = spec.listener;
   report.peer = connection.peer;
@@ -103,8 +112,10 @@ JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long 
         if (!report.write_error) report.write_error = error.what();  // the first; later pages still go out
       }
     };
-    report.ended = read_stream(connection.fd, *printer, spec, report.bytes, write_page);
+    std::string kept;
+    report.ended = read_stream(connection.fd, *printer, spec, report.bytes, write_page, spec.keep_stream ? &kept : nullptr);
     closer.close();
+    report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (report.bytes == 0) return report;  // a connection that sent nothing prints nothing
 
     std::vector<printers::Page> last = printer->finish_pages();
@@ -113,6 +124,17 @@ JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long 
     // Garbage from the first byte on is no job: a blank page of it would only fill the folder.
     if (report.error && report.error->offset == 0) return report;
     for (const auto& page : last) write_page(page);
+    // The stream as it came, beside its first page, for the tray to offer.
+    if (spec.keep_stream && report.bytes <= kKeptStreamLimit && !report.files.empty()) {
+      try {
+        OutputFile raw(std::filesystem::path(report.files.front()).replace_extension(".prn").string());
+        FdOutputStream out(raw.fd());
+        if (out.write(kept.data(), static_cast<std::streamsize>(kept.size())).flush()) report.stream_file = raw.commit_new_name();
+      } catch (const HostError& error) {
+        if (!report.write_error) report.write_error = error.what();
+      }
+    }
+    report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   } catch (const std::bad_alloc&) {
     report.job_error = "out of memory";
   } catch (const std::exception& error) {
@@ -164,11 +186,13 @@ nlohmann::json report_error_json(const printers::ProtocolError& e) {
 std::string job_line(const JobReport& r) {
   nlohmann::json files = nlohmann::json::array();
   for (const auto& f : r.files) files.push_back(utf8_text(f));
-  nlohmann::json line = {{"module", utf8_text(r.module)}, {"listener", r.listener}, {"peer", r.peer},
+  nlohmann::json line = {{"job", r.job}, {"started", fmt::format("{:%FT%T}Z", fmt::gmtime(std::chrono::system_clock::to_time_t(r.started)))},
+                         {"seconds", r.seconds}, {"module", utf8_text(r.module)}, {"listener", r.listener}, {"peer", r.peer},
                          {"bytes", r.bytes},              {"pages", r.pages},       {"ended", utf8_text(r.ended)},
                          {"files", files},                {"warnings", nlohmann::json::array()}};
   for (const auto& w : r.warnings) line["warnings"].push_back(report_error_json(w));
   line["error"] = r.error ? report_error_json(*r.error) : nlohmann::json(nullptr);
+  if (r.stream_file) line["stream"] = utf8_text(*r.stream_file);
   line["write_error"] = text_json(r.write_error);
   line["job_error"] = text_json(r.job_error);
   return line.dump();

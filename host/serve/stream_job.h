@@ -22,9 +22,14 @@ struct StreamJobSpec {
   std::chrono::seconds limit{600};
   long min_rate = 0;  // bytes a second over each idle window, at least; 0: any rate
   int stop_fd = -1;   // readable when the jobs in progress are to end
+  long job = 0;              // the job's number in this server
+  bool keep_stream = false;  // also write the stream as it came, beside the page (NAME.prn)
 };
 
 struct JobReport {
+  long job = 0;
+  std::chrono::system_clock::time_point started;
+  double seconds = 0;  // from the connection's start to the page written
   std::string module;
   std::string listener;
   std::string peer;
@@ -34,6 +39,7 @@ struct JobReport {
   std::optional<printers::ProtocolError> error;
   std::string ended;  // "closed", "idle", "too slow", "time limit", "stopped" or a read error
   std::vector<std::string> files;
+  std::optional<std::string> stream_file;  // the stream as it came, when kept
   std::optional<std::string> write_error;  // the page could not be written
   std::optional<std::string> job_error;    // the job itself failed (out of memory, say)
 };
