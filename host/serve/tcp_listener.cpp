@@ -1,6 +1,7 @@
 #include "host/serve/tcp_listener.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,7 +44,23 @@ TcpListener::TcpListener(const ListenAddress& address) {
     std::memcpy(&storage, &a6, sizeof a6);
     size = sizeof a6;
   } else {
-    throw refuse("not a numeric IPv4 or IPv6 address");
+    // A host name (localhost, the machine's own name): its first address, as the resolver orders them.
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int failed = ::getaddrinfo(address.host.c_str(), nullptr, &hints, &found);
+    if (failed != 0 || !found) throw refuse(failed != 0 ? ::gai_strerror(failed) : "the name has no address");
+    std::memcpy(&storage, found->ai_addr, found->ai_addrlen);
+    size = found->ai_addrlen;
+    ::freeaddrinfo(found);
+    const auto port = htons(static_cast<std::uint16_t>(address.port));
+    if (storage.ss_family == AF_INET6)
+      reinterpret_cast<sockaddr_in6&>(storage).sin6_port = port;
+    else if (storage.ss_family == AF_INET)
+      reinterpret_cast<sockaddr_in&>(storage).sin_port = port;
+    else
+      throw refuse("the name has no IPv4 or IPv6 address");
   }
   fd_ = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd_ < 0) throw refuse(std::strerror(errno));

@@ -761,6 +761,20 @@ TEST_F(Serve, AStreamOfSeveralJobsWritesAPageForEach) {
   }
 }
 
+// --listen takes a host name as well as a numeric address.
+TEST_F(Serve, ListensOnAHostName) {
+  const fs::path err = dir_ / "err";
+  EXPECT_EQ(run("serve --module drv_jx730 --listen localhost:0 --out '" + dir_.string() + "' 2>" + err.string() +
+                " & sleep 1; kill -TERM $!; wait $!"),
+            0)
+      << slurp(err);
+  const std::string said = slurp(err);
+  EXPECT_TRUE(said.find("listening on 127.0.0.1:") != std::string::npos || said.find("listening on [::1]:") != std::string::npos)
+      << said;
+  EXPECT_EQ(run("serve --module drv_jx730 --listen nosuchhost.invalid:0 2>" + err.string()), 2);
+  EXPECT_NE(slurp(err).find("cannot listen on nosuchhost.invalid:0"), std::string::npos) << slurp(err);
+}
+
 TEST_F(Serve, RefusesWhatCannotBeServed) {
   struct Case {
     const char* arguments;
