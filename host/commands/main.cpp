@@ -161,6 +161,10 @@ int main(int argc, char** argv) {
   serve->add_option("--queue", serve_request.queue, "connections accepted and waiting for their first bytes or a worker, at most")
       ->capture_default_str()->check(CLI::Range(1, 65536));
   serve->add_flag("-q,--quiet", serve_request.quiet, "no messages but errors");
+  std::string serve_format = "png";
+  serve->add_option("--format", serve_format, "png: a PNG a page; pdf: each job's pages as one PDF at the paper's size")
+      ->check(CLI::IsMember({"png", "pdf"}))
+      ->capture_default_str();
   std::string serve_http;
   serve->add_option("--http", serve_http, "HOST:PORT or PORT (on loopback) for the web page of the jobs received");
 
@@ -211,6 +215,10 @@ int main(int argc, char** argv) {
     if (*serve) {
       serve_request.printers = host::pair_printers(serve_modules, serve_listens);
       if (serve->count("--http") > 0) serve_request.http = host::parse_listen_address(serve_http, "--http");
+      serve_request.pdf = serve_format == "pdf";
+      // The tray shows each page as the PNG it was written as.
+      if (serve_request.pdf && serve_request.http)
+        throw host::bad_input("--format pdf and --http: the tray's page shows PNG pages (and offers each job as a PDF); give one of them");
       return host::serve(serve_request);
     }
     if (*print) {

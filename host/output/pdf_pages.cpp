@@ -146,12 +146,16 @@ void PdfPages::add_page(const printers::Page& page) {
   ++s.pages;
 }
 
-void PdfPages::finish() {
+void PdfPages::finish_uncommitted() {
   State& s = *state_;
   if (s.pages == 0) throw HostError(exit_status::job_failed, "no page to put in " + s.shown);
   cairo_surface_finish(s.surface);
   s.check(cairo_surface_status(s.surface));
-  if (s.file) s.file->commit();
+}
+
+void PdfPages::finish() {
+  finish_uncommitted();
+  if (state_->file) state_->file->commit();
 }
 
 bool names_a_pdf(const std::string& path) {

@@ -37,6 +37,8 @@ class PdfPages {
 
   void add_page(const printers::Page& page);
   void finish();
+  // Ends the document and leaves the file for the caller to commit (under a name of its own).
+  void finish_uncommitted();
 
  private:
   struct State;

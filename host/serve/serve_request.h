@@ -28,6 +28,7 @@ struct ServeRequest {
   int queue = 128;                   // connections waiting for their first bytes or a worker, at most
   bool quiet = false;
   std::optional<ListenAddress> http;  // the output tray's web page, when asked for
+  bool pdf = false;                   // each job's pages as one PDF rather than a PNG each
 };
 
 // "127.0.0.1:9100", "[::1]:9100", "9100"; throws HostError (bad input) naming the option.

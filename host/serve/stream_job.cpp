@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/host_error.h"
+#include "host/output/pdf_pages.h"
 #include "host/output/fd_stream.h"
 #include "printers/registry.h"
 
@@ -99,9 +100,26 @@ JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long 
     // A stream may hold several jobs: each page is written as soon as the next job begins, so
     // no more than one page is held at a time, whatever the stream holds.
     int page_number = 0;
+    // With --format pdf the pages go into one PDF, opened at the first page and named at the end.
+    std::unique_ptr<OutputFile> pdf_file;
+    std::unique_ptr<PdfPages> pdf;
     auto write_page = [&](const printers::Page& page) {
       ++page_number;
       if (page.width < 1 || page.height < 1) return;
+      if (spec.pdf) {
+        try {
+          if (!pdf_file) {
+            pdf_file = std::make_unique<OutputFile>(
+                (std::filesystem::path(spec.out_dir) / page_name(spec, sequence, 1)).replace_extension(".pdf").string());
+            pdf = std::make_unique<PdfPages>(*pdf_file);
+          }
+          pdf->add_page(page);
+          ++report.pages;
+        } catch (const HostError& error) {
+          if (!report.write_error) report.write_error = error.what();
+        }
+        return;
+      }
       const std::string path = (std::filesystem::path(spec.out_dir) / page_name(spec, sequence, page_number)).string();
       try {
         OutputFile file(path);
@@ -124,6 +142,15 @@ JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long 
     // Garbage from the first byte on is no job: a blank page of it would only fill the folder.
     if (report.error && report.error->offset == 0) return report;
     for (const auto& page : last) write_page(page);
+    if (pdf && !report.write_error) {
+      try {
+        pdf->finish_uncommitted();
+        report.files.push_back(pdf_file->commit_new_name());
+      } catch (const HostError& error) {
+        report.write_error = error.what();
+        report.pages = 0;
+      }
+    }
     // The stream as it came, beside its first page, for the tray to offer.
     if (spec.keep_stream && report.bytes <= kKeptStreamLimit && !report.files.empty()) {
       try {

@@ -24,6 +24,7 @@ struct StreamJobSpec {
   int stop_fd = -1;   // readable when the jobs in progress are to end
   long job = 0;              // the job's number in this server
   bool keep_stream = false;  // also write the stream as it came, beside the page (NAME.prn)
+  bool pdf = false;          // every page of the job as one PDF (NAME.pdf) instead of a PNG each
 };
 
 struct JobReport {

@@ -761,6 +761,29 @@ TEST_F(Serve, AStreamOfSeveralJobsWritesAPageForEach) {
   }
 }
 
+// --format pdf: each job's pages as the pages of one PDF.
+TEST_F(Serve, FormatPdfWritesEachJobAsOnePdf) {
+  if (std::system("command -v pdfinfo >/dev/null") != 0) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+  const std::string stream_bytes = slurp(stream("drv_paintjet", 12)) + slurp(stream("drv_paintjet", 13));
+  Server server(dir_, {"drv_paintjet"}, "--format pdf");
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+  {
+    Client c(server.port(0));
+    c.send(stream_bytes);
+  }
+  const auto jobs = server.jobs(1, 20s);
+  EXPECT_EQ(server.stop(), 0);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0]["pages"], 2) << jobs[0].dump();
+  ASSERT_EQ(jobs[0]["files"].size(), 1u) << jobs[0].dump();
+  const std::string pdf = jobs[0]["files"][0];
+  EXPECT_EQ(fs::path(pdf).extension(), ".pdf");
+  const fs::path info = dir_ / "info";
+  ASSERT_EQ(std::system(("pdfinfo '" + pdf + "' >" + info.string()).c_str()), 0);
+  EXPECT_NE(slurp(info).find("Pages:           2"), std::string::npos) << slurp(info);
+  EXPECT_EQ(run("serve --module drv_paintjet --format pdf --http 0 2>/dev/null"), 2) << "the tray shows PNG pages";
+}
+
 // --listen takes a host name as well as a numeric address.
 TEST_F(Serve, ListensOnAHostName) {
   const fs::path err = dir_ / "err";
