@@ -73,6 +73,13 @@ if [ -f "$results/preview.txt" ]; then
   size=$(awk '/drv_sep300_4paper/ { print $(NF - 1) }' "$results/preview.txt")
   row "B-size separation preview, ms" "$preview" "at most 500" "-" "PNG of $size bytes"
 fi
+if [ -f "$results/cups.txt" ]; then
+  cups_ratio=$(awk '/^cups ratio/ { print $3 }' "$results/cups.txt")
+  cups_ms=$(awk '/^printhost-cups/ { print $(NF - 1) }' "$results/cups.txt")
+  print_ms=$(awk '/^printhost print of the same page/ { print $(NF - 1) }' "$results/cups.txt")
+  row "printhost-cups raster page, ms ($cups_ratio of print)" "$cups_ms" "at most 1.1x" "$print_ms" \
+      "printhost print of the same page as a PPM"
+fi
 if [ -f "$results/serve.txt" ]; then
   serve_rate=$(awk '/^serve drv_jx730/ { for (i = 1; i <= NF; i++) if ($i == "jobs/s,") print $(i - 1) }' "$results/serve.txt")
   floor_rate=$(awk '/^floor:/ { for (i = 1; i <= NF; i++) if ($i == "jobs/s,") print $(i - 1) }' "$results/serve.txt")
