@@ -11,6 +11,12 @@
 
 namespace printers {
 
+// The ink as a trace names it.
+inline const char* ink_name(Ink ink) {
+  constexpr const char* names[ink_count] = {"cyan", "magenta", "yellow", "black"};
+  return names[static_cast<int>(ink)];
+}
+
 class InkPrinter : public VirtualPrinter {
  public:
   // Commands go to the parser byte by byte; the data a command announced goes in runs.

@@ -105,10 +105,8 @@ class BandedInkPrinter final : public InkPrinter {
     if (!remaining_ && tracing()) report_block(offset_ + 1);
   }
 
-  static constexpr const char* ink_names[4] = {"black", "magenta", "yellow", "cyan"};
-
   void report_block(std::size_t end) {
-    report_marked(end, std::string("ink block: ") + ink_names[ink_] + " of line " + std::to_string(line_) + " of the " +
+    report_marked(end, std::string("ink block: ") + ink_name(ink_of_code[ink_]) + " of line " + std::to_string(line_) + " of the " +
                            stream_.group + " (row " + std::to_string(group_top_ + line_) + "), " +
                            std::to_string(count_) + " bytes");
   }

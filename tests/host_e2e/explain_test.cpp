@@ -31,8 +31,7 @@ std::vector<std::string> modules_built() {
 
 // The printers whose commands are not described yet: their trace is one stretch "not described".
 const std::set<std::string> not_described = {
-    "drv_sep300_4paper", "drv_sep300_3320", "drv_sep300_2592", "drv_sep200_2048", "drv_sep203_1728",
-    "drv_sep200_1600",   "drv_s5232",       "drv_sep300_ascii", "drv_sep203_word", "drv_orvane",
+    "drv_orvane",
     "drv_contone_fs",    "drv_contone_pcl", "drv_tek4693",      "drv_dotmatrix",   "drv_paintjet"};
 
 class Explain : public e2e::Cli, public testing::WithParamInterface<std::string> {
@@ -112,34 +111,38 @@ TEST_P(Explain, NamesADamagedByteAtItsOffset) {
   const auto& commands = trace["commands"];
   ASSERT_GE(commands.size(), 3u);
 
-  // The first byte of a command halfway down, changed to one the printer does not take there.
-  const json& damaged = commands[commands.size() / 2];
-  const std::size_t at = damaged["offset"];
+  // The first byte of a command from halfway down on (then from the top: a raster of bare data
+  // lines takes any byte), changed to one the printer does not take there: the first such change
+  // found is named at its offset.
   const host::PrinterPage printer = host::describe_printer_page(module, host::JobOptions{});
   bool named = false;
-  for (int b : {0xFF, 0x00, 0x7F, 0x1B, 0x5A}) {
-    std::string bad = stream;
-    bad[at] = static_cast<char>(b);
-    const auto traced = printers::trace_stream(module, printer.setup, reinterpret_cast<const std::uint8_t*>(bad.data()), bad.size());
-    ASSERT_TRUE(traced);
-    if (!traced->error || traced->error->offset != at) continue;
-    named = true;
-    std::ofstream(in_dir("bad.prn"), std::ios::binary) << bad;
-    const Outcome r = run("explain " + in_dir("bad.prn") + " --module " + module);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.out.find(std::to_string(at) + "  error: "), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("protocol error at byte " + std::to_string(at)), std::string::npos) << r.err;
-    const json bad_trace = explain_json("bad.prn", 2);
-    EXPECT_EQ(bad_trace["error"]["offset"], at);
-    // The commands before the damaged one read as they did.
-    std::size_t end = 0;
-    for (const auto& c : bad_trace["commands"]) end = c["offset"].get<std::size_t>() + c["length"].get<std::size_t>();
-    EXPECT_LE(end, at);
-    for (std::size_t i = 0; i < commands.size() && commands[i]["offset"].get<std::size_t>() + commands[i]["length"].get<std::size_t>() <= end; ++i)
-      EXPECT_EQ(bad_trace["commands"][i], commands[i]);
-    break;
+  std::size_t at = 0;
+  for (std::size_t n = 0; n < commands.size() && !named; ++n) {
+    at = commands[(commands.size() / 2 + n) % commands.size()]["offset"];
+    for (int b : {0xFF, 0x00, 0x7F, 0x1B, 0x5A}) {
+      std::string bad = stream;
+      if (static_cast<std::uint8_t>(bad[at]) == b) continue;
+      bad[at] = static_cast<char>(b);
+      const auto traced = printers::trace_stream(module, printer.setup, reinterpret_cast<const std::uint8_t*>(bad.data()), bad.size());
+      ASSERT_TRUE(traced);
+      if (!traced->error || traced->error->offset != at) continue;
+      named = true;
+      std::ofstream(in_dir("bad.prn"), std::ios::binary) << bad;
+      break;
+    }
   }
-  EXPECT_TRUE(named) << "no changed byte at offset " << at << " was named there";
+  ASSERT_TRUE(named) << "no changed first byte of a command was named at its offset";
+  const Outcome r = run("explain " + in_dir("bad.prn") + " --module " + module);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(("\n" + r.out).find("\n" + std::to_string(at) + "  error: "), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("protocol error at byte " + std::to_string(at)), std::string::npos) << r.err;
+  const json bad_trace = explain_json("bad.prn", 2);
+  EXPECT_EQ(bad_trace["error"]["offset"], at);
+  // The commands before the damaged one read as they did, and none reaches the damaged byte.
+  std::size_t end = 0;
+  for (const auto& c : bad_trace["commands"]) end = c["offset"].get<std::size_t>() + c["length"].get<std::size_t>();
+  EXPECT_LE(end, at);
+  for (std::size_t i = 0; i < bad_trace["commands"].size(); ++i) EXPECT_EQ(bad_trace["commands"][i], commands[i]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, Explain, testing::ValuesIn(modules_built()),
