@@ -31,7 +31,7 @@ std::vector<std::string> modules_built() {
 
 // The printers whose commands are not described yet: their trace is one stretch "not described".
 const std::set<std::string> not_described = {
-    "drv_tek4693",      "drv_dotmatrix",   "drv_paintjet"};
+    "drv_dotmatrix",   "drv_paintjet"};
 
 class Explain : public e2e::Cli, public testing::WithParamInterface<std::string> {
  protected:
