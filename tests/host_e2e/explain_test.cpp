@@ -31,7 +31,7 @@ std::vector<std::string> modules_built() {
 
 // The printers whose commands are not described yet: their trace is one stretch "not described".
 const std::set<std::string> not_described = {
-    "drv_dotmatrix",   "drv_paintjet"};
+    "drv_paintjet"};
 
 class Explain : public e2e::Cli, public testing::WithParamInterface<std::string> {
  protected:
@@ -118,7 +118,7 @@ TEST_P(Explain, NamesADamagedByteAtItsOffset) {
   std::size_t at = 0;
   for (std::size_t n = 0; n < commands.size() && !named; ++n) {
     at = commands[(commands.size() / 2 + n) % commands.size()]["offset"];
-    for (int b : {0xFF, 0x00, 0x7F, 0x1B, 0x5A}) {
+    for (int b : {0xFF, 0x00, 0x7F, 0x1B, 0x5A, 0x01}) {
       std::string bad = stream;
       if (static_cast<std::uint8_t>(bad[at]) == b) continue;
       bad[at] = static_cast<char>(b);
