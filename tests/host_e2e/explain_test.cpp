@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -28,10 +27,6 @@ std::vector<std::string> modules_built() {
   for (const auto& file : driver::list_module_files({MODULE_DIR})) names.push_back(file.stem().string());
   return names;
 }
-
-// The printers whose commands are not described yet: their trace is one stretch "not described".
-const std::set<std::string> not_described = {
-    "drv_paintjet"};
 
 class Explain : public e2e::Cli, public testing::WithParamInterface<std::string> {
  protected:
@@ -66,7 +61,6 @@ TEST_P(Explain, CoversTheStreamAndMarksTheRowsThePreviewInks) {
   EXPECT_EQ(trace["module"], module);
   EXPECT_TRUE(trace["error"].is_null()) << trace["error"].dump();
   expect_covers(trace, stream.size());
-  if (not_described.count(module)) return;
 
   for (const auto& c : trace["commands"]) EXPECT_NE(c["what"], "not described") << c.dump();
   if (stream.empty()) return;
@@ -102,7 +96,6 @@ TEST_P(Explain, NamesADamagedByteAtItsOffset) {
   const std::string& module = GetParam();
   if (host::prints_through_card(module)) GTEST_SKIP() << module << " prints through the interface card";
   if (module == "drv_null") GTEST_SKIP() << "drv_null prints nothing";
-  if (not_described.count(module)) GTEST_SKIP() << module << " does not describe its commands yet";
   ASSERT_EQ(run("print " + module + " " + chart + " -q --size 60x40 -o " + in_dir("s.prn")).status, 0);
   std::string stream = slurp(in_dir("s.prn"));
   if (stream.empty()) GTEST_SKIP() << module << " sends nothing";
