@@ -137,6 +137,42 @@ TEST_P(Explain, NamesADamagedByteAtItsOffset) {
   for (std::size_t i = 0; i < bad_trace["commands"].size(); ++i) EXPECT_EQ(bad_trace["commands"][i], commands[i]);
 }
 
+// Two copies of a job in one stream: the second copy's commands are the first's, their offsets
+// from the stream's start, on page 2 from its first mark on (a command that marks nothing before
+// it, such as a wake-up, may be read by the job before).
+TEST_P(Explain, NamesThePageOfEachJobInAStream) {
+  const std::string& module = GetParam();
+  if (host::prints_through_card(module)) GTEST_SKIP() << module << " prints through the interface card";
+  if (module == "drv_null") GTEST_SKIP() << "drv_null prints nothing";
+  // The banded printers' jobs have no end in their language but a full page.
+  const bool banded = module == "drv_jx730" || module == "drv_band4g" || module == "drv_band4i";
+  // The s5232 printer tells a job's end after its fourth pass.
+  const std::string flags = (banded ? "" : " --size 60x40") + std::string(module == "drv_s5232" ? " --color 2" : "");
+  ASSERT_EQ(run("print " + module + " " + chart + " -q" + flags + " -o " + in_dir("s.prn")).status, 0);
+  const std::string one = slurp(in_dir("s.prn"));
+  std::ofstream(in_dir("two.prn"), std::ios::binary) << one << one;
+  const json single = explain_json("s.prn", 0);
+  const json both = explain_json("two.prn", 0);
+  ASSERT_TRUE(both["error"].is_null()) << both["error"].dump();
+  expect_covers(both, 2 * one.size());
+  const auto& first = single["commands"];
+  ASSERT_EQ(both["commands"].size(), 2 * first.size());
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(both["commands"][i], first[i]);
+    json moved = first[i], second = both["commands"][first.size() + i];
+    moved["offset"] = first[i]["offset"].get<std::size_t>() + one.size();
+    const int page = second["page"];
+    moved.erase("page");
+    second.erase("page");
+    EXPECT_EQ(second, moved);
+    EXPECT_GE(page, both["commands"][first.size() + i - 1]["page"].get<int>());
+    if (!moved["rows"].is_null()) {
+      EXPECT_EQ(page, 2) << moved.dump();
+    }
+  }
+  EXPECT_EQ(both["commands"].back()["page"], 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modules, Explain, testing::ValuesIn(modules_built()),
                          [](const testing::TestParamInfo<std::string>& param) { return param.param; });
 
