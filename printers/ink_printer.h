@@ -11,6 +11,9 @@
 
 namespace printers {
 
+// "1 byte", "2 bytes": a count as a trace says it.
+inline std::string byte_count(std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
 // The ink as a trace names it.
 inline const char* ink_name(Ink ink) {
   constexpr const char* names[ink_count] = {"cyan", "magenta", "yellow", "black"};

@@ -108,7 +108,7 @@ class BandedInkPrinter final : public InkPrinter {
   void report_block(std::size_t end) {
     report_marked(end, std::string("ink block: ") + ink_name(ink_of_code[ink_]) + " of line " + std::to_string(line_) + " of the " +
                            stream_.group + " (row " + std::to_string(group_top_ + line_) + "), " +
-                           std::to_string(count_) + " bytes");
+                           byte_count(count_));
   }
 
   void take_code(std::uint8_t code) {

@@ -98,8 +98,8 @@ class PaintjetPrinter final : public InkPrinter {
   std::string trace_words(const EscapeCommand& c, int plane, int row) const {
     const std::string name = command_name(c) + ": ";
     switch (c.parameter) {
-      case 'W': return name + "plane " + std::to_string(plane) + " of row " + std::to_string(row) + ", " + std::to_string(c.value) + " bytes, the row ends";
-      case 'V': return name + "plane " + std::to_string(plane) + " of row " + std::to_string(row) + ", " + std::to_string(c.value) + " bytes";
+      case 'W': return name + "plane " + std::to_string(plane) + " of row " + std::to_string(row) + ", " + byte_count(c.value) + ", the row ends";
+      case 'V': return name + "plane " + std::to_string(plane) + " of row " + std::to_string(row) + ", " + byte_count(c.value);
       case 'Y': return name + "down to row " + std::to_string(cursor_y_);
       case 'H': return name + "cursor across to dot " + std::to_string(cursor_x_);
       case 'A': return name + "raster graphics start at dot " + std::to_string(raster_left_) + ", " + std::to_string(raster_width_) + " dots wide";

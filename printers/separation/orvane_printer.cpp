@@ -173,7 +173,7 @@ class OrvanePrinter final : public InkPrinter {
     if (done_ == line_bytes_) {
       if (tracing())
         report_marked(line_offset_ + line_bytes_, "raster line: row " + std::to_string(row_) + " (" + ink_name(ink_) +
-                                                      "), " + std::to_string(line_bytes_) + " bytes");
+                                                      "), " + byte_count(line_bytes_));
       ++row_;
       state_ = State::between;
     }

@@ -163,7 +163,7 @@ class PageHeaderPrinter final : public InkPrinter {
                               (kind_ == PageHeaderKind::ascii_fields ? std::string(ink_name(ink_)) + ", "
                                                                      : std::string("yellow, magenta and cyan passes, ")) +
                               "picture at x " + std::to_string(picture_x_) + ", y " + std::to_string(picture_y_) + ", " +
-                              std::to_string(lines) + " lines of " + std::to_string(line_bytes) + " bytes");
+                              std::to_string(lines) + " lines of " + byte_count(line_bytes));
     line_bytes_ = line_bytes;
     lines_ = lines;
     lines_left_ = lines;
@@ -182,7 +182,7 @@ class PageHeaderPrinter final : public InkPrinter {
     if (bytes_done_ == static_cast<std::size_t>(line_bytes_)) {
       if (tracing())
         report_marked(offset_, "raster line: row " + std::to_string(picture_y_ + row_) + " (" + ink_name(ink_) + "), " +
-                                   std::to_string(line_bytes_) + " bytes");
+                                   byte_count(line_bytes_));
       bytes_done_ = 0;
       ++row_;
       if (--lines_left_ == 0) end_pass();

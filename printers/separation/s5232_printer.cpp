@@ -134,7 +134,7 @@ class S5232Printer final : public InkPrinter {
       report_marked(end, "raster line: row " + std::to_string(row_) + " of pass " + std::to_string(pass_ + 1) +
                              (inks_ ? std::string(" (") + ink_name((*inks_)[static_cast<std::size_t>(pass_)]) + ")"
                                     : std::string()) +
-                             ", " + std::to_string(bytes_done_) + " bytes");
+                             ", " + byte_count(bytes_done_));
     ++row_;
     state_ = State::command;
   }

@@ -231,7 +231,7 @@ class SeparationPrinter final : public InkPrinter {
     if (tracing())
       report_marked(end, "raster line: row " + std::to_string(row_) + " of pass " + std::to_string(pass_ + 1) +
                              (inks_ ? std::string(" (") + ink_name(ink()) + ")" : std::string()) + ", " +
-                             std::to_string(bytes_done_) + " bytes");
+                             byte_count(bytes_done_));
     ++row_;
     after_line_ = true;
     state_ = State::command;

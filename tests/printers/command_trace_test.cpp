@@ -70,7 +70,7 @@ const std::vector<TraceCase>& trace_cases() {
        "drv_band4g",
        {.page_width = 1020, .page_height = 8, .x_resolution = 120, .y_resolution = 120},
        "1B 'g' 30 '001' 20 80  1B 'g' 34 '002' 20 00 40  1B 'g' 31 '000' 20  1B 'k' '1'",
-       {"0 8 page 1: ink block: black of line 0 of the band (row 0), 1 bytes (rows 0-0, columns 0-7)",
+       {"0 8 page 1: ink block: black of line 0 of the band (row 0), 1 byte (rows 0-0, columns 0-7)",
         "8 9 page 1: ink block: magenta of line 0 of the band (row 0), 2 bytes (rows 0-0, columns 0-15)",
         "17 7 page 1: ink block: black of line 1 of the band (row 1), 0 bytes",
         "24 3 page 1: band end ESC 'k' '1': the band at rows 0-3 printed, the paper moves 4 rows"}},
@@ -78,7 +78,7 @@ const std::vector<TraceCase>& trace_cases() {
        "drv_sep300_4paper",
        {.page_width = 64, .page_height = 4, .x_resolution = 300, .y_resolution = 300, .pass_count = 0},
        "11 1B 4B 01 00 80 0A 1B 25 45 1B 4B 02 00 00 01 0A 1B 35",
-       {"0 1 page 1: page start", "1 6 page 1: raster line: row 0 of pass 1, 1 bytes (rows 0-0, columns 0-7)",
+       {"0 1 page 1: page start", "1 6 page 1: raster line: row 0 of pass 1, 1 byte (rows 0-0, columns 0-7)",
         "7 3 page 1: pass switch: pass 2 begins at row 0",
         "10 7 page 1: raster line: row 0 of pass 2, 2 bytes (rows 0-0, columns 0-15)", "17 2 page 1: end of page"}},
       {"a dot-matrix band of two columns, a line feed and the form feed",
@@ -96,7 +96,7 @@ const std::vector<TraceCase>& trace_cases() {
        "1B '*t180R' 1B '*r1A' 1B '*b1W' 80 1B '*rB' 1B 'E'",
        {"0 7 page 1: ESC * t 180 R: raster resolution",
         "7 5 page 1: ESC * r 1 A: raster graphics start at dot 0, 64 dots wide",
-        "12 6 page 1: ESC * b 1 W: plane 0 of row 0, 1 bytes, the row ends (rows 0-0, columns 0-7)",
+        "12 6 page 1: ESC * b 1 W: plane 0 of row 0, 1 byte, the row ends (rows 0-0, columns 0-7)",
         "18 4 page 1: ESC * r B: raster graphics end", "22 2 page 1: ESC E: reset"}},
       {"the null printer's empty stream", "drv_null", {.page_width = 8, .page_height = 8}, "", {}},
   };
@@ -125,7 +125,7 @@ TEST(CommandTrace, EndsBeforeTheByteThePrinterRefused) {
   };
   const Refused cases[] = {
       {"drv_band4g", {.page_width = 1020, .page_height = 8}, "1B 'g' 30 '001' 20 80  1B 'q'",
-       {"0 8 page 1: ink block: black of line 0 of the band (row 0), 1 bytes (rows 0-0, columns 0-7)"}, 9},
+       {"0 8 page 1: ink block: black of line 0 of the band (row 0), 1 byte (rows 0-0, columns 0-7)"}, 9},
       {"drv_null", {.page_width = 8, .page_height = 8}, "41", {}, 0},
   };
   for (const auto& c : cases) {
