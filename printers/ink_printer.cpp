@@ -11,11 +11,13 @@ InkPrinter::InkPrinter(const PageSetup& setup, int width, int dpi)
 
 bool InkPrinter::place(Ink ink, int y, int x, const DotRun& run, std::size_t offset) {
   reach(y, x, run.dot_count);
+  if (tracing()) mark(y, x, run.dot_count);
   return note(page_.put(ink, y, x, run), y, offset);
 }
 
 bool InkPrinter::place_light(int y, int x, const LightRun& run, std::size_t offset) {
   reach(y, x, run.count);
+  if (tracing()) mark(y, x, run.count);
   return note(page_.put_light(y, x, run), y, offset);
 }
 
@@ -24,6 +26,18 @@ void InkPrinter::reach(int y, int x, std::size_t count) {
   const long across = static_cast<long>(x) + static_cast<long>(count);
   extent_.width = std::max(extent_.width, static_cast<int>(std::min(across, 1L << 30)));
   extent_.height = std::max(extent_.height, static_cast<int>(std::min(static_cast<long>(y) + 1, 1L << 30)));
+}
+
+void InkPrinter::mark(int y, int x, std::size_t count) {
+  if (count == 0) return;
+  const long last = std::min(static_cast<long>(x) + static_cast<long>(count) - 1, 1L << 30);
+  if (marked_rows_.empty()) {
+    marked_rows_ = {y, y};
+    marked_columns_ = {x, static_cast<int>(last)};
+    return;
+  }
+  marked_rows_ = {std::min(marked_rows_.first, y), std::max(marked_rows_.last, y)};
+  marked_columns_ = {std::min(marked_columns_.first, x), std::max(marked_columns_.last, static_cast<int>(last))};
 }
 
 bool InkPrinter::note(const PutResult& r, int y, std::size_t offset) {

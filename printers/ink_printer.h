@@ -11,6 +11,15 @@
 
 namespace printers {
 
+// "1 byte", "2 bytes": a count as a trace says it.
+inline std::string byte_count(std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+// The ink as a trace names it.
+inline const char* ink_name(Ink ink) {
+  constexpr const char* names[ink_count] = {"cyan", "magenta", "yellow", "black"};
+  return names[static_cast<int>(ink)];
+}
+
 class InkPrinter : public VirtualPrinter {
  public:
   // Commands go to the parser byte by byte; the data a command announced goes in runs.
@@ -59,6 +68,13 @@ class InkPrinter : public VirtualPrinter {
 
   Page render() const { return page_.render(x_resolution_, y_resolution_); }
 
+  // Reports the command ending before `end` with the rows and columns placed since the last one.
+  void report_marked(std::size_t end, std::string_view what) {
+    report(end, what, marked_rows_, marked_columns_);
+    marked_rows_ = {};
+    marked_columns_ = {};
+  }
+
   // Called from step() after this job's end, with a byte that begins another job: in a sequence of
   // jobs the byte is left for the printer of the next one, and true returned. Read alone the
   // printer takes the byte itself (false), as the one job it reads.
@@ -73,6 +89,7 @@ class InkPrinter : public VirtualPrinter {
 
  private:
   void reach(int y, int x, std::size_t count);
+  void mark(int y, int x, std::size_t count);
   // Warns once per kind of trouble; false when the run was off the paper.
   bool note(const PutResult& r, int y, std::size_t offset);
 
@@ -84,6 +101,8 @@ class InkPrinter : public VirtualPrinter {
   bool in_sequence_ = false;
   bool placed_ = false;  // a run of dots or light was placed
   Extent extent_;
+  RowSpan marked_rows_;  // placed since the last reported command, when tracing
+  ColumnSpan marked_columns_;
 };
 
 }  // namespace printers

@@ -64,6 +64,7 @@ class JobSequence final : public VirtualPrinter {
       if (!job_) {
         job_ = make_();
         job_->start_at(offset_ - carried_.size());
+        if (trace_) job_->set_trace(trace_, static_cast<int>(jobs_ended_) + 1, std::max(offset_ - carried_.size(), traced_to_));
         warnings_seen_ = 0;
         if (!carried_.empty()) job_->write_job(carried_.data(), carried_.size());
         carried_.clear();
@@ -98,6 +99,13 @@ class JobSequence final : public VirtualPrinter {
 
   Extent extent() const override { return extent_; }
 
+  // Each job's commands go to `trace` as those of its page, offsets from the stream's start.
+  void set_trace(CommandTrace* trace, int page, std::size_t from) override {
+    trace_ = trace;
+    traced_to_ = from;
+    if (job_) job_->set_trace(trace, page, from);
+  }
+
   std::vector<Page> finish_pages() override {
     end_stream();
     std::vector<Page> pages;
@@ -109,6 +117,7 @@ class JobSequence final : public VirtualPrinter {
  private:
   void end_job() {
     pages_.push_back(job_->finish());
+    trace_rest(offset_ - carried_.size());
     ++jobs_ended_;
     take_news();
     job_.reset();
@@ -122,11 +131,21 @@ class JobSequence final : public VirtualPrinter {
     if (!job_) return;
     Page page = job_->finish();
     take_news();
+    trace_rest(offset_);
     const bool idle = !job_->printed_anything() && !job_->error() && job_->warnings().empty();
     job_.reset();
     if (idle && jobs_ended_ > 0) return;
     pages_.push_back(std::move(page));
     ++jobs_ended_;
+  }
+
+  // The job's bytes up to `end` that its printer reported as no command: one stretch not described.
+  void trace_rest(std::size_t end) {
+    if (!trace_) return;
+    traced_to_ = std::max(traced_to_, job_->traced_to());
+    if (error_ || end <= traced_to_) return;
+    trace_->command(TracedCommand{traced_to_, end - traced_to_, static_cast<int>(jobs_ended_) + 1, "not described", {}, {}});
+    traced_to_ = end;
   }
 
   // The job's new warnings and its error, as the stream's.
@@ -147,6 +166,8 @@ class JobSequence final : public VirtualPrinter {
   std::size_t jobs_ended_ = 0;
   Extent extent_;  // the furthest any job reached
   std::deque<Page> pages_;
+  CommandTrace* trace_ = nullptr;
+  std::size_t traced_to_ = 0;  // where the commands reported so far end
 };
 
 }  // namespace

@@ -50,8 +50,45 @@ struct ProtocolError {
 // "offset 123: message", for logs and test failures.
 inline std::string describe(const ProtocolError& e) { return "offset " + std::to_string(e.offset) + ": " + e.message; }
 
+// Page rows or dot columns a command marked, both ends included; empty when first > last.
+struct RowSpan {
+  int first = 0;
+  int last = -1;
+  bool empty() const { return last < first; }
+};
+using ColumnSpan = RowSpan;
+
+// One command the printer read: the bytes [offset, offset + length) of the stream, the data it
+// took included, what it does in words, the page it went to (1 for the first) and the rows and
+// columns it marked (empty for a command that puts no dots on paper).
+struct TracedCommand {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  int page = 1;
+  std::string_view what;  // valid only during the call
+  RowSpan rows;
+  ColumnSpan columns;
+};
+
+// Told of every command as the printer completes it, in stream order, each starting where the
+// one before ended.
+struct CommandTrace {
+  virtual ~CommandTrace() = default;
+  virtual void command(const TracedCommand& command) = 0;
+};
+
 class VirtualPrinter : public platform::ByteSink {
  public:
+  // Reports every command read from now on to `trace` (nullptr: none), as page `page`, the first
+  // from stream offset `from`. The printer does not own the trace.
+  virtual void set_trace(CommandTrace* trace, int page = 1, std::size_t from = 0) {
+    trace_ = trace;
+    trace_page_ = page;
+    traced_to_ = from;
+  }
+  // The stream offset where the last reported command ended.
+  std::size_t traced_to() const { return traced_to_; }
+
   // After the first protocol error the printer ignores the rest of the stream.
   const std::optional<ProtocolError>& error() const { return error_; }
   // Things the printer took although the paper could not show them all (a line one byte longer
@@ -96,8 +133,21 @@ class VirtualPrinter : public platform::ByteSink {
     if (!error_) error_ = ProtocolError{offset, std::move(message)};
   }
   void warn(std::size_t offset, std::string message) { warnings_.push_back(ProtocolError{offset, std::move(message)}); }
+  bool tracing() const { return trace_ != nullptr; }
+  // Reports the command that ends before stream offset `end` and began where the last one ended.
+  // Nothing when no trace is set, or when the command would be empty.
+  void report(std::size_t end, std::string_view what, RowSpan rows = {}, ColumnSpan columns = {}) {
+    if (!trace_ || end <= traced_to_) return;
+    trace_->command(TracedCommand{traced_to_, end - traced_to_, trace_page_, what, rows, columns});
+    traced_to_ = end;
+  }
   std::optional<ProtocolError> error_;
   std::vector<ProtocolError> warnings_;
+
+ private:
+  CommandTrace* trace_ = nullptr;
+  int trace_page_ = 1;
+  std::size_t traced_to_ = 0;
 };
 
 }  // namespace printers

@@ -1,5 +1,5 @@
 #pragma once
-// The printhost commands list, describe, print, preview and ppd (serve, which runs virtual
+// The printhost commands list, describe, print, preview, explain and ppd (serve, which runs virtual
 // printers, has its own in host/serve/serve_request.h). Each returns the exit status; refusals
 // are thrown as HostError.
 #include <optional>
@@ -30,6 +30,17 @@ struct PreviewRequest {
   JobOptions options;
 };
 int preview(const PreviewRequest& request);
+
+// Every command the module's virtual printer reads in a stream, a line each (offset, length, what
+// it does, the rows and columns it marked), or (json) as one JSON object: module, commands, error.
+// A byte the printer cannot read ends the list and is named at its offset (status 2).
+struct ExplainRequest {
+  std::string stream;  // "-": standard input
+  std::string module;
+  JobOptions options;  // only the paper
+  bool json = false;
+};
+int explain(const ExplainRequest& request);
 
 // The PPD of a module, to `output` (nullopt or "-": standard output).
 int write_ppd_file(const std::string& module, const std::optional<std::string>& output);

@@ -136,6 +136,14 @@ int main(int argc, char** argv) {
                                              "--setting", "--size", "--position", "--bits"};
   for (const char* name : preview_refuses) preview->get_option(name)->group("");
 
+  host::ExplainRequest explain_request;
+  std::string explain_paper;
+  auto* explain = app.add_subcommand("explain", "list every command a stream holds, as its printer reads it");
+  explain->add_option("STREAM", explain_request.stream, "the stream (- for standard input)")->required();
+  explain->add_option("--module", explain_request.module, "the module that made the stream")->required();
+  explain->add_option("--paper", explain_paper, "paper size: entry index or the start of its text");
+  explain->add_flag("--json", explain_request.json, "as one JSON object: module, commands, error");
+
   std::string ppd_module, ppd_output;
   auto* ppd = app.add_subcommand("ppd", "write the CUPS PPD of a module, made from what it describes");
   ppd->add_option("MODULE", ppd_module, "module name or path")->required();
@@ -211,6 +219,10 @@ int main(int argc, char** argv) {
     if (*describe)
       return host::describe(describe_module, json,
                             describe->count("--paper") > 0 ? std::optional<std::string>(describe_paper) : std::nullopt);
+    if (*explain) {
+      if (explain->count("--paper") > 0) explain_request.options.paper = explain_paper;
+      return host::explain(explain_request);
+    }
     if (*ppd) return host::write_ppd_file(ppd_module, ppd_output.empty() ? std::nullopt : std::optional(ppd_output));
     if (*serve) {
       serve_request.printers = host::pair_printers(serve_modules, serve_listens);

@@ -88,6 +88,10 @@ class BandedInkPrinter final : public InkPrinter {
   }
 
   void advance() {
+    if (tracing())
+      report_marked(offset_ + 1, std::string(stream_.advance) + ": the " + stream_.group + " at rows " +
+                                     std::to_string(group_top_) + "-" + std::to_string(group_top_ + group_lines - 1) +
+                                     " printed, the paper moves " + std::to_string(group_lines) + " rows");
     group_top_ = std::min(group_top_ + group_lines, max_rows);
     line_ = -1;
     inks_on_line_ = 0;
@@ -98,6 +102,13 @@ class BandedInkPrinter final : public InkPrinter {
     remaining_ = count_;
     bytes_done_ = 0;
     state_ = remaining_ ? State::data : State::command;
+    if (!remaining_ && tracing()) report_block(offset_ + 1);
+  }
+
+  void report_block(std::size_t end) {
+    report_marked(end, std::string("ink block: ") + ink_name(ink_of_code[ink_]) + " of line " + std::to_string(line_) + " of the " +
+                           stream_.group + " (row " + std::to_string(group_top_ + line_) + "), " +
+                           byte_count(count_));
   }
 
   void take_code(std::uint8_t code) {
@@ -130,7 +141,10 @@ class BandedInkPrinter final : public InkPrinter {
     bytes_done_ += static_cast<int>(n);
     remaining_ -= static_cast<int>(n);
     offset_ += n;
-    if (remaining_ == 0) state_ = State::command;
+    if (remaining_ == 0) {
+      state_ = State::command;
+      if (tracing()) report_block(offset_);
+    }
     return n;
   }
 

@@ -54,6 +54,9 @@ class ContoneFsPrinter final : public InkPrinter {
         const std::size_t w = static_cast<std::size_t>(width_);
         if (!place_light(origin_y_ + line_, origin_x_, LightRun{row_.data(), row_.data() + w, row_.data() + 2 * w, w, 1}, offset_))
           return taken;
+        if (tracing())
+          report_marked(offset_, "image line " + std::to_string(line_ + 1) + " of " + std::to_string(height_) + ": " +
+                                     std::to_string(width_) + " pixels at row " + std::to_string(origin_y_ + line_));
         filled_ = 0;
         if (++line_ == height_) state_ = State::text;
       }
@@ -89,15 +92,18 @@ class ContoneFsPrinter final : public InkPrinter {
         started_ = true;
         job_ended_ = false;
         state_ = State::text;
+        if (tracing()) report(offset_ + 1, "reset (ESC c 1)");
         return;
       case State::escape_backslash:
         state_ = State::text;
         if (b == '-') {
           if (!image_seen_) fail(offset_, "end of image (ESC \\ -) with no image");
+          if (tracing()) report(offset_ + 1, "end of image (ESC \\ -)");
           return;
         }
         if (b == '.') {
           job_ended_ = true;
+          if (tracing()) report(offset_ + 1, "end of job (ESC \\ .): the page comes out");
           return;
         }
         return fail(offset_, "unknown command ESC \\ " + hex_byte(b));
@@ -110,7 +116,9 @@ class ContoneFsPrinter final : public InkPrinter {
       case State::parameters:
         if (b == '.') {
           state_ = State::text;
-          return execute();
+          execute();
+          if (tracing() && !error_) trace_command();
+          return;
         }
         if (!((b >= '0' && b <= '9') || b == ',' || b == '/')) return fail(offset_, "byte " + hex_byte(b) + " in the parameters of FS " + letter_);
         if (parameters_.size() == max_parameters) return fail(offset_, "parameters of FS " + std::string(1, letter_) + " too long");
@@ -169,6 +177,20 @@ class ContoneFsPrinter final : public InkPrinter {
         return;
       default:
         return;
+    }
+  }
+
+  // The FS command just executed, in words.
+  void trace_command() {
+    const std::string name = std::string("FS ") + letter_ + " " + parameters_ + ".";
+    switch (letter_) {
+      case 'y': return report(offset_ + 1, name + ": pixel format, 8-bit samples in three planes");
+      case 'e':
+        return report(offset_ + 1, name + ": origin at x " + std::to_string(origin_x_) + ", y " + std::to_string(origin_y_));
+      case 'v': return report(offset_ + 1, name + ": image format version");
+      default:
+        return report(offset_ + 1, name + ": an image of " + std::to_string(width_) + " x " + std::to_string(height_) +
+                                       " pixels follows, a line its red, green and blue planes");
     }
   }
 

@@ -69,6 +69,9 @@ class ContonePclPrinter final : public InkPrinter {
       offset_ += n;
       if (filled_ == line_bytes_) {
         if (!print_source_line()) return taken;
+        if (tracing())
+          report_marked(offset_, "source line " + std::to_string(line_ + 1) + " of " + std::to_string(source_height_) +
+                                     ": " + std::to_string(source_width_) + (mode_ == 1 ? " colour" : " grey") + " samples");
         filled_ = 0;
         if (++line_ == source_height_) state_ = State::commands;
       }
@@ -128,13 +131,20 @@ class ContonePclPrinter final : public InkPrinter {
         return fail(offset_, reader_.error());
       case EscapeSequenceReader::Token::control:  // FF, the only one
         ejected_ = printed_;
+        if (tracing()) report(offset_ + 1, "form feed: the page comes out");
         return;
       case EscapeSequenceReader::Token::single_command:
-        if (reader_.byte() == 'E') return reset();
+        if (reader_.byte() == 'E') {
+          reset();
+          if (tracing()) report(offset_ + 1, "reset (ESC E)");
+          return;
+        }
         state_ = State::h_count;  // ESC h
         return;
       case EscapeSequenceReader::Token::command:
-        return execute(reader_.command());
+        execute(reader_.command());
+        if (tracing() && !error_) trace_command(reader_.command());
+        return;
     }
   }
 
@@ -143,6 +153,7 @@ class ContonePclPrinter final : public InkPrinter {
     if (binary_[0] == 1) {
       if (binary_[1] != 0) return fail(offset_, "unknown raster mode " + hex_byte(binary_[1]));
       raster_mode_ = true;
+      if (tracing()) report(offset_ + 1, "ESC h 2 T 01 00: raster mode");
       return;
     }
     if (binary_[0] != 0) return fail(offset_, "unknown control ESC h 2 T " + hex_byte(binary_[0]));
@@ -172,6 +183,12 @@ class ContonePclPrinter final : public InkPrinter {
     filled_ = 0;
     line_ = 0;
     state_ = State::data;
+    if (tracing())
+      report(offset_ + 1, std::string("ESC h 2 T 00: ") + (mode_ == 1 ? "colour" : "grey") + " image of " +
+                              std::to_string(source_width_) + " x " + std::to_string(source_height_) +
+                              " source samples printed " + std::to_string(printed_width_) + " x " +
+                              std::to_string(printed_height_) + " dots at x " + std::to_string(left_) + ", y " +
+                              std::to_string(top_));
   }
 
   void reset() {
@@ -200,6 +217,19 @@ class ContonePclPrinter final : public InkPrinter {
     } else {
       fail(offset_, "unsupported command " + name);
     }
+  }
+
+  // The escape command just executed, in words.
+  void trace_command(const EscapeCommand& c) {
+    const char family = c.family, group = c.group, final = c.parameter;
+    std::string what = std::string("ESC ") + family + ' ' + group + ' ' + std::to_string(c.value) + ' ' + final + ": ";
+    if (family == '*' && group == 't') what += "raster resolution";
+    else if (family == '&' && group == 'l' && final == 'E') what += "top margin";
+    else if (family == '&' && group == 'l') what += "copies: " + std::to_string(copies_);
+    else if (family == '&' && group == 'a') what += "left margin";
+    else if (family == '*' && group == 'p' && final == 'X') what += "cursor across to " + std::to_string(cursor_x_);
+    else what += "cursor down to " + std::to_string(cursor_y_);
+    report(offset_ + 1, what);
   }
 
   State state_ = State::commands;

@@ -42,9 +42,11 @@ class Tek4693Printer final : public InkPrinter {
   Page finish() override {
     if (state_ == State::in_request)
       fail(offset_, "stream ended inside the print request begun at offset " + std::to_string(command_offset_));
-    else if (ended_early())
+    else if (ended_early()) {
       warn(offset_ - 1, "the job ended after " + std::to_string(line_) + " of its " + std::to_string(lines_per_page_) +
                             " lines: its last byte, 01, is taken for the end code");
+      if (tracing()) report(offset_, "end of job (01) after line " + std::to_string(line_));
+    }
     else if (state_ == State::in_line || state_ == State::at_line_end)
       fail(offset_, "stream ended inside line " + std::to_string(line_));
     else if (state_ == State::between_lines)
@@ -76,7 +78,10 @@ class Tek4693Printer final : public InkPrinter {
     switch (state_) {
       case State::idle:
         command_offset_ = offset_;
-        if (b == wake_up) return;
+        if (b == wake_up) {
+          if (tracing()) report(offset_ + 1, "wake-up (05)");
+          return;
+        }
         if (b != request) return fail(offset_, "byte " + hex_byte(b) + " where a print request (14) was expected");
         packet_.assign(1, b);
         state_ = State::in_request;
@@ -95,6 +100,7 @@ class Tek4693Printer final : public InkPrinter {
         // gradient starts lines with it). Only after the last line is 01 the end code.
         if (b == job_end && line_ >= lines_per_page_) {
           state_ = State::done;
+          if (tracing()) report(offset_ + 1, "end of job (01)");
           return;
         }
         row_[0] = b;
@@ -106,13 +112,19 @@ class Tek4693Printer final : public InkPrinter {
           return fail(offset_, "line " + std::to_string(line_) + " is longer than its " + std::to_string(pixel_width_) +
                                    " pixels: " + hex_byte(b) + " where the line end (02) was expected");
         print_line();
+        if (tracing() && !error_)
+          report_marked(offset_ + 1, "line " + std::to_string(line_ + 1) + " of " + std::to_string(lines_per_page_) + ": " +
+                                         std::to_string(pixel_width_) + " pixels and the line end (02)");
         ++line_;
         state_ = State::between_lines;
         return;
       case State::in_line:
         return;
       case State::done:
-        if (b == wake_up) return;
+        if (b == wake_up) {
+          if (tracing()) report(offset_ + 1, "wake-up (05)");
+          return;
+        }
         if (b == request && next_job()) return;
         return fail(offset_, "byte " + hex_byte(b) + " after the end of the job");
     }
@@ -166,6 +178,11 @@ class Tek4693Printer final : public InkPrinter {
     scaled_.assign(3 * static_cast<std::size_t>(printed_width_), 0);
     line_ = 0;
     state_ = State::between_lines;
+    if (tracing())
+      report(offset_ + 1, "print request: " + std::to_string(lines_per_page_) + " lines of " + std::to_string(pixel_width_) +
+                              " pixels, " + std::to_string(bytes_per_pixel_) + " bytes a pixel, " +
+                              (grey_ ? "grey" : "colour") + ", printed " + std::to_string(printed_width_) +
+                              " dots wide at x " + std::to_string(left_));
   }
 
   void decode_row() {

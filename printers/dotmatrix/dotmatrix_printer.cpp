@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -82,15 +83,23 @@ class DotmatrixPrinter final : public InkPrinter {
   void step(std::uint8_t b) override {
     switch (state_) {
       case State::text:
-        return text(b);
+        text(b);
+        if (tracing() && state_ == State::text && !error_ && !next_job_begins()) report(offset_ + 1, text_name(b));
+        return;
       case State::escape:
-        return command(b);
+        command(b);
+        if (tracing() && state_ == State::text && !error_) report(offset_ + 1, command_name());
+        return;
       case State::parameters:
         parameters_[taken_++] = b;
         if (taken_ == wanted_) finish_command();
+        if (tracing() && state_ == State::text && !error_) report(offset_ + 1, command_name());
         return;
       case State::tab_stops:
-        return tab_stop(b);
+        tab_stop(b);
+        if (tracing() && state_ == State::text && !error_)
+          report(offset_ + 1, "ESC D: " + std::to_string(tab_stops_.size()) + " tab stops");
+        return;
       case State::data:
         return;  // taken in runs by take_data
     }
@@ -327,8 +336,54 @@ class DotmatrixPrinter final : public InkPrinter {
     if (remaining_ == 0) {
       state_ = State::text;
       print_columns();
+      if (tracing() && !error_) report_marked(offset_, command_name());
     }
     return n;
+  }
+
+  // The paper's position as a page row.
+  long paper_row() const { return paper_ * y_resolution_ / feed_per_inch; }
+
+  // A byte between commands, in words, after it acted.
+  std::string text_name(std::uint8_t b) const {
+    switch (b) {
+      case 0x0D: return "carriage return";
+      case 0x0A: return "line feed: the paper at row " + std::to_string(paper_row());
+      case 0x0B: return "vertical tab: one line down, the paper at row " + std::to_string(paper_row());
+      case 0x0C: return "form feed: the page comes out";
+      case 0x09: return "tab";
+      case 0x08: return "backspace";
+      case 0x0F: return "condensed characters";
+      case 0x12: return "condensed characters off";
+      default:
+        if (b < 0x20 || b == 0x7F) return "control code " + hex_byte(b) + ": no effect on the dots";
+        return b == ' ' ? "space: the head moves one character" : "character: prints as blank space, the head moves one character";
+    }
+  }
+
+  // The escape command just completed (its data read, for graphics), in words.
+  std::string command_name() const {
+    const std::string name = "ESC " + (command_ > 0x20 && command_ < 0x7F ? std::string(1, static_cast<char>(command_)) : hex_byte(command_));
+    const std::uint8_t* p = parameters_.data();
+    switch (command_) {
+      case '@': return name + ": reset";
+      case 'P': case 'M': case 'g': return name + ": " + std::to_string(pitch_) + " characters per inch";
+      case 0x0F: return name + ": condensed characters";
+      case '0': case '1': case '2': case '3': case 'A':
+        return name + ": line spacing " + std::to_string(line_spacing_) + "/216 inch";
+      case 'J': case 'j':
+        return name + ": paper fed " + std::to_string(p[0]) + "/216 inch " + (command_ == 'J' ? "forward" : "backward") +
+               ", at row " + std::to_string(paper_row());
+      case 'l': return name + ": left margin at column " + std::to_string(p[0]);
+      case 'Q': return name + ": right margin at column " + std::to_string(p[0]);
+      case 'C': return name + ": page length (the page is the one the printer was given)";
+      case '$': case '\\': return name + ": head moved to " + std::to_string(head_ * x_resolution_ / units_per_inch) + " dots";
+      case '?': return name + ": ESC " + std::string(1, static_cast<char>(p[0])) + " prints in mode " + std::to_string(p[1]);
+      case 'K': case 'L': case 'Y': case 'Z': case '*': case '^':
+        return name + ": " + std::to_string(columns_) + " graphics columns of " + (bytes_per_column_ == 2 ? "9" : "8") +
+               " pins at " + std::to_string(density_) + " per inch, the paper at row " + std::to_string(paper_row());
+      default: return name + ": no effect on the dots";
+    }
   }
 
   // Places the columns just received: each covers the paper dots between its edges (at least one),

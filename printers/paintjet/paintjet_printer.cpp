@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "printers/ink_printer.h"
@@ -136,9 +137,32 @@ class PaintjetPrinter final : public InkPrinter {
       case EscapeSequenceReader::Token::error:
         return fail(offset_, reader_.error());
       case EscapeSequenceReader::Token::single_command:
-        return reset();  // ESC E, the only one
-      case EscapeSequenceReader::Token::command:
-        return execute(reader_.command());
+        reset();  // ESC E, the only one
+        if (tracing()) report(offset_ + 1, "ESC E: reset");
+        return;
+      case EscapeSequenceReader::Token::command: {
+        const int plane = plane_, row = cursor_y_;
+        execute(reader_.command());
+        if (tracing() && !error_ && !in_data_) report_marked(offset_ + 1, trace_words(reader_.command(), plane, row));
+        return;
+      }
+    }
+  }
+
+  // A command as the trace says it, after it acted; a transfer names the plane and row it went to.
+  std::string trace_words(const EscapeCommand& c, int plane, int row) const {
+    const std::string name = command_name(c) + ": ";
+    switch (c.parameter) {
+      case 'W': return name + "plane " + std::to_string(plane) + " of row " + std::to_string(row) + ", " + byte_count(c.value) + ", the row ends";
+      case 'V': return name + "plane " + std::to_string(plane) + " of row " + std::to_string(row) + ", " + byte_count(c.value);
+      case 'Y': return name + "down to row " + std::to_string(cursor_y_);
+      case 'H': return name + "cursor across to dot " + std::to_string(cursor_x_);
+      case 'A': return name + "raster graphics start at dot " + std::to_string(raster_left_) + ", " + std::to_string(raster_width_) + " dots wide";
+      case 'B': return name + "raster graphics end";
+      case 'S': return name + "raster width";
+      case 'U': return name + std::to_string(planes_) + (planes_ == 1 ? " plane" : " planes") + " a row";
+      case 'R': return name + "raster resolution";
+      default: return name + "transparency print mode";
     }
   }
 
@@ -301,7 +325,11 @@ class PaintjetPrinter final : public InkPrinter {
     }
     remaining_ -= n;
     offset_ += n;
-    if (remaining_ == 0) end_transfer();
+    if (remaining_ == 0) {
+      const int plane = plane_, row = cursor_y_;
+      end_transfer();
+      if (tracing() && !error_) report_marked(offset_, trace_words(reader_.command(), plane, row));
+    }
     return n;
   }
 

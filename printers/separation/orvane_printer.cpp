@@ -39,6 +39,8 @@ class OrvanePrinter final : public InkPrinter {
   Page finish() override {
     // Bytes held after 04 that did not turn out to be the next job's were a line.
     if (state_ == State::ended && after_end_size_ > 0 && !next_job_begins()) end_code_began_a_line(nullptr, 0);
+    // The 04 is the job's end only once nothing after it made it a raster line's first byte.
+    if (state_ == State::ended && tracing()) report(held_offset_ + 1, "end of job");
     if (state_ == State::data)
       fail(offset_, "stream ended inside the raster line begun at offset " + std::to_string(line_offset_));
     else if (state_ == State::header && held_size_ > 0)
@@ -127,6 +129,9 @@ class OrvanePrinter final : public InkPrinter {
     ++passes_;
     row_ = 0;
     held_size_ = 0;
+    if (tracing())
+      report(held_offset_ + kHeaderBytes, "page header: pass " + std::to_string(passes_) + " (" + ink_name(ink_) +
+                                              ") begins at row 0");
     state_ = State::between;
   }
 
@@ -142,6 +147,7 @@ class OrvanePrinter final : public InkPrinter {
     if (held_[held_size_ - 1] == kPassEnd[held_size_ - 1]) {
       if (held_size_ < kPassEnd.size()) return;
       held_size_ = 0;
+      if (tracing()) report(held_offset_ + kPassEnd.size(), "end of pass " + std::to_string(passes_) + " after " + std::to_string(row_) + " rows");
       state_ = State::header;
       return;
     }
@@ -165,6 +171,9 @@ class OrvanePrinter final : public InkPrinter {
     place(ink_, row_, static_cast<int>(done_ * 8), DotRun{data, take * 8, BitOrder::msb_first}, line_offset_);
     done_ += take;
     if (done_ == line_bytes_) {
+      if (tracing())
+        report_marked(line_offset_ + line_bytes_, "raster line: row " + std::to_string(row_) + " (" + ink_name(ink_) +
+                                                      "), " + byte_count(line_bytes_));
       ++row_;
       state_ = State::between;
     }

@@ -60,7 +60,10 @@ class PageHeaderPrinter final : public InkPrinter {
       case State::copies:
         if (b != (matched_ == 0 ? '0' : '1'))
           return fail(offset_, "byte " + hex_byte(b) + " in ESC 'N' where the copies \"01\" were expected");
-        if (++matched_ == 2) state_ = State::command;
+        if (++matched_ == 2) {
+          state_ = State::command;
+          if (tracing()) report(offset_ + 1, "copies: 1");
+        }
         return;
       case State::ink:
         return take_ink(b);
@@ -76,6 +79,7 @@ class PageHeaderPrinter final : public InkPrinter {
       case State::end_code:
         if (b != '4') return fail(offset_, "unknown command ESC 'P' " + hex_byte(b));
         state_ = State::ended;
+        if (tracing()) report(offset_ + 1, "end of page");
         return;
       case State::data:
         return;  // taken in runs by take_data
@@ -101,6 +105,7 @@ class PageHeaderPrinter final : public InkPrinter {
       if (page_started_) return fail(command_start_.offset(), "a second ESC 'Z' on one page");
       page_started_ = true;
       state_ = State::command;
+      if (tracing()) report(offset_ + 1, "new page");
       return;
     }
     if (!page_started_) return fail(command_start_.offset(), "command before the new page ESC 'Z'");
@@ -153,6 +158,12 @@ class PageHeaderPrinter final : public InkPrinter {
     if (line_bytes > max_bytes + 1)
       return fail(header_offset_, "raster line of " + std::to_string(line_bytes) + " bytes is wider than the paper (" +
                                       std::to_string(max_bytes) + " bytes)");
+    if (tracing())
+      report(offset_ + 1, std::string(kind_ == PageHeaderKind::ascii_fields ? "ink pass header: " : "page header: ") +
+                              (kind_ == PageHeaderKind::ascii_fields ? std::string(ink_name(ink_)) + ", "
+                                                                     : std::string("yellow, magenta and cyan passes, ")) +
+                              "picture at x " + std::to_string(picture_x_) + ", y " + std::to_string(picture_y_) + ", " +
+                              std::to_string(lines) + " lines of " + byte_count(line_bytes));
     line_bytes_ = line_bytes;
     lines_ = lines;
     lines_left_ = lines;
@@ -169,6 +180,9 @@ class PageHeaderPrinter final : public InkPrinter {
     bytes_done_ += n;
     offset_ += n;
     if (bytes_done_ == static_cast<std::size_t>(line_bytes_)) {
+      if (tracing())
+        report_marked(offset_, "raster line: row " + std::to_string(picture_y_ + row_) + " (" + ink_name(ink_) + "), " +
+                                   byte_count(line_bytes_));
       bytes_done_ = 0;
       ++row_;
       if (--lines_left_ == 0) end_pass();

@@ -84,6 +84,8 @@ class S5232Printer final : public InkPrinter {
         if (b == line_code) {
           state_ = State::count_high;
         } else if (b == pass_end_code) {
+          if (tracing())
+            report(offset_ + 1, "end of pass " + std::to_string(pass_ + 1) + " after " + std::to_string(row_) + " rows");
           ++pass_;
           row_ = 0;
           state_ = State::command;
@@ -107,7 +109,7 @@ class S5232Printer final : public InkPrinter {
           return fail(offset_, "byte " + hex_byte(b) + " where the raster line header ends with 0x81");
         bytes_done_ = 0;
         state_ = State::data;
-        if (remaining_ == 0) end_line();
+        if (remaining_ == 0) end_line(offset_ + 1);
         return;
       case State::data:
         return;  // taken in runs by take_data
@@ -122,11 +124,17 @@ class S5232Printer final : public InkPrinter {
     bytes_done_ += n;
     remaining_ -= n;
     offset_ += n;
-    if (remaining_ == 0) end_line();
+    if (remaining_ == 0) end_line(offset_);
     return n;
   }
 
-  void end_line() {
+  // `end`: the offset just past the line's last byte.
+  void end_line(std::size_t end) {
+    if (tracing())
+      report_marked(end, "raster line: row " + std::to_string(row_) + " of pass " + std::to_string(pass_ + 1) +
+                             (inks_ ? std::string(" (") + ink_name((*inks_)[static_cast<std::size_t>(pass_)]) + ")"
+                                    : std::string()) +
+                             ", " + byte_count(bytes_done_));
     ++row_;
     state_ = State::command;
   }

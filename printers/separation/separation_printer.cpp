@@ -99,7 +99,7 @@ class SeparationPrinter final : public InkPrinter {
           return fail(offset_, "byte " + hex_byte(b) + " where the raster line begun at offset " +
                                    std::to_string(line_offset_) + " should end with " +
                                    hex_byte(framing_.line_end.bytes[line_end_matched_]));
-        if (++line_end_matched_ == framing_.line_end.size) end_line();
+        if (++line_end_matched_ == framing_.line_end.size) end_line(offset_ + 1);
         return;
       case State::ended:
         if (begins_page(b) && next_job()) return;
@@ -154,6 +154,7 @@ class SeparationPrinter final : public InkPrinter {
     }
     place(ink(), row_ - 1, framing_.device_line_bytes * 8, DotRun{pending_.data(), 8, framing_.bit_order},
           pending_offset_);
+    if (tracing()) report_marked(pending_offset_ + 1, "one byte past the device line, the last of raster row " + std::to_string(row_ - 1));
     std::copy(pending_.begin() + 1, pending_.begin() + pending_size_, pending_.begin());
     --pending_size_;
     ++pending_offset_;
@@ -165,6 +166,7 @@ class SeparationPrinter final : public InkPrinter {
     if (&c == &framing_.page_start) {
       if (page_started_) return fail(at, "a second page start");
       page_started_ = true;
+      if (tracing()) report(offset_ + 1, "page start");
       return;
     }
     if (!page_started_) return fail(at, "command before the page start " + hex_byte(framing_.page_start.bytes[0]));
@@ -185,8 +187,12 @@ class SeparationPrinter final : public InkPrinter {
                             std::to_string(max_passes));
       ++pass_;
       row_ = 0;
+      if (tracing())
+        report(offset_ + 1, "pass switch: pass " + std::to_string(pass_ + 1) +
+                                (inks_ ? std::string(" (") + ink_name(ink()) + ")" : std::string()) + " begins at row 0");
     } else {
       state_ = State::ended;
+      if (tracing()) report(offset_ + 1, "end of page");
     }
   }
 
@@ -201,7 +207,7 @@ class SeparationPrinter final : public InkPrinter {
     }
     bytes_done_ = 0;
     state_ = State::data;
-    if (remaining_ == 0) end_line_data();
+    if (remaining_ == 0) end_line_data(offset_ + 1);
   }
 
   std::size_t take_data(const std::uint8_t* data, std::size_t available) override {
@@ -210,17 +216,22 @@ class SeparationPrinter final : public InkPrinter {
     bytes_done_ += n;
     remaining_ -= n;
     offset_ += n;
-    if (remaining_ == 0) end_line_data();
+    if (remaining_ == 0) end_line_data(offset_);
     return n;
   }
 
-  void end_line_data() {
-    if (framing_.line_end.empty()) return end_line();
+  // `end`: the offset just past the line's last byte read.
+  void end_line_data(std::size_t end) {
+    if (framing_.line_end.empty()) return end_line(end);
     line_end_matched_ = 0;
     state_ = State::line_end;
   }
 
-  void end_line() {
+  void end_line(std::size_t end) {
+    if (tracing())
+      report_marked(end, "raster line: row " + std::to_string(row_) + " of pass " + std::to_string(pass_ + 1) +
+                             (inks_ ? std::string(" (") + ink_name(ink()) + ")" : std::string()) + ", " +
+                             byte_count(bytes_done_));
     ++row_;
     after_line_ = true;
     state_ = State::command;
