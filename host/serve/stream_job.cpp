@@ -87,6 +87,7 @@ JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long 
   report.module = spec.printer->module;
   report.listener = spec.listener;
   report.peer = connection.peer;
+  report.setup = spec.printer->setup;
   struct Closer {
     int fd;
     void close() {

@@ -41,6 +41,7 @@ struct JobReport {
   std::string ended;  // "closed", "idle", "too slow", "time limit", "stopped" or a read error
   std::vector<std::string> files;
   std::optional<std::string> stream_file;  // the stream as it came, when kept
+  printers::PageSetup setup;               // the page the printer read it on (for its command trace)
   std::optional<std::string> write_error;  // the page could not be written
   std::optional<std::string> job_error;    // the job itself failed (out of memory, say)
 };

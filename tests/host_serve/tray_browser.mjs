@@ -80,7 +80,25 @@ async function main() {
     return { open: document.getElementById('viewer').open, paper, zoomed,
              rendering: getComputedStyle(image).imageRendering };
   })()`);
-  return { ok: true, before, after, reloaded, order, thumbnail, viewer };
+  // The trace beside the page: pick the first command that drew rows, then a row it drew.
+  const trace = await evaluate(`(async () => {
+    const list = document.getElementById('trace-list');
+    for (let i = 0; i < 200 && !list.querySelector('li[data-index]'); i++) await new Promise((r) => setTimeout(r, 25));
+    const items = [...list.querySelectorAll('li[data-index]')];
+    const drawing = items.find((li) => li.textContent.includes('(rows '));
+    if (!drawing) return { commands: items.length, marked: false, mark_height: 0, picked_by_row: 0 };
+    drawing.click();
+    const mark = document.getElementById('row-mark');
+    const marked = !mark.hidden;
+    const mark_height = mark.getBoundingClientRect().height;
+    const first = Number(drawing.textContent.match(/\\(rows (\\d+)-/)[1]);
+    const image = document.getElementById('viewer-image');
+    const box = image.getBoundingClientRect();
+    const y = (first + 0.5) / image.naturalHeight * box.height;
+    image.dispatchEvent(new MouseEvent('click', { bubbles: true, clientX: box.left + 5, clientY: box.top + y }));
+    return { commands: items.length, marked, mark_height, picked_by_row: list.querySelectorAll('li.picked').length };
+  })()`);
+  return { ok: true, before, after, reloaded, order, thumbnail, viewer, trace };
 }
 
 let result;

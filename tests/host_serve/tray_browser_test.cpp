@@ -35,6 +35,15 @@ TEST(TrayBrowser, ANewJobAppearsWithoutReloadAndItsThumbnailDecodes) {
   write_page(dir / "out" / "one.png", 240, 144, 120, 72);
   write_page(dir / "out" / "two.png", 960, 720, 120, 72);  // 8 x 10 inches
 
+  // Job 2's stream, kept beside its page: a dot-matrix page, for the command trace beside it.
+  const fs::path stream = dir / "out" / "two.prn";
+  ASSERT_EQ(std::system(("PRINTHOST_MODULE_PATH=" MODULE_DIR " " PRINTHOST_PROGRAM " print drv_dotmatrix " SAMPLES_DIR
+                         "/chart.png --size 300x200 -q -o '" + stream.string() + "'").c_str()),
+            0);
+  host::JobReport second = report(2, "drv_dotmatrix", "127.0.0.1:40002", {(dir / "out" / "two.png").string()});
+  second.stream_file = stream.string();
+  second.setup = {960, 720, 120, 72};
+
   host::tray::Tray tray((dir / "out").string());
   tray.add_job(report(1, "drv_dotmatrix", "127.0.0.1:40001", {(dir / "out" / "one.png").string()}));
   const int port = tray.start("127.0.0.1", 0);
@@ -48,7 +57,7 @@ TEST(TrayBrowser, ANewJobAppearsWithoutReloadAndItsThumbnailDecodes) {
   char line[65536];
   while (std::fgets(line, sizeof line, script)) {
     last = line;
-    if (last == "ready\n") tray.add_job(report(2, "drv_dotmatrix", "127.0.0.1:40002", {(dir / "out" / "two.png").string()}));
+    if (last == "ready\n") tray.add_job(second);
   }
   ::pclose(script);
   tray.stop();
@@ -73,6 +82,13 @@ TEST(TrayBrowser, ANewJobAppearsWithoutReloadAndItsThumbnailDecodes) {
   EXPECT_NEAR(viewer["zoomed"][0].get<double>() / viewer["zoomed"][1].get<double>(), 0.8, 1e-6) << viewer.dump();
   EXPECT_GT(viewer["zoomed"][0].get<double>(), 768) << viewer.dump();
   EXPECT_EQ(viewer["rendering"], "pixelated") << viewer.dump();
+  // The command trace beside the page: a command that drew rows marks them on the page, and a
+  // row picked on the page picks the commands that drew it.
+  const auto& trace = outcome["trace"];
+  EXPECT_GT(trace["commands"].get<int>(), 1) << trace.dump();
+  EXPECT_TRUE(trace["marked"].get<bool>()) << trace.dump();
+  EXPECT_GT(trace["mark_height"].get<double>(), 0) << trace.dump();
+  EXPECT_GE(trace["picked_by_row"].get<int>(), 1) << trace.dump();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 #include "host/serve/tray/tray_page.h"
@@ -36,6 +37,7 @@ class TrayHttp : public ::testing::Test {
 
     auto first = report(1, "drv_dotmatrix", "127.0.0.1:40001", {(out_ / "job1.png").string()});
     first.stream_file = (out_ / "job1.prn").string();
+    first.setup = {960, 720, 120, 72};
     first.warnings.push_back({77, "dots past the paper's edge"});
     auto second = report(2, "drv_sep300_4paper", "<script>alert('peer')</script>&\"",
                          {(out_ / "job2-1.png").string(), (out_ / "job2-2.png").string()});
@@ -112,6 +114,26 @@ TEST_F(TrayHttp, ServesTheFilesOfKnownJobs) {
     EXPECT_TRUE(std::regex_search(text, std::regex(R"(Page +1 size: +72 x 72 pts)"))) << text;
     EXPECT_TRUE(std::regex_search(text, std::regex(R"(Page +2 size: +72 x 72 pts)"))) << text;
   }
+}
+
+// The command trace of a job whose stream was kept: commands one after another from the first
+// byte, up to the byte the printer could not read; none for a job whose stream was not kept.
+TEST_F(TrayHttp, ServesTheCommandTraceOfAKeptStream) {
+  const Reply reply = request(port_, "GET", "/jobs/1/trace.json");
+  ASSERT_EQ(reply.status, 200) << reply.head << reply.body;
+  const auto trace = nlohmann::json::parse(reply.body);
+  EXPECT_EQ(trace["module"], "drv_dotmatrix");
+  std::size_t at = 0;
+  for (const auto& c : trace["commands"]) {
+    EXPECT_EQ(c["offset"].get<std::size_t>(), at) << c.dump();
+    at += c["length"].get<std::size_t>();
+    EXPECT_FALSE(c["what"].get<std::string>().empty());
+  }
+  ASSERT_FALSE(trace["commands"].empty()) << reply.body;
+  const std::size_t end = trace["error"].is_null() ? slurp(out_ / "job1.prn").size() : trace["error"]["offset"].get<std::size_t>();
+  EXPECT_EQ(at, end) << reply.body;
+  EXPECT_EQ(request(port_, "GET", "/jobs/2/trace.json").status, 404) << "its stream was not kept";
+  EXPECT_EQ(request(port_, "GET", "/jobs/99/trace.json").status, 404);
 }
 
 // Refused, each with a 4xx, and never with the secret beside the output folder.

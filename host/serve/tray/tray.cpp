@@ -18,6 +18,7 @@
 #include "host/picture/read_picture.h"
 #include "host/serve/tray/tray_assets.h"
 #include "host/serve/tray/tray_page.h"
+#include "printers/command_trace.h"
 
 namespace host::tray {
 namespace {
@@ -182,6 +183,36 @@ void Tray::State::routes() {
     if (!job->report.stream_file) return say(res, 404, "the stream of that job was not kept");
     send_file(res, *job->report.stream_file, "application/octet-stream",
               "job-" + std::to_string(job->report.job) + ".prn");
+  });
+  // The commands the printer read in the job's kept stream, each with the page rows it marked:
+  // the page view lists them beside the page.
+  server.Get(R"(/jobs/(\d{1,9})/trace\.json)", [this](const httplib::Request& req, httplib::Response& res) {
+    const auto job = find(number_of(req.matches[1]));
+    if (!job) return say(res, 404, "no such job in the tray");
+    if (!job->report.stream_file) return say(res, 404, "the stream of that job was not kept");
+    if (!inside(root, *job->report.stream_file)) return say(res, 404, "that stream is not in the output folder any more");
+    const auto bytes = slurp(*job->report.stream_file);
+    if (!bytes) return say(res, 404, "that stream cannot be read any more");
+    const auto trace = printers::trace_stream(job->report.module, job->report.setup,
+                                              reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+    if (!trace) return say(res, 404, "no printer reads the stream of " + job->report.module);
+    constexpr std::size_t kMostCommands = 200000;  // a bound on the answer for an endless stream
+    nlohmann::json commands = nlohmann::json::array();
+    for (const auto& c : trace->commands) {
+      if (commands.size() == kMostCommands) break;
+      const auto span = [](const printers::RowSpan& r) {
+        return r.empty() ? nlohmann::json(nullptr) : nlohmann::json::array({r.first, r.last});
+      };
+      commands.push_back({{"offset", c.offset}, {"length", c.length}, {"page", c.page}, {"what", c.what},
+                          {"rows", span(c.rows)}, {"columns", span(c.columns)}});
+    }
+    nlohmann::json out = {{"module", job->report.module},
+                          {"commands", std::move(commands)},
+                          {"truncated", trace->commands.size() > kMostCommands}};
+    out["error"] = trace->error ? nlohmann::json{{"offset", trace->error->offset}, {"message", trace->error->message}}
+                                : nlohmann::json(nullptr);
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
   });
   server.Get(R"(/jobs/(\d{1,9})\.pdf)", [this](const httplib::Request& req, httplib::Response& res) {
     const auto job = find(number_of(req.matches[1]));

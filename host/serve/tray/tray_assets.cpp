@@ -31,7 +31,13 @@ const std::string_view page_html = R"html(<!DOCTYPE html>
     </span>
     <button type="button" id="viewer-close">close</button>
   </div>
-  <div class="stage"><img id="viewer-image" alt=""></div>
+  <div class="view">
+    <div class="stage"><div class="sheet"><img id="viewer-image" alt=""><div id="row-mark" hidden></div></div></div>
+    <aside class="trace">
+      <p id="trace-note">The commands of the page: pick one to mark the rows it drew, or pick a row of the page.</p>
+      <ol id="trace-list"></ol>
+    </aside>
+  </div>
 </dialog>
 </body>
 </html>
@@ -68,8 +74,18 @@ dialog { width: 96vw; height: 94vh; max-width: none; padding: 0; border: 0; bord
 dialog::backdrop { background: rgba(0,0,0,.55); }
 .bar { display: flex; gap: 12px; align-items: center; justify-content: space-between; padding: 8px 12px; border-bottom: 1px solid var(--line); }
 .zoom { display: flex; gap: 6px; align-items: center; }
-.stage { overflow: auto; height: calc(100% - 46px); background: #8a8f96; padding: 16px; }
-#viewer-image { display: block; margin: auto; image-rendering: pixelated; background: #fff; }
+.view { display: flex; height: calc(100% - 46px); }
+.stage { overflow: auto; flex: 1; background: #8a8f96; padding: 16px; }
+.sheet { position: relative; width: max-content; margin: auto; }
+#viewer-image { display: block; image-rendering: pixelated; background: #fff; cursor: crosshair; }
+#row-mark { position: absolute; left: 0; right: 0; background: rgba(255, 196, 0, .35); outline: 1px solid #c98a00; pointer-events: none; }
+.trace { width: 34em; max-width: 40%; overflow: auto; border-left: 1px solid var(--line); font: 12px/1.35 ui-monospace, monospace; }
+.trace p { margin: 8px 10px; font-family: system-ui, sans-serif; color: #555; }
+.trace ol { list-style: none; margin: 0; padding: 0; }
+.trace li { padding: 2px 10px; cursor: pointer; border-bottom: 1px solid var(--soft); white-space: pre-wrap; }
+.trace li:hover { background: var(--soft); }
+.trace li.picked { background: #fff1c2; }
+.trace li.bad { color: var(--bad); cursor: default; }
 )css";
 
 const std::string_view tray_js = R"js("use strict";
@@ -123,6 +139,64 @@ const std::string_view tray_js = R"js("use strict";
     show();
   }
 
+  // The command trace beside the page: a command marks the rows it drew, a row of the page picks
+  // the commands that drew it. Text from the stream goes in as text, never as markup.
+  const list = document.getElementById("trace-list");
+  const note = document.getElementById("trace-note");
+  const mark = document.getElementById("row-mark");
+  let traced = [];
+  function markRows(rows) {
+    const dots = image.naturalHeight;
+    if (!rows || !dots) { mark.hidden = true; return; }
+    mark.style.top = (100 * rows[0] / dots) + "%";
+    mark.style.height = Math.max(100 * (rows[1] - rows[0] + 1) / dots, 0.2) + "%";
+    mark.hidden = false;
+  }
+  function pick(items) {
+    for (const li of list.querySelectorAll("li.picked")) li.classList.remove("picked");
+    for (const li of items) li.classList.add("picked");
+    if (items.length) items[0].scrollIntoView({ block: "nearest" });
+  }
+  function loadTrace(job, page) {
+    list.textContent = "";
+    traced = [];
+    mark.hidden = true;
+    note.textContent = "Reading the commands...";
+    fetch("/jobs/" + job + "/trace.json").then((r) => r.ok ? r.json() : Promise.reject(r.status)).then((trace) => {
+      note.textContent = "The commands of the page: pick one to mark the rows it drew, or pick a row of the page.";
+      for (const c of trace.commands) {
+        if (c.page !== page) continue;
+        const li = document.createElement("li");
+        li.textContent = c.offset + "+" + c.length + "  " + c.what + (c.rows ? "  (rows " + c.rows[0] + "-" + c.rows[1] + ")" : "");
+        li.dataset.index = traced.length;
+        traced.push({ c, li });
+        list.appendChild(li);
+      }
+      if (trace.error) {
+        const li = document.createElement("li");
+        li.className = "bad";
+        li.textContent = trace.error.offset + "  error: " + trace.error.message;
+        list.appendChild(li);
+      }
+      if (trace.truncated) note.textContent += " (the first commands only)";
+    }).catch(() => { note.textContent = "The stream of this job was not kept, so its commands cannot be shown."; });
+  }
+  list.addEventListener("click", (event) => {
+    const li = event.target.closest("li[data-index]");
+    if (!li) return;
+    const { c } = traced[Number(li.dataset.index)];
+    pick([li]);
+    markRows(c.rows);
+  });
+  image.addEventListener("click", (event) => {
+    const dots = image.naturalHeight;
+    if (!dots) return;
+    const row = Math.floor(event.offsetY / image.clientHeight * dots);
+    const drew = traced.filter(({ c }) => c.rows && c.rows[0] <= row && row <= c.rows[1]).map(({ li }) => li);
+    pick(drew);
+    markRows([row, row]);
+  });
+
   jobs.addEventListener("click", (event) => {
     const thumb = event.target.closest(".thumb");
     if (!thumb) return;
@@ -132,6 +206,7 @@ const std::string_view tray_js = R"js("use strict";
     document.getElementById("viewer-title").textContent = "job " + thumb.dataset.job + ", " + thumb.title;
     viewer.showModal();
     fit();
+    loadTrace(thumb.dataset.job, Number(thumb.dataset.page));
   });
   viewer.querySelector(".zoom").addEventListener("click", (event) => {
     const how = event.target.dataset.zoom;
