@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/commands/commands.h"
+#include "host/commands/stream_feed.h"
 #include "host/host_error.h"
 #include "host/job/page_output.h"
 #include "printers/command_trace.h"
@@ -17,34 +18,6 @@
 
 namespace host {
 namespace {
-
-// Feeds the stream to the printer a block at a time, taking each page as its job ends so that no
-// more than one is held. Returns the bytes fed.
-std::uint64_t feed_stream(const std::string& path, printers::VirtualPrinter& printer) {
-  const bool from_stdin = path == "-";
-  const int fd = from_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw bad_input(fmt::format("{}: {}", path, std::strerror(errno)));
-  struct Closer {
-    int fd;
-    bool owned;
-    ~Closer() {
-      if (owned) ::close(fd);
-    }
-  } closer{fd, !from_stdin};
-  std::vector<std::uint8_t> block(1 << 16);
-  std::uint64_t total = 0;
-  for (;;) {
-    const ssize_t got = ::read(fd, block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw bad_input(fmt::format("{}: {}", path, std::strerror(errno)));
-    if (got == 0) break;
-    printer.write(block.data(), static_cast<std::size_t>(got));
-    total += static_cast<std::uint64_t>(got);
-    while (!printer.error() && printer.take_page()) {
-    }
-  }
-  return total;
-}
 
 nlohmann::ordered_json span_json(printers::RowSpan span) {
   if (span.empty()) return nullptr;
@@ -90,7 +63,7 @@ int explain(const ExplainRequest& request) {
   if (!printer) throw bad_input("no virtual printer knows the stream of " + printer_page.module);
   printers::TraceRecorder recorder;
   printer->set_trace(&recorder);
-  feed_stream(request.stream, *printer);
+  feed_stream(request.stream, *printer, [](printers::Page) {});
   printer->finish_pages();
   const auto& error = printer->error();
   const std::string stream_name = request.stream == "-" ? "standard input" : request.stream;

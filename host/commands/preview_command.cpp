@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/commands/commands.h"
+#include "host/commands/stream_feed.h"
 #include "host/host_error.h"
 #include "host/job/page_output.h"
 #include "host/output/output_file.h"
@@ -115,38 +116,6 @@ class PreviewPages {
   std::vector<std::unique_ptr<OutputFile>> files_;
 };
 
-// Feeds the stream to the printer a block at a time, each page to `pages` as its job ends; the
-// stream is never held whole. Returns the bytes fed.
-std::uint64_t feed(const std::string& path, printers::VirtualPrinter& printer, PreviewPages* pages) {
-  const bool from_stdin = path == "-";
-  const int fd = from_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw bad_input(fmt::format("{}: {}", path, std::strerror(errno)));
-  struct Closer {
-    int fd;
-    bool owned;
-    ~Closer() {
-      if (owned) ::close(fd);
-    }
-  } closer{fd, !from_stdin};
-  std::vector<std::uint8_t> block(1 << 16);
-  std::uint64_t total = 0;
-  for (;;) {
-    const ssize_t got = ::read(fd, block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw bad_input(fmt::format("{}: {}", path, std::strerror(errno)));
-    if (got == 0) break;
-    printer.write(block.data(), static_cast<std::size_t>(got));
-    total += static_cast<std::uint64_t>(got);
-    while (!printer.error())
-      if (auto page = printer.take_page()) {
-        if (pages) pages->add(std::move(*page));
-      } else {
-        break;
-      }
-  }
-  return total;
-}
-
 // The paper entries other than the one chosen on which the stream reads whole, without a
 // warning: where it would fit, when it does not fit the page it was previewed on. A stream from
 // standard input cannot be read again, and has none.
@@ -161,7 +130,7 @@ std::vector<int> papers_that_fit(const PreviewRequest& request, const PrinterPag
       const PrinterPage page = describe_printer_page(request.module, options);
       auto printer = printers::make_virtual_printer(page.module, page.setup);
       if (!printer) continue;
-      feed(request.stream, *printer, nullptr);
+      feed_stream(request.stream, *printer, [](printers::Page) {});
       printer->finish_pages();
       if (!printer->error() && printer->warnings().empty()) fit.push_back(i);
     } catch (const HostError&) {
@@ -224,7 +193,7 @@ int preview(const PreviewRequest& request) {
 
   const std::string stream_name = request.stream == "-" ? "standard input" : request.stream;
   PreviewPages pages(path, request.stream);
-  if (feed(request.stream, *printer, &pages) == 0) throw bad_input(stream_name + ": the stream is empty: no page to show");
+  if (feed_stream(request.stream, *printer, [&pages](printers::Page page) { pages.add(std::move(page)); }) == 0) throw bad_input(stream_name + ": the stream is empty: no page to show");
   std::vector<printers::Page> rest = printer->finish_pages();
   // What the printer took but the paper could not show in full: worth knowing, not a failure.
   if (!options.quiet)

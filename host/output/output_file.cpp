@@ -124,7 +124,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
 
 OutputFile::~OutputFile() { discard(); }
 
-void OutputFile::commit() {
+void OutputFile::close_for_commit() {
   if (owns_fd_ && fd_ >= 0) {
     const int closed = ::close(fd_);
     fd_ = -1;
@@ -134,6 +134,10 @@ void OutputFile::commit() {
       throw cannot_write(path_, error);
     }
   }
+}
+
+void OutputFile::commit() {
+  close_for_commit();
   if (!temporary_.empty()) {
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
       const int error = errno;
@@ -175,15 +179,7 @@ std::string OutputFile::commit_new_name() {
     commit();
     return path_;
   }
-  if (owns_fd_ && fd_ >= 0) {
-    const int closed = ::close(fd_);
-    fd_ = -1;
-    if (closed != 0) {
-      const int error = errno;
-      discard();
-      throw cannot_write(path_, error);
-    }
-  }
+  close_for_commit();
   for (int n = 1; n <= 100000; ++n) {
     if (rename_no_replace(temporary_, numbered(target_, n))) {
       signal_cleanup::remove(slot_);

@@ -39,6 +39,10 @@ class OutputFile {
   void discard();
 
  private:
+  // Closes a descriptor of our own before the rename; throws HostError (after discarding) when
+  // the close reports a write that failed.
+  void close_for_commit();
+
   std::string path_;
   std::string target_;     // the file replaced at commit: `path_` with its links followed
   std::string temporary_;  // empty when written directly
