@@ -637,7 +637,7 @@ pappl_system_t* App::system_cb(int num_options, cups_option_t* options, void* da
   if (!system) return nullptr;
   // Loopback only unless told otherwise.
   const std::string listen = option(num_options, options, "listen-hostname", "localhost");
-  if (!papplSystemAddListeners(system, listen == "*" ? nullptr : listen.c_str())) {
+  if (!papplSystemAddListeners(system, listen == "*" ? nullptr : listen.c_str()) && app->listeners_required) {
     papplSystemDelete(system);
     return nullptr;
   }

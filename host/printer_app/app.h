@@ -27,6 +27,10 @@ class App {
   static const char* autoadd_cb(const char* device_info, const char* device_uri, const char* device_id, void* data);
   static pappl_system_t* system_cb(int num_options, cups_option_t* options, void* data);
 
+  // Whether the system made must listen: the server must; a sub-command that makes a system of
+  // its own only to look at it (`drivers`) works also while the port is another's.
+  bool listeners_required = true;
+
  private:
   std::vector<std::string> names_, descriptions_;
   std::vector<pappl_pr_driver_t> drivers_;

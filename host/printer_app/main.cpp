@@ -25,6 +25,7 @@ std::string server_socket(const char* base_name) {
 
 int main(int argc, char* argv[]) {
   host::printer_app::App app;
+  app.listeners_required = !(argc > 1 && std::strcmp(argv[1], "drivers") == 0);
   // The device schemes are there for the sub-commands too (`devices` lists them).
   host::printer_app::add_device_schemes();
   const int status = papplMainloop(argc, argv, "1.0", "printhost: every driver module as an IPP Everywhere printer",

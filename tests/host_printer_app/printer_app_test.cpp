@@ -143,13 +143,18 @@ class PrinterApp : public ::testing::Test {
       ::setenv(name, folder.c_str(), 1);
     }
     ::setenv("PRINTHOST_MODULE_PATH", MODULE_DIR, 1);
+    // The sub-commands find the server by a socket named for the program (for root in /run), so
+    // the program runs under a name of this test's own: another suite at the same time, or an
+    // installed service, has a socket of another name.
+    program_ = (dir_ / ("printhost-printer-app-" + dir_.filename().string().substr(dir_.filename().string().size() - 6))).string();
+    fs::create_symlink(PRINTER_APP_PROGRAM, program_);
     port_ = free_port();
     pid_ = ::fork();
     if (pid_ == 0) {
       const std::string log = (dir_ / "server.log").string();
       const std::string port = "server-port=" + std::to_string(port_);
       const std::string log_file = "log-file=" + log;
-      ::execl(PRINTER_APP_PROGRAM, PRINTER_APP_PROGRAM, "server", "-o", port.c_str(), "-o", log_file.c_str(), "-o",
+      ::execl(program_.c_str(), program_.c_str(), "server", "-o", port.c_str(), "-o", log_file.c_str(), "-o",
               "log-level=info", static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -174,8 +179,9 @@ class PrinterApp : public ::testing::Test {
       }
       pid_ = 0;
       // The socket the sub-commands found the server by, should the server not have removed it.
-      ::unlink((::getuid() == 0 ? std::string("/run/printhost-printer-app.sock")
-                                : (fs::temp_directory_path() / ("printhost-printer-app" + std::to_string(::getuid()) + ".sock")).string())
+      const std::string name = fs::path(program_).filename().string();
+      ::unlink((::getuid() == 0 ? "/run/" + name + ".sock"
+                                : (fs::temp_directory_path() / (name + std::to_string(::getuid()) + ".sock")).string())
                    .c_str());
     }
     if (!dir_.empty()) fs::remove_all(dir_);
@@ -186,7 +192,7 @@ class PrinterApp : public ::testing::Test {
     ASSERT_TRUE(accepts(port_)) << "the server did not start:\n" << slurp(dir_ / "server.log");
   }
 
-  static std::string app(const std::string& arguments) { return std::string(PRINTER_APP_PROGRAM) + " " + arguments; }
+  static std::string app(const std::string& arguments) { return program_ + " " + arguments; }
   static std::string printhost(const std::string& arguments) { return std::string(PRINTHOST_PROGRAM) + " " + arguments; }
   static std::string uri(const std::string& printer) {
     return "ipp://localhost:" + std::to_string(port_) + "/ipp/print/" + printer;
@@ -226,6 +232,7 @@ class PrinterApp : public ::testing::Test {
   }
 
   static inline fs::path dir_;
+  static inline std::string program_;  // the application under a name of this suite's own
   static inline int port_ = 0;
   static inline pid_t pid_ = 0;
 };
