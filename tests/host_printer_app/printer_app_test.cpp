@@ -225,6 +225,102 @@ class PrinterApp : public ::testing::Test {
     ASSERT_EQ(status, 0) << out << log();
   }
 
+  // A Print-Job whose document goes to the server a part at a time, as a client sends a long
+  // one: the server prints what it has while the rest has not been sent.
+  class Sending {
+   public:
+    Sending(const std::string& printer, const char* format, const char* media = nullptr) : printer_(printer) {
+      http_ = httpConnect2("localhost", port_, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+      if (!http_) return;
+      ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+      ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri(printer).c_str());
+      ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
+      ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format);
+      if (media) ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "media", nullptr, media);
+      sending_ = cupsSendRequest(http_, request, ("/ipp/print/" + printer).c_str(), CUPS_LENGTH_VARIABLE) == HTTP_STATUS_CONTINUE;
+      ippDelete(request);
+    }
+    ~Sending() {
+      if (http_) httpClose(http_);
+    }
+    bool sending() const { return sending_; }
+    // Sends `bytes` more of the document.
+    bool send(const std::string& bytes) {
+      return sending_ && cupsWriteRequestData(http_, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE;
+    }
+    // Ends the document and reads the answer: whether the request succeeded.
+    bool finish() {
+      ipp_t* response = cupsGetResponse(http_, ("/ipp/print/" + printer_).c_str());
+      const bool ok = response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+      ippDelete(response);
+      return ok;
+    }
+
+   private:
+    std::string printer_;
+    http_t* http_ = nullptr;
+    bool sending_ = false;
+  };
+
+  // The id of the printer's job that has not ended (0 when there is none).
+  static int active_job(const std::string& printer) {
+    http_t* http = httpConnect2("localhost", port_, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (!http) return 0;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri(printer).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
+    ipp_t* response = cupsDoRequest(http, request, ("/ipp/print/" + printer).c_str());
+    ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
+    const int job = id ? ippGetInteger(id, 0) : 0;
+    ippDelete(response);
+    httpClose(http);
+    return job;
+  }
+
+  // The job's job-state (0 when it cannot be asked).
+  static int job_state(const std::string& printer, int job) {
+    http_t* http = httpConnect2("localhost", port_, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (!http) return 0;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri(printer).c_str());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
+    ipp_t* response = cupsDoRequest(http, request, ("/ipp/print/" + printer).c_str());
+    ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
+    const int value = state ? ippGetInteger(state, 0) : 0;
+    ippDelete(response);
+    httpClose(http);
+    return value;
+  }
+
+  // How many jobs of the printer have completed.
+  static int completed_jobs(const std::string& printer) {
+    http_t* http = httpConnect2("localhost", port_, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (!http) return 0;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri(printer).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "completed");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
+    ipp_t* response = cupsDoRequest(http, request, ("/ipp/print/" + printer).c_str());
+    int count = 0;
+    for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response))
+      if (ippGetName(a) && std::string(ippGetName(a)) == "job-state" && ippGetInteger(a, 0) == IPP_JSTATE_COMPLETED) ++count;
+    ippDelete(response);
+    httpClose(http);
+    return count;
+  }
+
+  // Polls until `done` holds, for a minute at most (the bound only keeps a broken server from
+  // hanging the test).
+  static bool eventually(const std::function<bool()>& done) {
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+      if (done()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return done();
+  }
+
   static inline fs::path dir_;
   static inline int port_ = 0;
   static inline pid_t pid_ = 0;
@@ -508,6 +604,53 @@ TEST_F(PrinterApp, IppEverywhereSuitePasses) {
     const auto [status, out] = run("cd " + here.string() + " && ipptool -T 120 -tf " + file + " " + uri(name) + " ipp-everywhere.test");
     EXPECT_EQ(status, 0) << out << "\n" << log();
   }
+}
+
+// A job cancelled while it prints ends canceled, and the device's stream ends as a cancelled
+// module job does: the last command whole, then the module's end of job (ESC 5 for this module,
+// the last bytes of a whole `printhost print` stream).
+TEST_F(PrinterApp, ACancelledJobEndsCanceledWithTheModulesEndOfJob) {
+  const fs::path out = dir_ / "cancel.prn";
+  std::ofstream(out).close();
+  add("cancel", "drv_sep300_4paper", "file://" + out.string());
+  const Picture picture = pattern(2368, 2850, 3, 3);
+  const fs::path pwg = dir_ / "cancel.pwg", ppm = dir_ / "cancel.ppm", reference = dir_ / "cancel.ref.prn";
+  constexpr int pages = 12;
+  write_pwg(std::vector<Picture>(pages, picture), "iso_a4_210x297mm", 300, 300, pwg);
+  write_pnm(picture, ppm);
+  ASSERT_EQ(shell(printhost("print drv_sep300_4paper " + ppm.string() + " --paper a4 -o " + reference.string() + " 2>/dev/null")), 0);
+  const std::string one_page = slurp(reference);
+  ASSERT_GT(one_page.size(), 2u);
+  // The first page and a half are sent; the job is cancelled once the first page is out and
+  // the module waits for lines of the second, and the rest is sent after.
+  const std::string document = slurp(pwg);
+  const std::size_t sent = document.size() * 3 / (2 * pages);
+  Sending sending("cancel", "image/pwg-raster", "iso_a4_210x297mm");
+  ASSERT_TRUE(sending.sending()) << log();
+  ASSERT_TRUE(sending.send(document.substr(0, sent))) << log();
+  ASSERT_TRUE(eventually([&] {
+    std::error_code ec;
+    return fs::file_size(out, ec) >= one_page.size();
+  })) << "the first page did not come out\n" << log();
+  const int job = active_job("cancel");
+  ASSERT_NE(job, 0) << log();
+  ASSERT_LE(job_state("cancel", job), IPP_JSTATE_PROCESSING) << log();
+  const auto [status, said] = run(app("cancel -d cancel -j " + std::to_string(job)));
+  ASSERT_EQ(status, 0) << said;
+  sending.send(document.substr(sent));
+  sending.finish();
+  ASSERT_TRUE(eventually([&] { return job_state("cancel", job) > IPP_JSTATE_PROCESSING; })) << log();
+  EXPECT_EQ(job_state("cancel", job), IPP_JSTATE_CANCELED) << log();
+  const std::string stream = slurp(out);
+  ASSERT_GT(stream.size(), one_page.size()) << log();
+  EXPECT_LT(stream.size(), 2 * one_page.size()) << "the second page was printed whole";
+  EXPECT_TRUE(stream.substr(0, one_page.size() - 2) == one_page.substr(0, one_page.size() - 2)) << "the first page is whole";
+  EXPECT_EQ(stream.substr(stream.size() - 2), one_page.substr(one_page.size() - 2)) << "the stream ends with the module's end of job";
+  EXPECT_EQ(one_page.substr(one_page.size() - 2), std::string("\x1B\x35", 2));
+  // Every command of the stream is whole: the module's virtual printer reads it to its end.
+  const auto [read, preview] =
+      run(printhost("preview " + out.string() + " --module drv_sep300_4paper -o " + (dir_ / "cancel.png").string()));
+  EXPECT_EQ(read, 0) << preview;
 }
 
 }  // namespace
