@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -650,6 +651,93 @@ TEST_F(PrinterApp, ACancelledJobEndsCanceledWithTheModulesEndOfJob) {
   // Every command of the stream is whole: the module's virtual printer reads it to its end.
   const auto [read, preview] =
       run(printhost("preview " + out.string() + " --module drv_sep300_4paper -o " + (dir_ / "cancel.png").string()));
+  EXPECT_EQ(read, 0) << preview;
+}
+
+// CUPS as a client of the application: a queue made with `lpadmin -m everywhere` on a printer's
+// IPP address, on a cupsd of the test's own (its configuration, spool and logs in the test's
+// folder, on a free loopback port), takes a PDF with `lp`, and the printer's file device gets a
+// whole stream of the module.
+TEST_F(PrinterApp, CupsPrintsToThePrinterThroughAnEverywhereQueue) {
+  if (!fs::exists("/usr/sbin/cupsd") || !have("lpadmin") || !have("lp"))
+    GTEST_SKIP() << "CUPS is not installed (cupsd, lpadmin and lp: packages cups and cups-client)";
+  if (!have("gs")) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+  // cupsd runs filters as lp when run as root; the folders it reads are open to it.
+  const auto open_dir = [](const fs::path& path, fs::perms perms = fs::perms::owner_all | fs::perms::group_read |
+                                                                     fs::perms::group_exec | fs::perms::others_read |
+                                                                     fs::perms::others_exec) {
+    fs::create_directories(path);
+    fs::permissions(path, perms);
+    return path;
+  };
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const fs::path cups = open_dir(dir_ / "cups"), conf = open_dir(cups / "conf");
+  for (const char* d : {"spool", "cache", "state", "log"}) open_dir(cups / d);
+  open_dir(cups / "tmp", fs::perms::all | fs::perms::sticky_bit);
+  std::ofstream(conf / "cups-files.conf") << "ServerRoot " << conf.string() << "\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
+                                          << "RequestRoot " << (cups / "spool").string() << "\nTempDir " << (cups / "tmp").string()
+                                          << "\nCacheDir " << (cups / "cache").string() << "\nStateDir " << (cups / "state").string()
+                                          << "\nErrorLog " << (cups / "log/error_log").string() << "\nAccessLog "
+                                          << (cups / "log/access_log").string() << "\nPageLog " << (cups / "log/page_log").string()
+                                          << "\nPrintcap " << (cups / "printcap").string() << "\nSystemGroup root\nSandboxing Relaxed\n";
+  const int cups_port = free_port();
+  std::ofstream(conf / "cupsd.conf") << "LogLevel debug\nListen 127.0.0.1:" << cups_port << "\n"
+                                     << "Browsing No\nWebInterface No\nDefaultAuthType None\n"
+                                     << "<Policy default>\n<Limit All>\nOrder deny,allow\nAllow all\n</Limit>\n</Policy>\n"
+                                     << "<Location />\nOrder allow,deny\nAllow all\n</Location>\n";
+  const auto cups_log = [&] { return slurp(cups / "log/error_log"); };
+  const pid_t test = ::getpid();
+  const pid_t cupsd = ::fork();
+  if (cupsd == 0) {
+    // cupsd ends with the test process, also when that is killed.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != test) ::_exit(127);
+    ::execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (conf / "cupsd.conf").c_str(), "-s", (conf / "cups-files.conf").c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  struct Stop {
+    pid_t pid;
+    ~Stop() {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } stop{cupsd};
+  bool up = false;
+  for (int tries = 0; tries < 400 && !up; ++tries) {
+    up = accepts(cups_port);
+    if (!up && ::waitpid(cupsd, nullptr, WNOHANG) == cupsd) GTEST_SKIP() << "the private cupsd cannot run here:\n" << cups_log();
+    if (!up) std::this_thread::sleep_for(50ms);
+  }
+  if (!up) GTEST_SKIP() << "the private cupsd does not take connections:\n" << cups_log();
+  // The CUPS commands read the user's lpoptions and client.conf: folders of the test's own.
+  ::setenv("CUPS_SERVERROOT", open_dir(cups / "client").c_str(), 1);
+  for (const char* name : {"CUPS_SERVER", "CUPS_USER", "CUPS_ENCRYPTION", "PRINTER", "LPDEST"}) ::unsetenv(name);
+  const std::string host = "-h 127.0.0.1:" + std::to_string(cups_port);
+
+  const fs::path out = dir_ / "cups.prn";
+  std::ofstream(out).close();
+  add("cupsq", "drv_jx730", "file://" + out.string());
+  const auto [made, said] = run("lpadmin " + host + " -p q -E -v " + uri("cupsq") + " -m everywhere");
+  ASSERT_EQ(made, 0) << said << cups_log();
+  const fs::path ps = dir_ / "cups.ps", pdf = dir_ / "cups.pdf";
+  std::ofstream(ps) << "%!PS\n0 1 9 { dup 0.1 mul 1 exch sub 0.2 0.7 setrgbcolor 50 mul 50 exch 400 40 rectfill } for\nshowpage\n";
+  ASSERT_EQ(shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sPAPERSIZE=letter -sDEVICE=pdfwrite -sOutputFile=" + pdf.string() + " " + ps.string()), 0);
+  fs::permissions(pdf, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  const auto [sent, request] = run("lp " + host + " -d q " + pdf.string());
+  ASSERT_EQ(sent, 0) << request << cups_log();
+  // The job is done when the printer's own job has completed.
+  ASSERT_TRUE(eventually([&] { return completed_jobs("cupsq") == 1; })) << cups_log() << log();
+  // A whole stream of the module: it ends as `printhost print` streams of the module end, and
+  // the module's virtual printer reads every command of it.
+  const fs::path ppm = dir_ / "cups.ppm", reference = dir_ / "cups.ref.prn";
+  write_pnm(pattern(1350, 1800, 3, 5), ppm);
+  ASSERT_EQ(shell(printhost("print drv_jx730 " + ppm.string() + " -o " + reference.string() + " 2>/dev/null")), 0);
+  const std::string stream = slurp(out), whole = slurp(reference);
+  constexpr std::size_t kJx730EndOfJob = 2;
+  ASSERT_GT(stream.size(), kJx730EndOfJob) << cups_log() << log();
+  EXPECT_EQ(stream.substr(stream.size() - kJx730EndOfJob), whole.substr(whole.size() - kJx730EndOfJob));
+  const auto [read, preview] = run(printhost("preview " + out.string() + " --module drv_jx730 -o " + (dir_ / "cups.png").string()));
   EXPECT_EQ(read, 0) << preview;
 }
 
