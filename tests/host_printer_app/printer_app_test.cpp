@@ -741,4 +741,45 @@ TEST_F(PrinterApp, CupsPrintsToThePrinterThroughAnEverywhereQueue) {
   EXPECT_EQ(read, 0) << preview;
 }
 
+// The web page in a headless Chromium: the home page lists the printer, its page leads to the
+// form of its printing defaults with the module's options, and a dither set there and submitted
+// as the browser submits the form is what the next job prints with.
+TEST_F(PrinterApp, TheWebPagesFormSetsTheDitherTheNextJobPrintsWith) {
+  if (!have("chromium")) GTEST_SKIP() << "chromium is not installed (apt-get install chromium)";
+  if (!have("node")) GTEST_SKIP() << "node is not installed";
+  // Node 22 has WebSocket as it is; 20.10 and later behind a flag.
+  auto has_websocket = [](const std::string& flags) {
+    return shell("node " + flags + " -e 'process.exit(typeof WebSocket === \"function\" ? 0 : 1)' >/dev/null 2>&1") == 0;
+  };
+  const std::string node_flags = has_websocket("") ? "" : "--experimental-websocket";
+  if (!has_websocket(node_flags)) GTEST_SKIP() << "this node has no WebSocket (node 20.10 or later has it)";
+  const fs::path out = dir_ / "webform.prn";
+  std::ofstream(out).close();
+  add("webform", "drv_jx730", "file://" + out.string());
+  const fs::path profile = dir_ / "chromium-profile";
+  fs::create_directories(profile);
+  const auto [status, said] = run("node " + node_flags + " '" PRINTER_PAGE_SCRIPT "' chromium http://127.0.0.1:" +
+                                  std::to_string(port_) + "/ webform newsprint-dither " + profile.string() +
+                                  (::geteuid() == 0 ? " --no-sandbox" : ""));
+  ASSERT_EQ(status, 0) << said;
+  ASSERT_NE(said.find("\"ok\":true"), std::string::npos) << said;
+  EXPECT_NE(said.find("webform"), std::string::npos) << "the home page does not list the printer:\n" << said;
+  for (const char* shown : {"\"newsprint-dither\"", "\"diffusion-dither\"", "\"printhost-contrast\"", "\"printhost-brightness\""})
+    EXPECT_NE(said.find(shown), std::string::npos) << shown << " is not in the form:\n" << said;
+  EXPECT_NE(said.find("\"after\":\"newsprint-dither\""), std::string::npos) << "the form does not show the dither set:\n" << said;
+  // The next job, with no dither of its own, prints with the one set.
+  const Picture picture = pattern(1350, 1800, 3, 6);
+  const fs::path pwg = dir_ / "webform.pwg", ppm = dir_ / "webform.ppm", reference = dir_ / "webform.ref.prn";
+  write_pwg({picture}, "na_letter_8.5x11in", 180, 180, pwg);
+  write_pnm(picture, ppm);
+  print("webform", pwg, "image/pwg-raster", {});
+  ASSERT_EQ(shell(printhost("print drv_jx730 " + ppm.string() + " --dither newsprint -o " + reference.string() + " 2>/dev/null")), 0);
+  const fs::path plain = dir_ / "webform.plain.prn";
+  ASSERT_EQ(shell(printhost("print drv_jx730 " + ppm.string() + " -o " + plain.string() + " 2>/dev/null")), 0);
+  const std::string got = slurp(out), expected = slurp(reference);
+  EXPECT_FALSE(expected == slurp(plain)) << "the dither makes no difference to this picture";
+  EXPECT_TRUE(got == expected) << got.size() << " bytes printed, printhost print --dither newsprint makes " << expected.size() << "\n"
+                               << log();
+}
+
 }  // namespace
