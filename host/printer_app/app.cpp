@@ -122,6 +122,18 @@ bool rstartjob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*) {
   try {
     std::map<std::string, std::string> vendor;
     for (int i = 0; i < options->num_vendor; ++i) vendor[options->vendor[i].name] = options->vendor[i].value;
+    // PAPPL passes only the vendor values the job itself carries: the others are the printer's
+    // defaults, as its web page sets them.
+    if (ipp_t* attrs = papplPrinterGetDriverAttributes(papplJobGetPrinter(job))) {
+      for (const VendorOption& v : model->vendor) {
+        if (vendor.count(v.name)) continue;
+        char value[256];
+        if (ipp_attribute_t* def = ippFindAttribute(attrs, (v.name + "-default").c_str(), IPP_TAG_ZERO);
+            def && ippAttributeString(def, value, sizeof value) > 0)
+          vendor[v.name] = value;
+      }
+      ippDelete(attrs);
+    }
     const AppMedium* medium = find_medium(*model, options->media.size_name, options->media.size_width, options->media.size_length);
     CardSettings card;
     state->options = job_options_for(*model, medium, monochrome_mode(options->print_color_mode), vendor, &card);

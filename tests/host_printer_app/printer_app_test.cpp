@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -229,6 +230,102 @@ class PrinterApp : public ::testing::Test {
     const fs::path test = print_test(printer + "-" + file.stem().string(), format, attributes, end);
     const auto [status, out] = run("ipptool -T 60 -tf " + file.string() + " " + uri(printer) + " " + test.string());
     ASSERT_EQ(status, 0) << out << log();
+  }
+
+  // A Print-Job whose document goes to the server a part at a time, as a client sends a long
+  // one: the server prints what it has while the rest has not been sent.
+  class Sending {
+   public:
+    Sending(const std::string& printer, const char* format, const char* media = nullptr) : printer_(printer) {
+      http_ = httpConnect2("localhost", port_, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+      if (!http_) return;
+      ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+      ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri(printer).c_str());
+      ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
+      ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format);
+      if (media) ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "media", nullptr, media);
+      sending_ = cupsSendRequest(http_, request, ("/ipp/print/" + printer).c_str(), CUPS_LENGTH_VARIABLE) == HTTP_STATUS_CONTINUE;
+      ippDelete(request);
+    }
+    ~Sending() {
+      if (http_) httpClose(http_);
+    }
+    bool sending() const { return sending_; }
+    // Sends `bytes` more of the document.
+    bool send(const std::string& bytes) {
+      return sending_ && cupsWriteRequestData(http_, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE;
+    }
+    // Ends the document and reads the answer: whether the request succeeded.
+    bool finish() {
+      ipp_t* response = cupsGetResponse(http_, ("/ipp/print/" + printer_).c_str());
+      const bool ok = response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+      ippDelete(response);
+      return ok;
+    }
+
+   private:
+    std::string printer_;
+    http_t* http_ = nullptr;
+    bool sending_ = false;
+  };
+
+  // The id of the printer's job that has not ended (0 when there is none).
+  static int active_job(const std::string& printer) {
+    http_t* http = httpConnect2("localhost", port_, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (!http) return 0;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri(printer).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
+    ipp_t* response = cupsDoRequest(http, request, ("/ipp/print/" + printer).c_str());
+    ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
+    const int job = id ? ippGetInteger(id, 0) : 0;
+    ippDelete(response);
+    httpClose(http);
+    return job;
+  }
+
+  // The job's job-state (0 when it cannot be asked).
+  static int job_state(const std::string& printer, int job) {
+    http_t* http = httpConnect2("localhost", port_, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (!http) return 0;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri(printer).c_str());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
+    ipp_t* response = cupsDoRequest(http, request, ("/ipp/print/" + printer).c_str());
+    ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
+    const int value = state ? ippGetInteger(state, 0) : 0;
+    ippDelete(response);
+    httpClose(http);
+    return value;
+  }
+
+  // How many jobs of the printer have completed.
+  static int completed_jobs(const std::string& printer) {
+    http_t* http = httpConnect2("localhost", port_, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (!http) return 0;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri(printer).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "completed");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
+    ipp_t* response = cupsDoRequest(http, request, ("/ipp/print/" + printer).c_str());
+    int count = 0;
+    for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response))
+      if (ippGetName(a) && std::string(ippGetName(a)) == "job-state" && ippGetInteger(a, 0) == IPP_JSTATE_COMPLETED) ++count;
+    ippDelete(response);
+    httpClose(http);
+    return count;
+  }
+
+  // Polls until `done` holds, for a minute at most (the bound only keeps a broken server from
+  // hanging the test).
+  static bool eventually(const std::function<bool()>& done) {
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+      if (done()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return done();
   }
 
   static inline fs::path dir_;
@@ -515,6 +612,181 @@ TEST_F(PrinterApp, IppEverywhereSuitePasses) {
     const auto [status, out] = run("cd " + here.string() + " && ipptool -T 120 -tf " + file + " " + uri(name) + " ipp-everywhere.test");
     EXPECT_EQ(status, 0) << out << "\n" << log();
   }
+}
+
+// A job cancelled while it prints ends canceled, and the device's stream ends as a cancelled
+// module job does: the last command whole, then the module's end of job (ESC 5 for this module,
+// the last bytes of a whole `printhost print` stream).
+TEST_F(PrinterApp, ACancelledJobEndsCanceledWithTheModulesEndOfJob) {
+  const fs::path out = dir_ / "cancel.prn";
+  std::ofstream(out).close();
+  add("cancel", "drv_sep300_4paper", "file://" + out.string());
+  const Picture picture = pattern(2368, 2850, 3, 3);
+  const fs::path pwg = dir_ / "cancel.pwg", ppm = dir_ / "cancel.ppm", reference = dir_ / "cancel.ref.prn";
+  constexpr int pages = 12;
+  write_pwg(std::vector<Picture>(pages, picture), "iso_a4_210x297mm", 300, 300, pwg);
+  write_pnm(picture, ppm);
+  ASSERT_EQ(shell(printhost("print drv_sep300_4paper " + ppm.string() + " --paper a4 -o " + reference.string() + " 2>/dev/null")), 0);
+  const std::string one_page = slurp(reference);
+  ASSERT_GT(one_page.size(), 2u);
+  // The first page and a half are sent; the job is cancelled once the first page is out and
+  // the module waits for lines of the second, and the rest is sent after.
+  const std::string document = slurp(pwg);
+  const std::size_t sent = document.size() * 3 / (2 * pages);
+  Sending sending("cancel", "image/pwg-raster", "iso_a4_210x297mm");
+  ASSERT_TRUE(sending.sending()) << log();
+  ASSERT_TRUE(sending.send(document.substr(0, sent))) << log();
+  ASSERT_TRUE(eventually([&] {
+    std::error_code ec;
+    return fs::file_size(out, ec) >= one_page.size();
+  })) << "the first page did not come out\n" << log();
+  const int job = active_job("cancel");
+  ASSERT_NE(job, 0) << log();
+  ASSERT_LE(job_state("cancel", job), IPP_JSTATE_PROCESSING) << log();
+  const auto [status, said] = run(app("cancel -d cancel -j " + std::to_string(job)));
+  ASSERT_EQ(status, 0) << said;
+  sending.send(document.substr(sent));
+  sending.finish();
+  ASSERT_TRUE(eventually([&] { return job_state("cancel", job) > IPP_JSTATE_PROCESSING; })) << log();
+  EXPECT_EQ(job_state("cancel", job), IPP_JSTATE_CANCELED) << log();
+  const std::string stream = slurp(out);
+  ASSERT_GT(stream.size(), one_page.size()) << log();
+  EXPECT_LT(stream.size(), 2 * one_page.size()) << "the second page was printed whole";
+  EXPECT_TRUE(stream.substr(0, one_page.size() - 2) == one_page.substr(0, one_page.size() - 2)) << "the first page is whole";
+  EXPECT_EQ(stream.substr(stream.size() - 2), one_page.substr(one_page.size() - 2)) << "the stream ends with the module's end of job";
+  EXPECT_EQ(one_page.substr(one_page.size() - 2), std::string("\x1B\x35", 2));
+  // Every command of the stream is whole: the module's virtual printer reads it to its end.
+  const auto [read, preview] =
+      run(printhost("preview " + out.string() + " --module drv_sep300_4paper -o " + (dir_ / "cancel.png").string()));
+  EXPECT_EQ(read, 0) << preview;
+}
+
+// CUPS as a client of the application: a queue made with `lpadmin -m everywhere` on a printer's
+// IPP address, on a cupsd of the test's own (its configuration, spool and logs in the test's
+// folder, on a free loopback port), takes a PDF with `lp`, and the printer's file device gets a
+// whole stream of the module.
+TEST_F(PrinterApp, CupsPrintsToThePrinterThroughAnEverywhereQueue) {
+  if (!fs::exists("/usr/sbin/cupsd") || !have("lpadmin") || !have("lp"))
+    GTEST_SKIP() << "CUPS is not installed (cupsd, lpadmin and lp: packages cups and cups-client)";
+  if (!have("gs")) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+  // cupsd runs filters as lp when run as root; the folders it reads are open to it.
+  const auto open_dir = [](const fs::path& path, fs::perms perms = fs::perms::owner_all | fs::perms::group_read |
+                                                                     fs::perms::group_exec | fs::perms::others_read |
+                                                                     fs::perms::others_exec) {
+    fs::create_directories(path);
+    fs::permissions(path, perms);
+    return path;
+  };
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const fs::path cups = open_dir(dir_ / "cups"), conf = open_dir(cups / "conf");
+  for (const char* d : {"spool", "cache", "state", "log"}) open_dir(cups / d);
+  open_dir(cups / "tmp", fs::perms::all | fs::perms::sticky_bit);
+  std::ofstream(conf / "cups-files.conf") << "ServerRoot " << conf.string() << "\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
+                                          << "RequestRoot " << (cups / "spool").string() << "\nTempDir " << (cups / "tmp").string()
+                                          << "\nCacheDir " << (cups / "cache").string() << "\nStateDir " << (cups / "state").string()
+                                          << "\nErrorLog " << (cups / "log/error_log").string() << "\nAccessLog "
+                                          << (cups / "log/access_log").string() << "\nPageLog " << (cups / "log/page_log").string()
+                                          << "\nPrintcap " << (cups / "printcap").string() << "\nSystemGroup root\nSandboxing Relaxed\n";
+  const int cups_port = free_port();
+  std::ofstream(conf / "cupsd.conf") << "LogLevel debug\nListen 127.0.0.1:" << cups_port << "\n"
+                                     << "Browsing No\nWebInterface No\nDefaultAuthType None\n"
+                                     << "<Policy default>\n<Limit All>\nOrder deny,allow\nAllow all\n</Limit>\n</Policy>\n"
+                                     << "<Location />\nOrder allow,deny\nAllow all\n</Location>\n";
+  const auto cups_log = [&] { return slurp(cups / "log/error_log"); };
+  const pid_t test = ::getpid();
+  const pid_t cupsd = ::fork();
+  if (cupsd == 0) {
+    // cupsd ends with the test process, also when that is killed.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != test) ::_exit(127);
+    ::execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (conf / "cupsd.conf").c_str(), "-s", (conf / "cups-files.conf").c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  struct Stop {
+    pid_t pid;
+    ~Stop() {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } stop{cupsd};
+  bool up = false;
+  for (int tries = 0; tries < 400 && !up; ++tries) {
+    up = accepts(cups_port);
+    if (!up && ::waitpid(cupsd, nullptr, WNOHANG) == cupsd) GTEST_SKIP() << "the private cupsd cannot run here:\n" << cups_log();
+    if (!up) std::this_thread::sleep_for(50ms);
+  }
+  if (!up) GTEST_SKIP() << "the private cupsd does not take connections:\n" << cups_log();
+  // The CUPS commands read the user's lpoptions and client.conf: folders of the test's own.
+  ::setenv("CUPS_SERVERROOT", open_dir(cups / "client").c_str(), 1);
+  for (const char* name : {"CUPS_SERVER", "CUPS_USER", "CUPS_ENCRYPTION", "PRINTER", "LPDEST"}) ::unsetenv(name);
+  const std::string host = "-h 127.0.0.1:" + std::to_string(cups_port);
+
+  const fs::path out = dir_ / "cups.prn";
+  std::ofstream(out).close();
+  add("cupsq", "drv_jx730", "file://" + out.string());
+  const auto [made, said] = run("lpadmin " + host + " -p q -E -v " + uri("cupsq") + " -m everywhere");
+  ASSERT_EQ(made, 0) << said << cups_log();
+  const fs::path ps = dir_ / "cups.ps", pdf = dir_ / "cups.pdf";
+  std::ofstream(ps) << "%!PS\n0 1 9 { dup 0.1 mul 1 exch sub 0.2 0.7 setrgbcolor 50 mul 50 exch 400 40 rectfill } for\nshowpage\n";
+  ASSERT_EQ(shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sPAPERSIZE=letter -sDEVICE=pdfwrite -sOutputFile=" + pdf.string() + " " + ps.string()), 0);
+  fs::permissions(pdf, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  const auto [sent, request] = run("lp " + host + " -d q " + pdf.string());
+  ASSERT_EQ(sent, 0) << request << cups_log();
+  // The job is done when the printer's own job has completed.
+  ASSERT_TRUE(eventually([&] { return completed_jobs("cupsq") == 1; })) << cups_log() << log();
+  // A whole stream of the module: it ends as `printhost print` streams of the module end, and
+  // the module's virtual printer reads every command of it.
+  const fs::path ppm = dir_ / "cups.ppm", reference = dir_ / "cups.ref.prn";
+  write_pnm(pattern(1350, 1800, 3, 5), ppm);
+  ASSERT_EQ(shell(printhost("print drv_jx730 " + ppm.string() + " -o " + reference.string() + " 2>/dev/null")), 0);
+  const std::string stream = slurp(out), whole = slurp(reference);
+  constexpr std::size_t kJx730EndOfJob = 2;
+  ASSERT_GT(stream.size(), kJx730EndOfJob) << cups_log() << log();
+  EXPECT_EQ(stream.substr(stream.size() - kJx730EndOfJob), whole.substr(whole.size() - kJx730EndOfJob));
+  const auto [read, preview] = run(printhost("preview " + out.string() + " --module drv_jx730 -o " + (dir_ / "cups.png").string()));
+  EXPECT_EQ(read, 0) << preview;
+}
+
+// The web page in a headless Chromium: the home page lists the printer, its page leads to the
+// form of its printing defaults with the module's options, and a dither set there and submitted
+// as the browser submits the form is what the next job prints with.
+TEST_F(PrinterApp, TheWebPagesFormSetsTheDitherTheNextJobPrintsWith) {
+  if (!have("chromium")) GTEST_SKIP() << "chromium is not installed (apt-get install chromium)";
+  if (!have("node")) GTEST_SKIP() << "node is not installed";
+  // Node 22 has WebSocket as it is; 20.10 and later behind a flag.
+  auto has_websocket = [](const std::string& flags) {
+    return shell("node " + flags + " -e 'process.exit(typeof WebSocket === \"function\" ? 0 : 1)' >/dev/null 2>&1") == 0;
+  };
+  const std::string node_flags = has_websocket("") ? "" : "--experimental-websocket";
+  if (!has_websocket(node_flags)) GTEST_SKIP() << "this node has no WebSocket (node 20.10 or later has it)";
+  const fs::path out = dir_ / "webform.prn";
+  std::ofstream(out).close();
+  add("webform", "drv_jx730", "file://" + out.string());
+  const fs::path profile = dir_ / "chromium-profile";
+  fs::create_directories(profile);
+  const auto [status, said] = run("node " + node_flags + " '" PRINTER_PAGE_SCRIPT "' chromium http://127.0.0.1:" +
+                                  std::to_string(port_) + "/ webform newsprint-dither " + profile.string() +
+                                  (::geteuid() == 0 ? " --no-sandbox" : ""));
+  ASSERT_EQ(status, 0) << said;
+  ASSERT_NE(said.find("\"ok\":true"), std::string::npos) << said;
+  EXPECT_NE(said.find("webform"), std::string::npos) << "the home page does not list the printer:\n" << said;
+  for (const char* shown : {"\"newsprint-dither\"", "\"diffusion-dither\"", "\"printhost-contrast\"", "\"printhost-brightness\""})
+    EXPECT_NE(said.find(shown), std::string::npos) << shown << " is not in the form:\n" << said;
+  EXPECT_NE(said.find("\"after\":\"newsprint-dither\""), std::string::npos) << "the form does not show the dither set:\n" << said;
+  // The next job, with no dither of its own, prints with the one set.
+  const Picture picture = pattern(1350, 1800, 3, 6);
+  const fs::path pwg = dir_ / "webform.pwg", ppm = dir_ / "webform.ppm", reference = dir_ / "webform.ref.prn";
+  write_pwg({picture}, "na_letter_8.5x11in", 180, 180, pwg);
+  write_pnm(picture, ppm);
+  print("webform", pwg, "image/pwg-raster", {});
+  ASSERT_EQ(shell(printhost("print drv_jx730 " + ppm.string() + " --dither newsprint -o " + reference.string() + " 2>/dev/null")), 0);
+  const fs::path plain = dir_ / "webform.plain.prn";
+  ASSERT_EQ(shell(printhost("print drv_jx730 " + ppm.string() + " -o " + plain.string() + " 2>/dev/null")), 0);
+  const std::string got = slurp(out), expected = slurp(reference);
+  EXPECT_FALSE(expected == slurp(plain)) << "the dither makes no difference to this picture";
+  EXPECT_TRUE(got == expected) << got.size() << " bytes printed, printhost print --dither newsprint makes " << expected.size() << "\n"
+                               << log();
 }
 
 }  // namespace
