@@ -42,15 +42,15 @@ class SeparationPlanes : public ::testing::Test {
 
   // The stream, as one connection that sends it and closes, through serve's job.
   host::JobReport run(bool keep_planes) {
-    host::StreamJobSpec spec;
-    spec.printer = &printer_;
-    spec.listener = "127.0.0.1:9100";
-    spec.port = 9100;
-    spec.out_dir = out_.string();
-    spec.job = 1;
-    spec.keep_planes = keep_planes;
+    host::StreamJobSpec job;
+    job.printer = &printer_;
+    job.listener = "127.0.0.1:9100";
+    job.port = 9100;
+    job.out_dir = out_.string();
+    job.job = 1;
+    job.keep_planes = keep_planes;
     const int fd = ::open(stream_.c_str(), O_RDONLY | O_CLOEXEC);
-    return host::run_stream_job(host::Connection{fd, "127.0.0.1:40001"}, spec, 1);
+    return host::run_stream_job(host::Connection{fd, "127.0.0.1:40001"}, job, 1);
   }
 
   fs::path dir_, out_, stream_;
