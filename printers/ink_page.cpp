@@ -117,6 +117,30 @@ void InkPage::relabel(const std::array<Ink, ink_count>& ink_of_plane) {
   planes_.swap(moved);
 }
 
+std::vector<InkPlane> InkPage::ink_planes() const {
+  static constexpr Ink order[] = {Ink::yellow, Ink::magenta, Ink::cyan, Ink::black};
+  static constexpr const char* names[ink_count] = {"cyan", "magenta", "yellow", "black"};
+  const std::size_t row_bytes = static_cast<std::size_t>(width_ + 7) / 8;
+  // The spare bits past the last dot of a row may hold dots that a shifted store pushed past the
+  // edge: they are no part of the page.
+  const std::uint8_t last_mask = static_cast<std::uint8_t>(0xFF << ((8 - width_ % 8) % 8));
+  std::vector<InkPlane> planes;
+  for (const Ink ink : order) {
+    const auto& source = planes_[static_cast<int>(ink)];
+    InkPlane plane{names[static_cast<int>(ink)], 1, std::vector<std::uint8_t>(row_bytes * height_, 0)};
+    bool inked = false;
+    for (int y = 0; y < height_ && row_bytes; ++y) {
+      const std::uint8_t* from = &source[static_cast<std::size_t>(y) * stride_];
+      std::uint8_t* to = &plane.data[static_cast<std::size_t>(y) * row_bytes];
+      std::memcpy(to, from, row_bytes);
+      to[row_bytes - 1] &= last_mask;
+      for (std::size_t i = 0; i < row_bytes && !inked; ++i) inked = to[i] != 0;
+    }
+    if (inked) planes.push_back(std::move(plane));
+  }
+  return planes;
+}
+
 Page InkPage::render(int x_resolution, int y_resolution) const {
   Page page;
   page.width = width_;

@@ -64,6 +64,10 @@ class InkPage {
 
   Page render(int x_resolution, int y_resolution) const;
 
+  // The inks that hold at least one dot, each as a 1-bit plane of the page's size, in the order
+  // yellow, magenta, cyan, black.
+  std::vector<InkPlane> ink_planes() const;
+
   // Moves what was placed in plane `i` (as if it were ink i) to the plane of `ink_of_plane[i]`, a
   // permutation of the inks: a printer that learns the inks of its passes only at the end of the
   // stream puts pass k in plane k and relabels the planes once it knows.

@@ -7,7 +7,8 @@ namespace printers {
 InkPrinter::InkPrinter(const PageSetup& setup, int width, int dpi)
     : page_(width, setup.page_height, std::max(2 * setup.page_height, 1024)),
       x_resolution_(dpi ? dpi : setup.x_resolution),
-      y_resolution_(dpi ? dpi : setup.y_resolution) {}
+      y_resolution_(dpi ? dpi : setup.y_resolution),
+      keep_planes_(setup.keep_planes) {}
 
 bool InkPrinter::place(Ink ink, int y, int x, const DotRun& run, std::size_t offset) {
   reach(y, x, run.dot_count);

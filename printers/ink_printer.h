@@ -66,7 +66,12 @@ class InkPrinter : public VirtualPrinter {
   // The same for light samples.
   bool place_light(int y, int x, const LightRun& run, std::size_t offset);
 
-  Page render() const { return page_.render(x_resolution_, y_resolution_); }
+  // The page as printed; with each ink's plane too when the setup asked for them.
+  Page render() const {
+    Page page = page_.render(x_resolution_, y_resolution_);
+    if (keep_planes_) page.planes = page_.ink_planes();
+    return page;
+  }
 
   // Reports the command ending before `end` with the rows and columns placed since the last one.
   void report_marked(std::size_t end, std::string_view what) {
@@ -95,6 +100,7 @@ class InkPrinter : public VirtualPrinter {
 
   int x_resolution_;
   int y_resolution_;
+  bool keep_planes_;
   bool warned_right_edge_ = false;
   bool warned_grew_ = false;
   bool next_job_ = false;

@@ -23,6 +23,26 @@ struct PageSetup {
   // (1: black; 3: yellow, magenta, cyan; 4: yellow, magenta, cyan, black). 0: the printer learns
   // them from the stream, as a real printer does.
   int pass_count = 0;
+  // The page also carries each ink's plane alone (Page::planes), for a viewer that shows one ink
+  // at a time. Off by default: the planes cost a copy of every ink plane at the end of the page.
+  bool keep_planes = false;
+};
+
+// One ink of a printed page alone: where that ink went, at the page's size.
+struct InkPlane {
+  std::string name;  // "yellow", "magenta", "cyan", "black"
+  // 1: a bit a dot, rows of (width + 7) / 8 bytes, dot 0 in the top bit, a set bit ink;
+  // 8: a byte a dot, rows of width bytes, 0 no ink to 255 full ink.
+  int bits = 1;
+  std::vector<std::uint8_t> data;
+
+  std::size_t row_bytes(int width) const { return bits == 1 ? static_cast<std::size_t>(width + 7) / 8 : static_cast<std::size_t>(width); }
+  // How much ink is at dot (x, y) of a page `width` dots across: 0 none to 255 full.
+  std::uint8_t coverage(int width, int x, int y) const {
+    const std::uint8_t* row = &data[static_cast<std::size_t>(y) * row_bytes(width)];
+    if (bits == 8) return row[x];
+    return (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+  }
 };
 
 // The printed page at the printer's resolution, inks composited on white paper.
@@ -32,6 +52,9 @@ struct Page {
   int x_resolution = 0;
   int y_resolution = 0;
   std::vector<std::uint8_t> rgb;  // width * height * 3, row-major, top row first
+  // Each ink that put a dot on the page, alone: only when the setup asked for them (keep_planes),
+  // and only from the printers that lay ink dots (not light samples).
+  std::vector<InkPlane> planes;
 
   const std::uint8_t* pixel(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
 };

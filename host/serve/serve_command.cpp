@@ -261,7 +261,7 @@ int serve(const ServeRequest& request) {
       Served& s = served[p.printer];
       const StreamJobSpec spec{&s.page,        s.listener->name(), s.listener->port(), request.out_dir, idle,
                                std::chrono::seconds(request.max_seconds), request.min_rate, stop_jobs.fd(),
-                               ++server_jobs,  tray != nullptr,    request.pdf};
+                               ++server_jobs,  tray != nullptr,    request.pdf,        tray != nullptr};
       ++running;
       reserved += s.page_bytes;
       queue.push([spec, connection = p.connection, sequence = p.sequence, bytes = s.page_bytes, &lines, &running,

@@ -15,6 +15,8 @@
 #include "host/host_error.h"
 #include "host/output/pdf_pages.h"
 #include "host/output/fd_stream.h"
+#include "host/picture/picture_error.h"
+#include "host/picture/png_writer.h"
 #include "printers/registry.h"
 
 namespace host {
@@ -77,6 +79,26 @@ std::string page_name(const StreamJobSpec& spec, long sequence, int page) {
   return fmt::format("{:%Y%m%d-%H%M%S}-{}-{}-{:06}{}.png", local, spec.printer->module, spec.port, sequence, page_part);
 }
 
+// Writes one ink of `page` alone as a PNG into `file`, uncommitted: black where the ink went
+// (grey for part coverage), white elsewhere, a row at a time so that the plane needs no picture
+// of the page's size beside it.
+void write_plane_png(const printers::Page& page, const printers::InkPlane& plane, OutputFile& file) {
+  FdOutputStream out(file.fd());
+  try {
+    PngWriter png(out, page.width, page.height, {page.x_resolution, page.y_resolution});
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(page.width) * 3);
+    for (int y = 0; y < page.height; ++y) {
+      std::uint8_t* px = row.data();
+      for (int x = 0; x < page.width; ++x, px += 3)
+        px[0] = px[1] = px[2] = static_cast<std::uint8_t>(255 - plane.coverage(page.width, x, y));
+      png.write_row(row.data());
+    }
+    png.finish();
+  } catch (const PictureError& error) {
+    throw bad_input(fmt::format("cannot write {}: {}", file.shown(), out.error() ? std::strerror(out.error()) : error.what()));
+  }
+}
+
 }  // namespace
 
 JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long sequence) {
@@ -97,7 +119,9 @@ JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long 
     ~Closer() { close(); }
   } closer{connection.fd};
   try {
-    auto printer = printers::make_virtual_printer(spec.printer->module, spec.printer->setup);
+    printers::PageSetup setup = spec.printer->setup;
+    setup.keep_planes = spec.keep_planes && !spec.pdf;
+    auto printer = printers::make_virtual_printer(spec.printer->module, setup);
     // A stream may hold several jobs: each page is written as soon as the next job begins, so
     // no more than one page is held at a time, whatever the stream holds.
     int page_number = 0;
@@ -126,9 +150,22 @@ JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long 
         OutputFile file(path);
         write_png_of_page(page, file);
         report.files.push_back(file.commit_new_name());
+        report.plane_files.emplace_back();
         ++report.pages;
       } catch (const HostError& error) {
         if (!report.write_error) report.write_error = error.what();  // the first; later pages still go out
+        return;
+      }
+      // Each plane beside the page, named after the page's file as it was committed.
+      for (const auto& plane : page.planes) {
+        try {
+          const std::filesystem::path page_file(report.files.back());
+          OutputFile file((page_file.parent_path() / (page_file.stem().string() + "-plane-" + plane.name + ".png")).string());
+          write_plane_png(page, plane, file);
+          report.plane_files.back().emplace_back(plane.name, file.commit_new_name());
+        } catch (const HostError& error) {
+          if (!report.write_error) report.write_error = error.what();
+        }
       }
     };
     std::string kept;

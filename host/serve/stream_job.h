@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/job/page_output.h"
@@ -25,6 +26,9 @@ struct StreamJobSpec {
   long job = 0;              // the job's number in this server
   bool keep_stream = false;  // also write the stream as it came, beside the page (NAME.prn)
   bool pdf = false;          // every page of the job as one PDF (NAME.pdf) instead of a PNG each
+  // Also write each ink of a page alone beside its PNG (NAME-plane-yellow.png, black ink on
+  // white), for the printers that lay ink dots; not with pdf.
+  bool keep_planes = false;
 };
 
 struct JobReport {
@@ -40,6 +44,9 @@ struct JobReport {
   std::optional<printers::ProtocolError> error;
   std::string ended;  // "closed", "idle", "too slow", "time limit", "stopped" or a read error
   std::vector<std::string> files;
+  // For each of `files`, the planes written beside it: the ink's name and the file (none for a
+  // page whose printer keeps no planes).
+  std::vector<std::vector<std::pair<std::string, std::string>>> plane_files;
   std::optional<std::string> stream_file;  // the stream as it came, when kept
   printers::PageSetup setup;               // the page the printer read it on (for its command trace)
   std::optional<std::string> write_error;  // the page could not be written
@@ -48,7 +55,8 @@ struct JobReport {
 
 // Reads `connection` to its end (or the idle limit, the least rate, the time limit or the stop
 // event), closes it and only then writes the page as `sequence`'s PNG in the output directory,
-// under a name no other page there has: the page takes the descriptor the connection gave back. A job whose
+// under a name no other page there has: the page takes the descriptor the connection gave back
+// (with keep_planes, each ink plane of the page follows it as a PNG of its own). A job whose
 // printer understood none of it writes no page. Never throws: what went wrong is in the report.
 JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long sequence);
 

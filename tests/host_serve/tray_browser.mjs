@@ -1,7 +1,7 @@
 // Drives a headless Chromium over its DevTools protocol (node's own WebSocket, no packages):
 // opens the tray page, says "ready" on a line once the page follows the event stream, then
 // waits for the job `JOB` to appear without a reload, decodes its first thumbnail and opens it
-// in the page viewer. The last line is the outcome as JSON.
+// in the page viewer, its command trace and its inks one at a time. The last line is the outcome as JSON.
 //   node [--experimental-websocket] tray_browser.mjs CHROMIUM URL JOB PROFILE_DIR [--no-sandbox]
 import { spawn } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
@@ -98,7 +98,24 @@ async function main() {
     image.dispatchEvent(new MouseEvent('click', { bubbles: true, clientX: box.left + 5, clientY: box.top + y }));
     return { commands: items.length, marked, mark_height, picked_by_row: list.querySelectorAll('li.picked').length };
   })()`);
-  return { ok: true, before, after, reloaded, order, thumbnail, viewer, trace };
+  // The inks of the page alone: a button for each plane switches the picture shown, and "all inks"
+  // brings the page back.
+  const inks = await evaluate(`(async () => {
+    const buttons = [...document.querySelectorAll('#viewer-inks button')];
+    const image = document.getElementById('viewer-image');
+    const shown = { buttons: buttons.map((b) => b.textContent), hidden: document.getElementById('viewer-inks').hidden,
+                    page: image.src };
+    const plane = buttons.find((b) => b.textContent === 'black');
+    if (!plane) return shown;
+    plane.click();
+    shown.plane = image.src;
+    try { await image.decode(); shown.decoded = image.naturalWidth + "x" + image.naturalHeight; } catch (e) { shown.decoded = String(e); }
+    shown.pressed = plane.getAttribute('aria-pressed');
+    buttons[0].click();
+    shown.back = image.src;
+    return shown;
+  })()`);
+  return { ok: true, before, after, reloaded, order, thumbnail, viewer, trace, inks };
 }
 
 let result;

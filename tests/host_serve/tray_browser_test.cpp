@@ -1,7 +1,8 @@
 // The tray page in a headless Chromium (Debian's, found on the PATH) driven over its DevTools
 // protocol by a small node script: a job that ends while the page is open appears without a
 // reload, newest first, its thumbnail decodes with the paper's proportions, and the page viewer
-// shows it at the paper's size and zoomed, without smoothing the dots. Skipped, with
+// shows it at the paper's size and zoomed, without smoothing the dots, with buttons that show each
+// ink of the page alone. Skipped, with
 // the reason, when chromium or node is not there.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -43,6 +44,10 @@ TEST(TrayBrowser, ANewJobAppearsWithoutReloadAndItsThumbnailDecodes) {
   host::JobReport second = report(2, "drv_dotmatrix", "127.0.0.1:40002", {(dir / "out" / "two.png").string()});
   second.stream_file = stream.string();
   second.setup = {960, 720, 120, 72};
+  // Its inks alone, as serve writes them beside the page: a grid of each one's dots.
+  for (const char* ink : {"cyan", "black"}) write_page(dir / "out" / (std::string("two-plane-") + ink + ".png"), 960, 720, 120, 72);
+  second.plane_files = {{{"cyan", (dir / "out" / "two-plane-cyan.png").string()},
+                         {"black", (dir / "out" / "two-plane-black.png").string()}}};
 
   host::tray::Tray tray((dir / "out").string());
   tray.add_job(report(1, "drv_dotmatrix", "127.0.0.1:40001", {(dir / "out" / "one.png").string()}));
@@ -89,6 +94,17 @@ TEST(TrayBrowser, ANewJobAppearsWithoutReloadAndItsThumbnailDecodes) {
   EXPECT_TRUE(trace["marked"].get<bool>()) << trace.dump();
   EXPECT_GT(trace["mark_height"].get<double>(), 0) << trace.dump();
   EXPECT_GE(trace["picked_by_row"].get<int>(), 1) << trace.dump();
+  // The inks one at a time: "all inks" and a button for each plane; a plane's button shows that
+  // plane's PNG, which decodes, and "all inks" the page again.
+  const auto& inks = outcome["inks"];
+  EXPECT_EQ(inks["buttons"], nlohmann::json::array({"all inks", "cyan", "black"})) << inks.dump();
+  EXPECT_FALSE(inks["hidden"].get<bool>()) << inks.dump();
+  const std::string page_src = inks["page"].get<std::string>();
+  EXPECT_TRUE(page_src.ends_with("/jobs/2/pages/1.png")) << inks.dump();
+  EXPECT_TRUE(inks["plane"].get<std::string>().ends_with("/jobs/2/pages/1/planes/2.png")) << inks.dump();
+  EXPECT_EQ(inks["decoded"], "960x720") << inks.dump();
+  EXPECT_EQ(inks["pressed"], "true") << inks.dump();
+  EXPECT_EQ(inks["back"], page_src) << inks.dump();
 }
 
 }  // namespace

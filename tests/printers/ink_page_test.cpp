@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "printers/registry.h"
 #include "tests/printers/stream_text.h"
 
 namespace printers {
@@ -106,6 +107,60 @@ TEST(InkPage, LightSamplesLandAsTheyComeInkPrintsOverThemAndThePageGrowsForThem)
   EXPECT_EQ(colour_at(picture, 0, 1), "1,2,3");
   EXPECT_EQ(colour_at(picture, 1, 1), "4,5,6");
   EXPECT_EQ(colour_at(picture, 3, 1), "128,128,128");
+}
+
+TEST(InkPage, GivesEachInkThatHasADotAloneInPrintingOrder) {
+  InkPage page(10, 3, 3);
+  const std::uint8_t all = 0xFF;
+  const std::uint8_t dot = 0x80;
+  page.put(Ink::black, 0, 0, DotRun{&dot, 1});
+  page.put(Ink::cyan, 1, 3, DotRun{&all, 8});  // runs past the 10-dot row: two dots dropped
+  page.put(Ink::yellow, 2, 9, DotRun{&dot, 1});
+  const std::vector<InkPlane> planes = page.ink_planes();
+  ASSERT_EQ(planes.size(), 3u);  // no magenta dot, no magenta plane
+  EXPECT_EQ(planes[0].name, "yellow");
+  EXPECT_EQ(planes[1].name, "cyan");
+  EXPECT_EQ(planes[2].name, "black");
+  for (const InkPlane& plane : planes) {
+    EXPECT_EQ(plane.bits, 1);
+    EXPECT_EQ(plane.data.size(), 2u * 3u);
+  }
+  const Page picture = page.render(300, 300);
+  // Each plane holds exactly the dots of its ink, and together the planes hold every inked dot.
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 10; ++x) {
+      bool any = false;
+      for (const InkPlane& plane : planes) {
+        const Ink ink = plane.name == "yellow" ? Ink::yellow : plane.name == "cyan" ? Ink::cyan : Ink::black;
+        EXPECT_EQ(plane.coverage(10, x, y) == 255, page.has_dot(ink, x, y)) << plane.name << " " << x << "," << y;
+        any = any || plane.coverage(10, x, y) != 0;
+      }
+      EXPECT_EQ(any, colour_at(picture, x, y) != std::string(white)) << x << "," << y;
+    }
+  EXPECT_EQ(planes[1].data[2], 0x1F);  // row 1: dots 3 to 7 of the first byte
+  EXPECT_EQ(planes[1].data[3], 0xC0);  // and dots 8 and 9, nothing past the edge
+}
+
+TEST(InkPage, APageHasPlanesOnlyWhenTheSetupAsksForThem) {
+  // One pass of black ink, one line, its first dot inked.
+  const std::vector<std::uint8_t> stream = bytes_of("11 1B 4B 01 00 80 0A 1B 35");
+  for (const bool keep : {false, true}) {
+    PageSetup setup{.page_width = 64, .page_height = 8, .x_resolution = 300, .y_resolution = 300, .pass_count = 1};
+    setup.keep_planes = keep;
+    auto printer = make_virtual_printer("drv_sep300_4paper", setup);
+    ASSERT_NE(printer, nullptr);
+    const Page page = print(*printer, stream);
+    ASSERT_FALSE(printer->error()) << describe(*printer->error());
+    EXPECT_EQ(colour_at(page, 0, 0), black);
+    if (!keep) {
+      EXPECT_TRUE(page.planes.empty());
+      continue;
+    }
+    ASSERT_EQ(page.planes.size(), 1u);
+    EXPECT_EQ(page.planes[0].name, "black");
+    EXPECT_EQ(page.planes[0].coverage(page.width, 0, 0), 255);
+    EXPECT_EQ(page.planes[0].coverage(page.width, 1, 0), 0);
+  }
 }
 
 }  // namespace

@@ -177,6 +177,21 @@ void Tray::State::routes() {
     send_file(res, job->report.files[static_cast<std::size_t>(index - 1)], "image/png",
               "job-" + std::to_string(job->report.job) + "-page-" + std::to_string(index) + ".png");
   });
+  // One ink of a page alone, by its index among the page's planes (1 for the first).
+  server.Get(R"(/jobs/(\d{1,9})/pages/(\d{1,4})/planes/(\d{1,2})\.png)", [this](const httplib::Request& req, httplib::Response& res) {
+    const auto job = find(number_of(req.matches[1]));
+    const long index = number_of(req.matches[2]);
+    const long plane = number_of(req.matches[3]);
+    if (!job) return say(res, 404, "no such job in the tray");
+    const auto& pages = job->report.plane_files;
+    if (index < 1 || index > static_cast<long>(std::min(pages.size(), job->report.files.size())))
+      return say(res, 404, "no such page in that job, or it has no planes");
+    const auto& planes = pages[static_cast<std::size_t>(index - 1)];
+    if (plane < 1 || plane > static_cast<long>(planes.size())) return say(res, 404, "no such plane of that page");
+    const auto& [name, file] = planes[static_cast<std::size_t>(plane - 1)];
+    send_file(res, file, "image/png",
+              "job-" + std::to_string(job->report.job) + "-page-" + std::to_string(index) + "-" + name + ".png");
+  });
   server.Get(R"(/jobs/(\d{1,9})\.prn)", [this](const httplib::Request& req, httplib::Response& res) {
     const auto job = find(number_of(req.matches[1]));
     if (!job) return say(res, 404, "no such job in the tray");

@@ -3,8 +3,8 @@
 // newest first, with their pages, and offers each page as PNG, the job as PDF and the stream as
 // it came. New jobs reach an open page as server-sent events.
 //
-// Only GET and HEAD are answered (anything else 405). A file is served only as the page or
-// stream of a job the tray was given, found by job number and page index, never by a path
+// Only GET and HEAD are answered (anything else 405). A file is served only as the page, ink
+// plane or stream of a job the tray was given, found by job number, page and plane index, never by a path
 // taken from the request, and only when it lies inside the output folder. The server has a
 // bounded pool of threads, read and write timeouts, and a bound on the event streams open at
 // once, and it runs in threads of its own: a stalled browser never holds up a print job.

@@ -22,6 +22,7 @@ const std::string_view page_html = R"html(<!DOCTYPE html>
 <dialog id="viewer">
   <div class="bar">
     <span id="viewer-title"></span>
+    <span id="viewer-inks" class="inks" hidden></span>
     <span class="zoom">
       <button type="button" data-zoom="fit">fit</button>
       <button type="button" data-zoom="out" title="zoom out">&minus;</button>
@@ -74,6 +75,9 @@ dialog { width: 96vw; height: 94vh; max-width: none; padding: 0; border: 0; bord
 dialog::backdrop { background: rgba(0,0,0,.55); }
 .bar { display: flex; gap: 12px; align-items: center; justify-content: space-between; padding: 8px 12px; border-bottom: 1px solid var(--line); }
 .zoom { display: flex; gap: 6px; align-items: center; }
+.inks { display: flex; gap: 4px; align-items: center; }
+.inks[hidden] { display: none; }
+.inks button[aria-pressed="true"] { background: var(--ink); color: #fff; }
 .view { display: flex; height: calc(100% - 46px); }
 .stage { overflow: auto; flex: 1; background: #8a8f96; padding: 16px; }
 .sheet { position: relative; width: max-content; margin: auto; }
@@ -197,11 +201,39 @@ const std::string_view tray_js = R"js("use strict";
     markRows([row, row]);
   });
 
+  // The inks of a separation page, each alone: a button for every plane the page has and one for
+  // the page with all its inks; a button switches the picture shown, nothing else.
+  const inks = document.getElementById("viewer-inks");
+  function showInks(thumb) {
+    inks.textContent = "";
+    const names = (thumb.dataset.planes || "").split(" ").filter((name) => name);
+    inks.hidden = names.length === 0;
+    if (!names.length) return;
+    const pages = "/jobs/" + thumb.dataset.job + "/pages/" + thumb.dataset.page;
+    const choices = [{ label: "all inks", src: thumb.dataset.src }].concat(
+      names.map((name, i) => ({ label: name, src: pages + "/planes/" + (i + 1) + ".png" })));
+    for (const choice of choices) {
+      const button = document.createElement("button");
+      button.type = "button";
+      button.textContent = choice.label;
+      button.dataset.src = choice.src;
+      button.setAttribute("aria-pressed", String(choice.src === thumb.dataset.src));
+      inks.appendChild(button);
+    }
+  }
+  inks.addEventListener("click", (event) => {
+    const button = event.target.closest("button[data-src]");
+    if (!button) return;
+    for (const other of inks.querySelectorAll("button")) other.setAttribute("aria-pressed", String(other === button));
+    image.src = button.dataset.src;
+  });
+
   jobs.addEventListener("click", (event) => {
     const thumb = event.target.closest(".thumb");
     if (!thumb) return;
     paper = { w: Number(thumb.dataset.widthIn), h: Number(thumb.dataset.heightIn) };
     image.src = thumb.dataset.src;
+    showInks(thumb);
     image.alt = thumb.title;
     document.getElementById("viewer-title").textContent = "job " + thumb.dataset.job + ", " + thumb.title;
     viewer.showModal();

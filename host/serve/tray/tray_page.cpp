@@ -83,10 +83,15 @@ std::string job_card(const TrayJob& job) {
     const PageFacts& page = job.pages[i];
     const auto [w, h] = paper_inches(page);
     const std::string src = fmt::format("/jobs/{}/pages/{}.png", r.job, i + 1);
+    // The inks the page has alone, by name in the order of their plane index: the viewer offers
+    // each of them.
+    std::string planes;
+    if (i < r.plane_files.size())
+      for (const auto& [name, file] : r.plane_files[i]) planes += (planes.empty() ? "" : " ") + escape_html(name);
     thumbs += fmt::format(
-        R"(<button type="button" class="thumb" data-src="{0}" data-width-in="{1}" data-height-in="{2}" data-job="{3}" data-page="{4}" )"
+        R"(<button type="button" class="thumb" data-src="{0}" data-width-in="{1}" data-height-in="{2}" data-job="{3}" data-page="{4}" data-planes="{9}" )"
         R"(title="page {4}: {5} x {6} dots at {7} x {8} dpi"><img src="{0}" alt="page {4} of job {3}" style="aspect-ratio: {1} / {2}" loading="lazy"></button>)",
-        src, number(w), number(h), r.job, i + 1, page.width, page.height, page.x_dpi, page.y_dpi);
+        src, number(w), number(h), r.job, i + 1, page.width, page.height, page.x_dpi, page.y_dpi, planes);
   }
   if (thumbs.empty()) thumbs = R"(<div class="no-page">no page</div>)";
 
