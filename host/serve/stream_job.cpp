@@ -177,9 +177,11 @@ JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long 
     std::vector<printers::Page> last = printer->finish_pages();
     report.warnings = printer->warnings();
     report.error = printer->error();
-    // Garbage from the first byte on is no job: a blank page of it would only fill the folder.
-    if (report.error && report.error->offset == 0) return report;
-    for (const auto& page : last) write_page(page);
+    // Garbage from the first byte on is no job: a blank page of it would only fill the folder
+    // (the tray still keeps the stream, to show where it went wrong).
+    const bool no_page = report.error && report.error->offset == 0;
+    if (!no_page)
+      for (const auto& page : last) write_page(page);
     if (pdf && !report.write_error) {
       try {
         pdf->finish_uncommitted();
@@ -189,10 +191,14 @@ JobReport run_stream_job(Connection connection, const StreamJobSpec& spec, long 
         report.pages = 0;
       }
     }
-    // The stream as it came, beside its first page, for the tray to offer.
-    if (spec.keep_stream && report.bytes <= kKeptStreamLimit && !report.files.empty()) {
+    // The stream as it came, beside its first page (or under the page's name where it printed
+    // none), for the tray to offer and to trace.
+    if (spec.keep_stream && report.bytes <= kKeptStreamLimit) {
       try {
-        OutputFile raw(std::filesystem::path(report.files.front()).replace_extension(".prn").string());
+        const std::string beside = report.files.empty()
+                                       ? (std::filesystem::path(spec.out_dir) / page_name(spec, sequence, 1)).string()
+                                       : report.files.front();
+        OutputFile raw(std::filesystem::path(beside).replace_extension(".prn").string());
         FdOutputStream out(raw.fd());
         if (out.write(kept.data(), static_cast<std::streamsize>(kept.size())).flush()) report.stream_file = raw.commit_new_name();
       } catch (const HostError& error) {

@@ -111,6 +111,33 @@ TEST(TrayServe, TheTrayShowsTheJobsServeReceived) {
   EXPECT_NE(page.body.find("drv_sep300_4paper"), std::string::npos);
   EXPECT_EQ(request(http, "POST", "/").status, 405);
 
+  // A stream the printer cannot read from its first byte: a job entry and its trace up to the
+  // error, but no page.
+  {
+    const int fd = connect_to(ports[1]);
+    ASSERT_GE(fd, 0);
+    const std::string garbage(64, '\x9C');
+    ASSERT_EQ(::write(fd, garbage.data(), garbage.size()), static_cast<ssize_t>(garbage.size()));
+    ::close(fd);
+    for (int wait = 0; wait < 400; ++wait) {
+      std::string all = slurp(dir / "jobs");
+      if (std::count(all.begin(), all.end(), '\n') > 2) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    std::istringstream again(slurp(dir / "jobs"));
+    std::string line, last;
+    while (std::getline(again, line)) last = line;
+    const auto job = nlohmann::json::parse(last);
+    EXPECT_EQ(job["job"], 3);
+    EXPECT_EQ(job["pages"], 0) << job.dump();
+    EXPECT_FALSE(job["error"].is_null()) << job.dump();
+    const Reply trace = request(http, "GET", "/jobs/3/trace.json");
+    ASSERT_EQ(trace.status, 200) << trace.body;
+    const auto traced = nlohmann::json::parse(trace.body);
+    EXPECT_EQ(traced["error"]["offset"], 0) << trace.body;
+    EXPECT_NE(request(http, "GET", "/").body.find(R"(id="job-3")"), std::string::npos);
+  }
+
   ::kill(pid, SIGTERM);
   int status = 0;
   ::waitpid(pid, &status, 0);

@@ -119,7 +119,8 @@ std::string job_card(const TrayJob& job) {
     downloads += fmt::format(R"(<a href="/jobs/{0}/pages/{1}.png" download>PNG{2}</a> )", r.job, i + 1,
                              job.pages.size() > 1 ? fmt::format(" {}", i + 1) : "");
   if (!job.pages.empty()) downloads += fmt::format(R"(<a href="/jobs/{}.pdf" download>PDF</a> )", r.job);
-  if (r.stream_file) downloads += fmt::format(R"(<a href="/jobs/{}.prn" download>stream</a>)", r.job);
+  if (r.stream_file)
+    downloads += fmt::format(R"(<a href="/jobs/{0}.prn" download>stream</a> <a href="/jobs/{0}/trace.json">commands</a>)", r.job);
 
   const bool failed = r.error || r.write_error || r.job_error;
   return fmt::format(
