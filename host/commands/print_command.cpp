@@ -57,8 +57,7 @@ int print(const PrintRequest& request) {
   if (prints_through_card(session.image()) && platform::names_parallel_port_device(path))
     throw bad_input(description.module +
                     " prints through the interface card, not a parallel port: give -o a file or a printer device");
-  StreamOutput out(path);
-  OutputStream stream(out);
+  OutputStream stream(path);
   job.run(lines, stream);
   return exit_status::ok;
 }

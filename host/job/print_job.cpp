@@ -54,18 +54,20 @@ class PrintObserver final : public driver::JobEvents {
 }  // namespace
 
 void OutputStream::attach(ModuleSession& session) {
-  if (output_.port())
-    session.attach_printer(output_.port());
+  if (!output_) output_ = &owned_.emplace(path_);
+  if (output_->port())
+    session.attach_printer(output_->port());
   else
-    session.set_printer_sink(output_.sink());
+    session.set_printer_sink(output_->sink());
 }
 
 void OutputStream::detach(ModuleSession& session) {
-  if (output_.sink()) {
+  if (!output_) return;
+  if (output_->sink()) {
     session.flush_printer();
     session.set_printer_sink(nullptr);
   }
-  if (output_.port()) session.attach_printer(nullptr);
+  if (output_->port()) session.attach_printer(nullptr);
 }
 
 void SinkStream::detach(ModuleSession& session) {

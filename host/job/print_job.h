@@ -8,6 +8,7 @@
 // A job may run more than once (copies): every run starts from the block as the job found it.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,18 +46,26 @@ class JobStream {
 // A StreamOutput (file, device, standard output or parallel port) as a job's stream.
 class OutputStream final : public JobStream {
  public:
-  explicit OutputStream(StreamOutput& output) : output_(output) {}
+  explicit OutputStream(StreamOutput& output) : output_(&output) {}
+  // The output at `path`, opened when the job attaches it: by then the job takes Ctrl-C and
+  // SIGTERM as a request to abandon it, so a signal at any moment the temporary file exists
+  // ends the job and leaves no file. Throws HostError from attach when it cannot be opened.
+  explicit OutputStream(std::string path) : path_(std::move(path)) {}
   void attach(ModuleSession& session) override;
   void detach(ModuleSession& session) override;
-  bool failed() const override { return output_.sink() && output_.sink()->failed(); }
-  std::string error() const override { return output_.sink() ? output_.sink()->error() : std::string(); }
-  std::string shown() const override { return output_.shown(); }
-  std::uint64_t written() const override { return output_.written(); }
-  void commit() override { output_.commit(); }
-  std::string discard() override { return output_.discard(); }
+  bool failed() const override { return output_ && output_->sink() && output_->sink()->failed(); }
+  std::string error() const override { return output_ && output_->sink() ? output_->sink()->error() : std::string(); }
+  std::string shown() const override { return output_ ? output_->shown() : path_; }
+  std::uint64_t written() const override { return output_ ? output_->written() : 0; }
+  void commit() override {
+    if (output_) output_->commit();
+  }
+  std::string discard() override { return output_ ? output_->discard() : path_ + " was not written"; }
 
  private:
-  StreamOutput& output_;
+  StreamOutput* output_ = nullptr;
+  std::optional<StreamOutput> owned_;
+  std::string path_;
 };
 
 // Any byte sink as a job's stream; `shown` names it in messages.
