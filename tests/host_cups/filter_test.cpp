@@ -16,10 +16,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -128,13 +131,12 @@ class FilterRaster : public testing::Test {
   void SetUp() override {
     if (shell("command -v cupsfilter ps2pdf >/dev/null") != 0 || !fs::exists("/usr/lib/cups/filter"))
       GTEST_SKIP() << "CUPS is not installed (make test installs cups, cups-client, cups-filters and ghostscript)";
-    dir_ = fs::path(testing::TempDir()) / ("printhost_filter_raster_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    scratch_.emplace("filter_raster");
+    dir_ = scratch_->path();
   }
   void TearDown() override {
-    std::error_code ignored;
-    if (!std::getenv("PRINTHOST_KEEP_CUPS_TEST")) fs::remove_all(dir_, ignored);
+    if (scratch_ && std::getenv("PRINTHOST_KEEP_CUPS_TEST")) scratch_->keep();
+    scratch_.reset();
   }
 
   fs::path ppd(const std::string& module) {
@@ -172,6 +174,7 @@ class FilterRaster : public testing::Test {
     std::ofstream(conf) << "ServerBin " << bin.string() << "\nDataDir /usr/share/cups\n";
     return conf;
   }
+  std::optional<test_support::ScratchDir> scratch_;  // made with mkdtemp, removed with the test
   fs::path dir_;
 };
 
