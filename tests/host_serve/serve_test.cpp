@@ -153,11 +153,13 @@ class Client {
     socklen_t size = sizeof local;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size);
     peer_ = "127.0.0.1:" + std::to_string(ntohs(local.sin_port));
+    listener_ = "127.0.0.1:" + std::to_string(port);
   }
   ~Client() { close(); }
   bool connected() const { return connected_; }
   bool send_failed() const { return failed_; }
   const std::string& peer() const { return peer_; }
+  const std::string& listener() const { return listener_; }
   void send(std::string_view bytes) {
     while (!bytes.empty()) {
       const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);  // a peer the server ended is a failed send
@@ -179,6 +181,7 @@ class Client {
   bool connected_ = false;
   bool failed_ = false;
   std::string peer_;
+  std::string listener_;
 };
 
 class Serve : public testing::Test {
@@ -213,6 +216,13 @@ const Json* job_of(const std::vector<Json>& jobs, const std::string& peer) {
   return nullptr;
 }
 
+// Clients of two listeners may share a local port at once, so a client's job is known by both ends.
+const Json* job_of(const std::vector<Json>& jobs, const Client& client) {
+  for (const auto& j : jobs)
+    if (j["peer"] == client.peer() && j["listener"] == client.listener()) return &j;
+  return nullptr;
+}
+
 TEST_F(Serve, FiftyStreamsAtOnceComeBackAsTheirPreviews) {
   const std::vector<std::string> modules{"drv_jx730", "drv_paintjet"};
   constexpr int kJobs = 50;
@@ -243,7 +253,7 @@ TEST_F(Serve, FiftyStreamsAtOnceComeBackAsTheirPreviews) {
       return preview(modules[n % 2], dir_ / (modules[n % 2] + "_" + std::to_string(n) + ".prn"));
     }));
   for (int n = 0; n < kJobs; ++n) {
-    const Json* job = job_of(jobs, clients[n]->peer());
+    const Json* job = job_of(jobs, *clients[n]);
     ASSERT_NE(job, nullptr) << "no job line for client " << n << " (" << clients[n]->peer() << ")\n" << slurp(dir_ / "jobs");
     EXPECT_EQ((*job)["module"], modules[n % 2]);
     EXPECT_EQ((*job)["bytes"], streams[n].size());
@@ -647,7 +657,7 @@ TEST_F(Serve, ASecondStopEndsTheJobsInProgress) {
   const auto jobs = server.jobs(47, 1s);
   ASSERT_EQ(jobs.size(), 47u);
   for (const auto& c : busy) {
-    const Json* job = job_of(jobs, c->peer());
+    const Json* job = job_of(jobs, *c);
     ASSERT_NE(job, nullptr);
     EXPECT_EQ((*job)["ended"], "stopped");
     EXPECT_EQ((*job)["bytes"], whole.size() / 2);
@@ -857,11 +867,13 @@ TEST_F(Serve, UnderAttackEveryJobSentPrintsWithinItsBudgets) {
         std::this_thread::sleep_for(100ms);
       }
     });
-  std::vector<std::unique_ptr<Client>> senders;
-  for (int n = 0; n < kJobs; ++n) senders.push_back(std::make_unique<Client>(server.port(n % 2)));
+  // Each sender connects just before it sends: a connection held open with nothing sent for longer
+  // than --idle-seconds is rightly ended as idle, which a client only learns by reading.
+  std::vector<std::unique_ptr<Client>> senders(kJobs);
   for (int t = 0; t < 6; ++t)
     threads.emplace_back([&, t] {
       for (int n = t; n < kJobs; n += 6) {
+        senders[n] = std::make_unique<Client>(server.port(n % 2));
         senders[n]->send(streams[n % 4]);
         senders[n]->close();
       }
@@ -890,7 +902,7 @@ TEST_F(Serve, UnderAttackEveryJobSentPrintsWithinItsBudgets) {
   EXPECT_LE(ended["stopped"], kLastSilent);
   for (int n = 0; n < kJobs; ++n) {
     EXPECT_FALSE(senders[n]->send_failed()) << "job " << n;
-    const Json* job = job_of(jobs, senders[n]->peer());
+    const Json* job = job_of(jobs, *senders[n]);
     ASSERT_NE(job, nullptr) << "no job line for job " << n;
     EXPECT_EQ((*job)["bytes"], streams[n % 4].size());
     EXPECT_TRUE((*job)["error"].is_null()) << job->dump();
