@@ -7,6 +7,7 @@
 //
 // A job may run more than once (copies): every run starts from the block as the job found it.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,12 +69,16 @@ class OutputStream final : public JobStream {
   std::string path_;
 };
 
-// Any byte sink as a job's stream; `shown` names it in messages.
+// Any byte sink as a job's stream; `shown` names it in messages. `failure`, when given, says why
+// the sink stopped taking the stream (empty while it takes it), and the job stops there.
 class SinkStream final : public JobStream, private platform::ByteSink {
  public:
-  SinkStream(platform::ByteSink& sink, std::string shown) : sink_(sink), shown_(std::move(shown)) {}
+  SinkStream(platform::ByteSink& sink, std::string shown, std::function<std::string()> failure = {})
+      : sink_(sink), shown_(std::move(shown)), failure_(std::move(failure)) {}
   void attach(ModuleSession& session) override { session.set_printer_sink(this); }
   void detach(ModuleSession& session) override;
+  bool failed() const override { return failure_ && !failure_().empty(); }
+  std::string error() const override { return failure_ ? failure_() : std::string(); }
   std::string shown() const override { return shown_; }
   std::uint64_t written() const override { return written_; }
 
@@ -83,6 +88,7 @@ class SinkStream final : public JobStream, private platform::ByteSink {
 
   platform::ByteSink& sink_;
   std::string shown_;
+  std::function<std::string()> failure_;
   std::uint64_t written_ = 0;
 };
 

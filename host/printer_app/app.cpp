@@ -28,6 +28,7 @@
 #include "host/picture/fitted_lines.h"
 #include "host/picture/picture_error.h"
 #include "host/picture/read_picture.h"
+#include "host/printer_app/client_reads.h"
 #include "host/printer_app/page_feed.h"
 #include "printers/registry.h"
 
@@ -47,18 +48,25 @@ struct VirtualDevice {
   std::vector<std::uint8_t> bytes;
 };
 
+// PAPPL's device as the module's printer. A write the device refuses (a printer that hung up,
+// a full disk) is the end of the stream: nothing more is written, and the job stops between two
+// lines with the reason.
 class DeviceSink final : public platform::ByteSink {
  public:
   explicit DeviceSink(pappl_device_t* device) : device_(device) {}
   void write(const std::uint8_t* data, std::size_t count) override {
-    if (papplDeviceWrite(device_, data, count) < 0) failed_ = true;
+    if (!error_.empty()) return;
+    if (papplDeviceWrite(device_, data, count) < 0)
+      error_ = fmt::format("the device stopped taking the stream: {}", std::strerror(errno));
   }
-  void flush() override { papplDeviceFlush(device_); }
-  bool failed() const { return failed_; }
+  void flush() override {
+    if (error_.empty()) papplDeviceFlush(device_);
+  }
+  const std::string& error() const { return error_; }
 
  private:
   pappl_device_t* device_;
-  bool failed_ = false;
+  std::string error_;
 };
 
 // One page on its way to the module: PAPPL pushes its lines into the feed while the print job
@@ -71,6 +79,23 @@ struct PageRun {
   std::thread thread;
   std::string error;
 };
+
+// The pages being printed, for a stop to end them; and whether the server is stopping.
+std::mutex g_pages_mutex;
+std::vector<PageRun*> g_pages;
+std::atomic<bool> g_stopping{false};
+
+void track(PageRun* run) {
+  std::lock_guard lock(g_pages_mutex);
+  g_pages.push_back(run);
+}
+
+void untrack(PageRun* run) {
+  std::lock_guard lock(g_pages_mutex);
+  std::erase(g_pages, run);
+}
+
+constexpr const char* kStopping = "the printer application is stopping";
 
 struct JobState {
   const ModuleModel* model = nullptr;
@@ -117,6 +142,10 @@ std::string card_drive(const CardSettings& card, pappl_job_t* job);
 bool rstartjob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*) {
   const ModuleModel* model = model_of(job);
   if (!model) return false;
+  if (g_stopping) {
+    papplJobSetMessage(job, "%s", kStopping);
+    return false;
+  }
   auto state = std::make_unique<JobState>();
   state->model = model;
   try {
@@ -168,6 +197,13 @@ bool rstartpage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* d
                 h.cupsBitsPerPixel);
     return false;
   }
+  if (g_stopping) {
+    papplJobSetMessage(job, "%s", kStopping);
+    return false;
+  }
+  // A virtual device's page starts afresh, whatever an earlier page that failed left.
+  if (is_virtual(job))
+    if (auto* vd = static_cast<VirtualDevice*>(papplDeviceGetData(device))) vd->bytes.clear();
   const Description& d = state->description;
   auto run = std::make_unique<PageRun>();
   try {
@@ -196,34 +232,37 @@ bool rstartpage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* d
         r->job->run(*r->lines, stream);
       } else {
         DeviceSink sink(device);
-        SinkStream stream(sink, "the device");
+        SinkStream stream(sink, "the device", [&sink] { return sink.error(); });
         r->job->run(*r->lines, stream);
-        if (sink.failed()) r->error = "the device stopped taking the stream";
       }
     } catch (const std::exception& error) {
       r->error = error.what();
-      // While a module job runs the print job holds SIGINT and SIGTERM (it ends the job between
-      // two lines on them); once it has let go, the signal is the server's again.
-      if (r->error.find("abandoned by a termination signal") != std::string::npos) ::raise(SIGTERM);
-      if (r->error.find("abandoned by Ctrl-C") != std::string::npos) ::raise(SIGINT);
     }
     // Whatever the job did not read is not waited for.
     r->feed->abandon();
   });
   state->page = std::move(run);
+  track(r);
   return true;
 }
 
 bool rwriteline(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned y, const unsigned char* line) {
   auto* state = static_cast<JobState*>(papplJobGetData(job));
   if (!state || !state->page) return false;
-  if (papplJobIsCanceled(job)) {
+  if (papplJobIsCanceled(job) || g_stopping) {
     state->page->stop = true;
     state->page->feed->abandon();
     return false;
   }
   state->page->feed->push(y, line);
   return true;
+}
+
+// Waits for a page's module job to end; what it said, if it failed.
+std::string end_page(PageRun& run) {
+  if (run.thread.joinable()) run.thread.join();
+  untrack(&run);
+  return run.error;
 }
 
 // The stream of the page just printed through the module's virtual printer, as a PNG in the
@@ -264,20 +303,28 @@ bool write_virtual_page(pappl_job_t* job, pappl_device_t* device, const JobState
   return true;
 }
 
-bool rendpage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device, unsigned page) {
+bool rendpage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page) {
   auto* state = static_cast<JobState*>(papplJobGetData(job));
   if (!state || !state->page) return false;
   std::unique_ptr<PageRun> run = std::move(state->page);
-  if (papplJobIsCanceled(job)) {
+  const bool canceled = papplJobIsCanceled(job);
+  if (canceled || g_stopping) {
     run->stop = true;
     run->feed->abandon();
+  } else if (!run->feed->whole()) {
+    // The client's document ended inside the page: the module job ends there, through EndJob,
+    // and no page is made of what came.
+    run->feed->cut_short(fmt::format("the raster of page {} ended after line {} of {}", page, run->feed->raster_lines(),
+                                     options->header.cupsHeight));
   } else {
     run->feed->finish();
   }
-  run->thread.join();
-  if (!run->error.empty()) {
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "page %u: %s", page, run->error.c_str());
-    return papplJobIsCanceled(job);
+  const std::string error = end_page(*run);
+  if (!error.empty() || g_stopping) {
+    const std::string why = g_stopping ? std::string(kStopping) : error;
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "page %u: %s", page, why.c_str());
+    if (!canceled) papplJobSetMessage(job, "page %u: %s", page, why.c_str());
+    return canceled;
   }
   papplDeviceFlush(device);
   if (is_virtual(job)) return write_virtual_page(job, device, *state, page);
@@ -290,7 +337,7 @@ bool rendjob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
   if (state && state->page) {
     state->page->stop = true;
     state->page->feed->abandon();
-    if (state->page->thread.joinable()) state->page->thread.join();
+    end_page(*state->page);
   }
   if (state && !state->drive_c.empty()) fs::remove_all(state->drive_c);
   papplDeviceFlush(device);
@@ -615,6 +662,19 @@ void add_device_schemes() {
                        parallel_write, virtual_status, nullptr);
 }
 
+void App::stop() {
+  g_stopping = true;
+  {
+    std::lock_guard lock(g_pages_mutex);
+    for (PageRun* run : g_pages) {
+      run->stop = true;
+      run->feed->abandon();
+    }
+  }
+  shut_client_reads();
+  if (pappl_system_t* system = system_.load()) papplSystemShutdown(system);
+}
+
 std::string state_folder() {
   fs::path folder;
   if (const char* service = std::getenv("STATE_DIRECTORY"); service && *service) {
@@ -647,6 +707,7 @@ pappl_system_t* App::system_cb(int num_options, cups_option_t* options, void* da
       papplSystemCreate(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_NO_TLS,
                         "printhost", port, "_print,_universal", spool.c_str(), log.c_str(), loglevel, nullptr, false);
   if (!system) return nullptr;
+  app->system_ = system;
   // Loopback only unless told otherwise.
   const std::string listen = option(num_options, options, "listen-hostname", "localhost");
   if (!papplSystemAddListeners(system, listen == "*" ? nullptr : listen.c_str()) && app->listeners_required) {

@@ -1,9 +1,10 @@
 #pragma once
 // The printer application: one PAPPL driver per module, the raster callbacks that run each page
 // through the print job, the `virtual` device scheme, PDF through Ghostscript, and the check of
-// vendor values on every job request.
+// vendor values as each job starts.
 #include <pappl/pappl.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,7 +32,14 @@ class App {
   // its own only to look at it (`drivers`) works also while the port is another's.
   bool listeners_required = true;
 
+  // A termination signal to the server: the pages being printed end now, each through EndJob
+  // and with no page file of it, jobs not yet started are refused, the reads of the clients'
+  // connections are shut so that a job whose client stopped sending ends too, and PAPPL shuts
+  // the system down once its jobs have ended. Safe from any thread.
+  void stop();
+
  private:
+  std::atomic<pappl_system_t*> system_{nullptr};
   std::vector<std::string> names_, descriptions_;
   std::vector<pappl_pr_driver_t> drivers_;
   std::mutex mutex_;

@@ -2,12 +2,15 @@
 // standard sub-commands (server, add, delete, devices, drivers, jobs, submit, cancel, status,
 // options, shutdown) and web interface.
 #include <pappl/pappl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "host/printer_app/app.h"
 
@@ -26,6 +29,22 @@ std::string server_socket(const char* base_name) {
 int main(int argc, char* argv[]) {
   host::printer_app::App app;
   app.listeners_required = !(argc > 1 && std::strcmp(argv[1], "drivers") == 0);
+  const bool server = argc > 1 && std::strcmp(argv[1], "server") == 0;
+  if (server) {
+    // SIGTERM and Ctrl-C reach the server through one thread of its own, whatever the other
+    // threads are doing: held in every thread (those made later inherit the mask), taken here.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    std::thread([stops, &app] {
+      int signal = 0;
+      while (sigwait(&stops, &signal) != 0) {
+      }
+      app.stop();
+    }).detach();
+  }
   // The device schemes are there for the sub-commands too (`devices` lists them).
   host::printer_app::add_device_schemes();
   const int status = papplMainloop(argc, argv, "1.0", "printhost: every driver module as an IPP Everywhere printer",
@@ -33,7 +52,7 @@ int main(int argc, char* argv[]) {
                                    host::printer_app::App::autoadd_cb, host::printer_app::App::driver_cb, nullptr, nullptr,
                                    host::printer_app::App::system_cb, nullptr, &app);
   // A server that ran and shut down leaves no socket behind.
-  if (status == 0 && argc > 1 && std::strcmp(argv[1], "server") == 0) {
+  if (status == 0 && server) {
     const char* slash = std::strrchr(argv[0], '/');
     ::unlink(server_socket(slash ? slash + 1 : argv[0]).c_str());
   }

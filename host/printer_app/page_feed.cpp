@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/picture/picture_error.h"
@@ -16,7 +17,7 @@ class FeedReader final : public PictureReader {
     height_ = height;
   }
   void read_line(std::uint8_t* line) override {
-    if (!feed_.pull(line)) throw PictureError("the page was cancelled");
+    if (!feed_.pull(line)) throw PictureError(feed_.why());
   }
 
  private:
@@ -47,6 +48,7 @@ void PageFeed::put(std::vector<std::uint8_t> planes) {
 }
 
 void PageFeed::push(unsigned y, const std::uint8_t* line) {
+  if (y < static_cast<unsigned>(raster_height_)) raster_lines_ = std::max(raster_lines_, static_cast<int>(y) + 1);
   const int row = static_cast<int>(y) - top_;
   if (row < 0 || row >= page_height_ || row < rows_put_) return;
   // Rows the raster skipped (none from PAPPL, which gives every line) are white.
@@ -74,6 +76,17 @@ void PageFeed::finish() {
   }
 }
 
+void PageFeed::cut_short(std::string why) {
+  std::lock_guard lock(mutex_);
+  cut_ = std::move(why);
+  changed_.notify_all();
+}
+
+std::string PageFeed::why() const {
+  std::lock_guard lock(mutex_);
+  return !cut_.empty() ? cut_ : "the page was cancelled";
+}
+
 void PageFeed::abandon() {
   std::lock_guard lock(mutex_);
   abandoned_ = true;
@@ -82,8 +95,8 @@ void PageFeed::abandon() {
 
 bool PageFeed::pull(std::uint8_t* line) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return abandoned_ || !lines_.empty(); });
-  if (abandoned_) return false;
+  changed_.wait(lock, [this] { return abandoned_ || !lines_.empty() || !cut_.empty(); });
+  if (abandoned_ || lines_.empty()) return false;
   std::memcpy(line, lines_.front().data(), lines_.front().size());
   lines_.pop_front();
   changed_.notify_all();

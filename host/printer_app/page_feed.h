@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "host/picture/picture_reader.h"
@@ -23,16 +24,24 @@ class PageFeed {
 
   // Raster line `y` as PAPPL gives it. Lines above or below the page are dropped.
   void push(unsigned y, const std::uint8_t* line);
+  // Whether every line of the raster came (PAPPL ends a page early when its raster is cut short).
+  bool whole() const { return raster_lines_ >= raster_height_; }
+  int raster_lines() const { return raster_lines_; }
   // The raster ended: the rest of the page is white.
   void finish();
+  // The raster ended before its last line: the reader fails with `why` once it has read the
+  // lines that came, so the job ends as for a picture cut short and no page is made of it.
+  void cut_short(std::string why);
   // The job will read no more: pushes return at once from now on.
   void abandon();
 
   // The reader the job's FittedLines reads the page through (once).
   std::unique_ptr<PictureReader> reader();
 
-  // The next page line in the planes of a line buffer; false when the page was abandoned.
+  // The next page line in the planes of a line buffer; false when the page was abandoned or cut
+  // short (why() says which).
   bool pull(std::uint8_t* line);
+  std::string why() const;
 
  private:
   void put(std::vector<std::uint8_t> planes);
@@ -41,10 +50,12 @@ class PageFeed {
   const int left_, top_;  // where the page starts in the raster (negative: the raster is smaller)
   const std::size_t capacity_;
   int rows_put_ = 0;
-  std::mutex mutex_;
+  int raster_lines_ = 0;  // raster lines pushed, by the last one's number (PAPPL's thread only)
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::vector<std::uint8_t>> lines_;
   bool abandoned_ = false;
+  std::string cut_;  // why the page ended early, when it did
 };
 
 }  // namespace host::printer_app

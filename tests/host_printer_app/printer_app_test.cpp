@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -113,6 +114,69 @@ void write_pwg(const std::vector<Picture>& pages, const char* media, int xdpi, i
   ::close(fd);
 }
 
+// A server of the application on a free loopback port, its state and log in `folder`, under a
+// program name of its own: the sub-commands find a server by a socket named for the program (for
+// root in /run), so another suite at the same time, or an installed service, has another socket.
+struct AppServer {
+  std::string program;
+  fs::path log;
+  int port = 0;
+  pid_t pid = 0;
+
+  void start(const fs::path& folder, const std::string& name) {
+    program = (folder / name).string();
+    fs::create_symlink(PRINTER_APP_PROGRAM, program);
+    log = folder / "server.log";
+    // Its state where only it keeps state; the socket's folder (TMPDIR) is the test's, so that
+    // the test's sub-commands find it.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "XDG_STATE_HOME=", 15) != 0 && std::strncmp(*e, "HOME=", 5) != 0) env.emplace_back(*e);
+    for (const char* var : {"HOME", "XDG_STATE_HOME"}) {
+      const fs::path home = folder / (std::string("env-") + var);
+      fs::create_directories(home);
+      env.push_back(std::string(var) + "=" + home.string());
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string port_option = "server-port=" + std::to_string(port = free_port());
+    const std::string log_option = "log-file=" + log.string();
+    pid = ::fork();
+    if (pid == 0) {
+      const char* argv[] = {program.c_str(), "server", "-o", port_option.c_str(), "-o", log_option.c_str(), "-o", "log-level=info",
+                            nullptr};
+      ::execve(program.c_str(), const_cast<char**>(argv), envp.data());
+      ::_exit(127);
+    }
+    for (int tries = 0; tries < 400 && !accepts(port); ++tries) std::this_thread::sleep_for(50ms);
+  }
+
+  // Sends SIGTERM and waits `patience` for the server to end, killing it after that; whether it
+  // ended of itself, with status 0.
+  bool stop(std::chrono::milliseconds patience = 30s) {
+    if (pid <= 0) return false;
+    ::kill(pid, SIGTERM);
+    int status = -1;
+    bool ended = false;
+    for (auto until = std::chrono::steady_clock::now() + patience; !ended && std::chrono::steady_clock::now() < until;) {
+      ended = ::waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) std::this_thread::sleep_for(20ms);
+    }
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    pid = 0;
+    // The socket the sub-commands found the server by, should the server not have removed it.
+    const std::string name = fs::path(program).filename().string();
+    ::unlink((::getuid() == 0 ? "/run/" + name + ".sock"
+                              : (fs::temp_directory_path() / (name + std::to_string(::getuid()) + ".sock")).string())
+                 .c_str());
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+};
+
 // The server, its state and everything it writes in one temporary folder.
 class PrinterApp : public ::testing::Test {
  protected:
@@ -126,48 +190,20 @@ class PrinterApp : public ::testing::Test {
       ::setenv(name, folder.c_str(), 1);
     }
     ::setenv("PRINTHOST_MODULE_PATH", MODULE_DIR, 1);
-    // The sub-commands find the server by a socket named for the program (for root in /run), so
-    // the program runs under a name of this test's own: another suite at the same time, or an
-    // installed service, has a socket of another name.
-    program_ = (dir_ / ("printhost-printer-app-" + dir_.filename().string().substr(dir_.filename().string().size() - 6))).string();
-    fs::create_symlink(PRINTER_APP_PROGRAM, program_);
-    port_ = free_port();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const std::string log = (dir_ / "server.log").string();
-      const std::string port = "server-port=" + std::to_string(port_);
-      const std::string log_file = "log-file=" + log;
-      ::execl(program_.c_str(), program_.c_str(), "server", "-o", port.c_str(), "-o", log_file.c_str(), "-o",
-              "log-level=info", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (int tries = 0; tries < 400 && !accepts(port_); ++tries) std::this_thread::sleep_for(50ms);
+    server_.start(dir_, name_of("printhost-printer-app-"));
+    program_ = server_.program;
+    port_ = server_.port;
   }
 
   static void TearDownTestSuite() {
-    if (pid_ > 0) {
-      // A termination signal shuts the server down as `shutdown` does, without waiting for its
-      // next wake-up; a kill is the last resort.
-      ::kill(pid_, SIGTERM);
-      auto ended = [](int tries) {
-        for (int i = 0; i < tries; ++i) {
-          if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return true;
-          std::this_thread::sleep_for(50ms);
-        }
-        return false;
-      };
-      if (!ended(600)) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-      }
-      pid_ = 0;
-      // The socket the sub-commands found the server by, should the server not have removed it.
-      const std::string name = fs::path(program_).filename().string();
-      ::unlink((::getuid() == 0 ? "/run/" + name + ".sock"
-                                : (fs::temp_directory_path() / (name + std::to_string(::getuid()) + ".sock")).string())
-                   .c_str());
-    }
+    if (server_.pid > 0) server_.stop();
     if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  // A program name of this suite's own, from the ending of its folder's unique name.
+  static std::string name_of(const std::string& prefix) {
+    const std::string unique = dir_.filename().string();
+    return prefix + unique.substr(unique.size() - 6);
   }
 
   void SetUp() override {
@@ -177,8 +213,8 @@ class PrinterApp : public ::testing::Test {
 
   static std::string app(const std::string& arguments) { return program_ + " " + arguments; }
   static std::string printhost(const std::string& arguments) { return std::string(PRINTHOST_PROGRAM) + " " + arguments; }
-  static std::string uri(const std::string& printer) {
-    return "ipp://localhost:" + std::to_string(port_) + "/ipp/print/" + printer;
+  static std::string uri(const std::string& printer, int port = port_) {
+    return "ipp://localhost:" + std::to_string(port) + "/ipp/print/" + printer;
   }
   static std::string log() { return slurp(dir_ / "server.log"); }
 
@@ -218,11 +254,11 @@ class PrinterApp : public ::testing::Test {
   // one: the server prints what it has while the rest has not been sent.
   class Sending {
    public:
-    Sending(const std::string& printer, const char* format, const char* media = nullptr) : printer_(printer) {
-      http_ = httpConnect2("localhost", port_, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    Sending(const std::string& printer, const char* format, const char* media = nullptr, int port = port_) : printer_(printer) {
+      http_ = httpConnect2("localhost", port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
       if (!http_) return;
       ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
-      ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri(printer).c_str());
+      ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri(printer, port).c_str());
       ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
       ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format);
       if (media) ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "media", nullptr, media);
@@ -241,14 +277,19 @@ class PrinterApp : public ::testing::Test {
     bool finish() {
       ipp_t* response = cupsGetResponse(http_, ("/ipp/print/" + printer_).c_str());
       const bool ok = response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+      if (ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)) job_ = ippGetInteger(id, 0);
       ippDelete(response);
       return ok;
     }
+
+    // The job the answer named (0 before finish, or when it named none).
+    int job() const { return job_; }
 
    private:
     std::string printer_;
     http_t* http_ = nullptr;
     bool sending_ = false;
+    int job_ = 0;
   };
 
   // The id of the printer's job that has not ended (0 when there is none).
@@ -282,6 +323,22 @@ class PrinterApp : public ::testing::Test {
     return value;
   }
 
+  // The job's job-state-message (empty when it has none).
+  static std::string job_message(const std::string& printer, int job) {
+    http_t* http = httpConnect2("localhost", port_, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (!http) return {};
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri(printer).c_str());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
+    ipp_t* response = cupsDoRequest(http, request, ("/ipp/print/" + printer).c_str());
+    ipp_attribute_t* message = ippFindAttribute(response, "job-state-message", IPP_TAG_TEXT);
+    const std::string text = message && ippGetString(message, 0, nullptr) ? ippGetString(message, 0, nullptr) : "";
+    ippDelete(response);
+    httpClose(http);
+    return text;
+  }
+
   // How many jobs of the printer have completed.
   static int completed_jobs(const std::string& printer) {
     http_t* http = httpConnect2("localhost", port_, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
@@ -313,7 +370,7 @@ class PrinterApp : public ::testing::Test {
   static inline fs::path dir_;
   static inline std::string program_;  // the application under a name of this suite's own
   static inline int port_ = 0;
-  static inline pid_t pid_ = 0;
+  static inline AppServer server_;
 };
 
 struct PrintCase {
@@ -641,6 +698,104 @@ TEST_F(PrinterApp, ACancelledJobEndsCanceledWithTheModulesEndOfJob) {
   const auto [read, preview] =
       run(printhost("preview " + out.string() + " --module drv_sep300_4paper -o " + (dir_ / "cancel.png").string()));
   EXPECT_EQ(read, 0) << preview;
+}
+
+// A raster that ends inside a page (the client ended its document there) ends the job aborted,
+// its message saying where; the virtual device writes the page that came whole and none of the
+// page cut off, and the next job's page is its own.
+TEST_F(PrinterApp, ARasterCutShortEndsTheJobWithoutAPageOfIt) {
+  const fs::path pages = dir_ / "cut-pages";
+  add("cut", "drv_jx730", "virtual://" + pages.string());
+  const Picture picture = pattern(1350, 1800, 3, 4);
+  const fs::path pwg = dir_ / "cut.pwg", one = dir_ / "cut-one.pwg";
+  write_pwg({picture, picture}, "na_letter_8.5x11in", 180, 180, pwg);
+  write_pwg({picture}, "na_letter_8.5x11in", 180, 180, one);
+  const std::string document = slurp(pwg);
+  Sending sending("cut", "image/pwg-raster");
+  ASSERT_TRUE(sending.sending()) << log();
+  ASSERT_TRUE(sending.send(document.substr(0, document.size() * 3 / 4))) << log();
+  sending.finish();
+  ASSERT_NE(sending.job(), 0) << log();
+  ASSERT_TRUE(eventually([&] { return job_state("cut", sending.job()) > IPP_JSTATE_PROCESSING; })) << log();
+  EXPECT_EQ(job_state("cut", sending.job()), IPP_JSTATE_ABORTED) << log();
+  EXPECT_NE(job_message("cut", sending.job()).find("page 2"), std::string::npos) << job_message("cut", sending.job());
+  print("cut", one, "image/pwg-raster", {});
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(pages)) written.push_back(entry.path().filename().string());
+  std::sort(written.begin(), written.end());
+  const std::vector<std::string> expected{"cut-job" + std::to_string(sending.job()) + "-page1.png",
+                                          "cut-job" + std::to_string(sending.job() + 1) + "-page1.png"};
+  ASSERT_EQ(written, expected) << log();
+  EXPECT_TRUE(slurp(pages / written[0]) == slurp(pages / written[1])) << "the next job's page is not the same picture's";
+}
+
+// SIGTERM while a client is halfway through a page: the server stops without waiting for the
+// rest of the document, the page that came whole is written, and no file of the page cut off is
+// left, whole or partial.
+TEST_F(PrinterApp, ATerminationSignalMidPageStopsWithoutAPartialPage) {
+  const fs::path folder = dir_ / "stopping", pages = folder / "pages";
+  fs::create_directories(folder);
+  AppServer server;
+  server.start(folder, name_of("printhost-printer-app-stop-"));
+  ASSERT_TRUE(accepts(server.port)) << slurp(server.log);
+  const auto [added, said] = run(server.program + " add -d stop -v virtual://" + pages.string() + " -m drv_jx730");
+  ASSERT_EQ(added, 0) << said << slurp(server.log);
+  const Picture picture = pattern(1350, 1800, 3, 7);
+  const fs::path pwg = folder / "stop.pwg";
+  write_pwg({picture, picture}, "na_letter_8.5x11in", 180, 180, pwg);
+  const std::string document = slurp(pwg);
+  Sending sending("stop", "image/pwg-raster", nullptr, server.port);
+  ASSERT_TRUE(sending.sending()) << slurp(server.log);
+  ASSERT_TRUE(sending.send(document.substr(0, document.size() * 3 / 4))) << slurp(server.log);
+  ASSERT_TRUE(eventually([&] { return fs::exists(pages / "stop-job1-page1.png"); })) << slurp(server.log);
+  EXPECT_TRUE(server.stop(20s)) << "no prompt stop\n" << slurp(server.log);
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(pages)) written.push_back(entry.path().filename().string());
+  EXPECT_EQ(written, std::vector<std::string>{"stop-job1-page1.png"}) << slurp(server.log);
+}
+
+// A device that stops taking the stream (a printer that closes its socket, a full disk) ends the
+// job aborted with the reason in its message, and the printer takes the next job.
+TEST_F(PrinterApp, ADeviceThatGoesAwayEndsTheJobAndThePrinterTakesTheNext) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t size = sizeof a;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  // The printer on the socket takes a few kilobytes of the first job and hangs up, then takes
+  // the whole of the second.
+  std::string second;
+  std::thread printer([&] {
+    char buffer[65536];
+    const int first = ::accept(listener, nullptr, nullptr);
+    for (std::size_t got = 0; got < 4096;) {
+      const ssize_t n = ::read(first, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    ::close(first);
+    const int next = ::accept(listener, nullptr, nullptr);
+    for (ssize_t n; (n = ::read(next, buffer, sizeof buffer)) > 0;) second.append(buffer, static_cast<std::size_t>(n));
+    ::close(next);
+  });
+  add("gone", "drv_jx730", "socket://127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+  const Picture picture = pattern(1350, 1800, 3, 8);
+  const fs::path pwg = dir_ / "gone.pwg", ppm = dir_ / "gone.ppm", reference = dir_ / "gone.ref.prn";
+  write_pwg({picture}, "na_letter_8.5x11in", 180, 180, pwg);
+  write_pnm(picture, ppm);
+  print("gone", pwg, "image/pwg-raster", {}, "EXPECT job-state WITH-VALUE 8\n EXPECT job-state-message WITH-VALUE \"/device/\"");
+  print("gone", pwg, "image/pwg-raster", {});
+  printer.join();
+  ::close(listener);
+  ASSERT_EQ(shell(printhost("print drv_jx730 " + ppm.string() + " -o " + reference.string() + " 2>/dev/null")), 0);
+  EXPECT_TRUE(second == slurp(reference)) << second.size() << " bytes printed, printhost print makes " << slurp(reference).size();
+
+  add("full", "drv_jx730", "file:///dev/full");
+  print("full", pwg, "image/pwg-raster", {},
+        "EXPECT job-state WITH-VALUE 8\n EXPECT job-state-message WITH-VALUE \"/No space left on device/\"");
 }
 
 // CUPS as a client of the application: a queue made with `lpadmin -m everywhere` on a printer's
