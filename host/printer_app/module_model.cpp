@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <regex>
 #include <set>
 
@@ -200,8 +201,10 @@ ModuleModel make_module_model(PpdModel ppd, bool card) {
 const AppMedium* find_medium(const ModuleModel& model, const std::string& name, int width, int length) {
   for (const auto& m : model.media)
     if (!name.empty() && m.pwg_name == name) return &m;
+  // In 64 bits: the size is the client's, any IPP integer.
+  const auto near = [](int a, int b) { return std::llabs(static_cast<long long>(a) - b) <= 100; };
   for (const auto& m : model.media)
-    if (width > 0 && std::abs(m.width - width) <= 100 && std::abs(m.length - length) <= 100) return &m;
+    if (width > 0 && near(m.width, width) && near(m.length, length)) return &m;
   return nullptr;
 }
 

@@ -32,31 +32,37 @@ PageFeed::PageFeed(int page_width, int page_height, int raster_width, int raster
       raster_width_(raster_width),
       raster_height_(raster_height),
       samples_(samples),
-      left_((raster_width - page_width) / 2),
-      top_((raster_height - page_height) / 2),
+      // In 64 bits: a raster width or height a client claims may be anything an int holds.
+      left_(static_cast<int>((static_cast<long long>(raster_width) - page_width) / 2)),
+      top_(static_cast<int>((static_cast<long long>(raster_height) - page_height) / 2)),
       capacity_(capacity) {}
 
 std::unique_ptr<PictureReader> PageFeed::reader() { return std::make_unique<FeedReader>(*this, page_width_, page_height_); }
 
-void PageFeed::put(std::vector<std::uint8_t> planes) {
+bool PageFeed::put(std::vector<std::uint8_t> planes) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return abandoned_ || lines_.size() < capacity_; });
-  if (abandoned_) return;
+  if (abandoned_) return false;
   lines_.push_back(std::move(planes));
   ++rows_put_;
   changed_.notify_all();
+  return true;
 }
 
 void PageFeed::push(unsigned y, const std::uint8_t* line) {
-  if (y < static_cast<unsigned>(raster_height_)) raster_lines_ = std::max(raster_lines_, static_cast<int>(y) + 1);
-  const int row = static_cast<int>(y) - top_;
+  // A line past the raster's end is none of its lines; y is any unsigned, top_ may be negative.
+  if (y >= static_cast<unsigned>(std::max(raster_height_, 0))) return;
+  raster_lines_ = std::max(raster_lines_, static_cast<int>(y) + 1);
+  const long long row = static_cast<long long>(y) - top_;
   if (row < 0 || row >= page_height_ || row < rows_put_) return;
-  // Rows the raster skipped (none from PAPPL, which gives every line) are white.
-  while (rows_put_ < row) put(std::vector<std::uint8_t>(3 * static_cast<std::size_t>(page_width_), 255));
+  // Rows the raster skipped (none from PAPPL, which gives every line) are white. Once the job
+  // has let go of the feed nothing is put, and the rows put no longer grow.
+  while (rows_put_ < row)
+    if (!put(std::vector<std::uint8_t>(3 * static_cast<std::size_t>(page_width_), 255))) return;
   const std::size_t width = static_cast<std::size_t>(page_width_);
   std::vector<std::uint8_t> planes(3 * width, 255);
   for (int x = 0; x < page_width_; ++x) {
-    const int sx = x + left_;
+    const long long sx = static_cast<long long>(x) + left_;
     if (sx < 0 || sx >= raster_width_) continue;
     const std::uint8_t* in = line + static_cast<std::size_t>(sx) * samples_;
     planes[x] = in[0];
@@ -72,7 +78,7 @@ void PageFeed::finish() {
       std::lock_guard lock(mutex_);
       if (abandoned_ || rows_put_ >= page_height_) return;
     }
-    put(std::vector<std::uint8_t>(3 * static_cast<std::size_t>(page_width_), 255));
+    if (!put(std::vector<std::uint8_t>(3 * static_cast<std::size_t>(page_width_), 255))) return;
   }
 }
 
@@ -97,7 +103,7 @@ bool PageFeed::pull(std::uint8_t* line) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return abandoned_ || !lines_.empty() || !cut_.empty(); });
   if (abandoned_ || lines_.empty()) return false;
-  std::memcpy(line, lines_.front().data(), lines_.front().size());
+  if (!lines_.front().empty()) std::memcpy(line, lines_.front().data(), lines_.front().size());
   lines_.pop_front();
   changed_.notify_all();
   return true;

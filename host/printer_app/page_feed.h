@@ -22,7 +22,8 @@ class PageFeed {
   // `raster_height` pixels with `samples` (1 grey, 3 RGB) 8-bit samples each.
   PageFeed(int page_width, int page_height, int raster_width, int raster_height, int samples, std::size_t capacity = 256);
 
-  // Raster line `y` as PAPPL gives it. Lines above or below the page are dropped.
+  // Raster line `y` as PAPPL gives it. Lines above or below the page, lines past the raster's
+  // height and lines at or above a row already put are dropped.
   void push(unsigned y, const std::uint8_t* line);
   // Whether every line of the raster came (PAPPL ends a page early when its raster is cut short).
   bool whole() const { return raster_lines_ >= raster_height_; }
@@ -44,7 +45,8 @@ class PageFeed {
   std::string why() const;
 
  private:
-  void put(std::vector<std::uint8_t> planes);
+  // Waits for room and queues one page row; false, with nothing queued, once abandoned.
+  bool put(std::vector<std::uint8_t> planes);
 
   const int page_width_, page_height_, raster_width_, raster_height_, samples_;
   const int left_, top_;  // where the page starts in the raster (negative: the raster is smaller)

@@ -19,6 +19,7 @@
 #include "entry_script.h"
 #include "fuzz_pc.h"
 #include "fuzz_modules.h"
+#include "printer_app_input.h"
 #include "host/picture/png_writer.h"
 #include "printers/registry.h"
 
@@ -237,6 +238,98 @@ void printer_and_entry_seeds(const fs::path& printers_dir, const fs::path& entry
   }
 }
 
+// Job attributes for every module: its own options with valid values (named by reference, so the
+// seeds hold whatever the module offers), then each kind of value it must refuse; and raster pages
+// equal to the module page, larger, smaller, cut short, pushed out of order and abandoned.
+void printer_app_seeds(const fs::path& dir) {
+  namespace pa = fuzz::printer_app;
+  const auto save_input = [&](const std::string& name, const pa::InputWriter& w) { save(dir / name, w.bytes); };
+  for (std::size_t i = 0; i < fuzz::modules().size(); ++i) {
+    const std::string module = fuzz::modules()[i].name;
+    const auto m = static_cast<std::uint8_t>(i);
+    for (const std::uint8_t flags : {std::uint8_t{0}, pa::flag::monochrome, pa::flag::card}) {
+      pa::InputWriter w;
+      w.options(m, flags, "", 0, 0);
+      for (std::uint8_t o = 0; o < 8; ++o) {
+        w.reference(o);
+        w.reference(static_cast<std::uint8_t>(o * 5));
+      }
+      save_input(module + "_valid_" + std::to_string(flags), w);
+    }
+    pa::InputWriter by_name;
+    by_name.options(m, 0, "iso_a4_210x297mm", 0, 0);
+    save_input(module + "_a4_by_name", by_name);
+    pa::InputWriter by_size;
+    by_size.options(m, pa::flag::card, "", 21590, 27940);
+    save_input(module + "_letter_by_size", by_size);
+    // Sizes at the ends of what IPP integers hold, once with a width some medium has.
+    pa::InputWriter huge_size;
+    huge_size.options(m, 0, "custom_nothing_1x1in", 2147483647, -2147483647 - 1);
+    save_input(module + "_huge_size", huge_size);
+    for (const std::int32_t width : {21000, 21590, 10000}) {
+      pa::InputWriter huge_length;
+      huge_length.options(m, 0, "", width, -2147483647 - 1);
+      save_input(module + "_huge_length_" + std::to_string(width), huge_length);
+    }
+
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {"out_of_range", "100000"}, {"negative", "-1"}, {"huge", "99999999999999999999"}, {"not_number", "abc"},
+        {"empty", ""},          {"not_utf8", "\xff\xfe\x80"}, {"spaces", " 5 "},        {"plus", "+5"}};
+    for (const auto& [kind, value] : bad) {
+      pa::InputWriter w;
+      w.options(m, pa::flag::card, "", 0, 0);
+      for (std::uint8_t o = 0; o < 8; ++o) {
+        w.reference(o);
+        w.text(value);
+      }
+      save_input(module + "_bad_" + kind, w);
+    }
+    pa::InputWriter unknown;
+    unknown.options(m, 0, "\xff", 0, 0);
+    unknown.text("printhost-nothing");
+    unknown.text("1");
+    unknown.text("");
+    unknown.text("");
+    unknown.text("printhost-dither\xff");
+    unknown.reference(0);
+    save_input(module + "_unknown_names", unknown);
+  }
+
+  // A page of 40 x 30 dots from rasters of several sizes, grey and colour.
+  const auto page = [&](const std::string& name, std::uint16_t raster_width, std::uint16_t raster_height, std::uint8_t flags,
+                        std::uint8_t capacity, auto&& steps) {
+    pa::InputWriter w;
+    w.page(raster_width, raster_height, 40, 30, flags, 12, capacity);
+    steps(w);
+    save_input(name, w);
+  };
+  const auto whole = [](std::uint16_t lines) {
+    return [lines](pa::InputWriter& w) {
+      for (int left = lines; left > 0; left -= 256) w.push_next(static_cast<std::uint8_t>(std::min(left, 256) - 1));
+      w.step(pa::Feed::finish);
+    };
+  };
+  page("page_equal_grey", 40, 30, 0, 255, whole(30));
+  page("page_equal_rgb", 40, 30, pa::flag::rgb, 255, whole(30));
+  page("page_larger_rgb", 64, 50, pa::flag::rgb | pa::flag::pull, 3, whole(50));
+  page("page_smaller_grey", 20, 10, pa::flag::pull, 0, whole(10));
+  page("page_cut_short", 40, 30, pa::flag::rgb, 1, [](pa::InputWriter& w) {
+    w.push_next(9);
+    w.step(pa::Feed::finish);
+  });
+  page("page_abandoned", 50, 40, pa::flag::rgb, 2, [](pa::InputWriter& w) {
+    w.push_next(7);
+    w.step(pa::Feed::abandon);
+    w.push(20);
+  });
+  page("page_consumer_stops", 40, 30, pa::flag::stop_early, 0, whole(30));
+  page("page_out_of_order", 30, 20, pa::flag::rgb, 4, [](pa::InputWriter& w) {
+    for (const std::uint16_t y : {5, 3, 5, 9, 0, 19, 22, 25, 18, 65535}) w.push(y);
+    w.push_far(0x7FFFFFFF);
+    w.push_far(0xFFFFFFFF);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -245,10 +338,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path root = argv[1];
-  for (const char* harness : {"picture_reader", "raster_pages", "virtual_printer", "module_entry"})
+  for (const char* harness : {"picture_reader", "raster_pages", "virtual_printer", "module_entry", "printer_app"})
     fs::create_directories(root / harness);
   picture_seeds(root / "picture_reader", argv[2]);
   raster_seeds(root / "raster_pages");
   printer_and_entry_seeds(root / "virtual_printer", root / "module_entry");
+  printer_app_seeds(root / "printer_app");
   return 0;
 }

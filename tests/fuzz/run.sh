@@ -19,8 +19,13 @@ findings=$build/findings
 mkdir -p "$corpus" "$findings"
 "$fuzz/fuzz_seeds" "$corpus" "$root/samples/chart.png"
 
-for harness in picture_reader raster_pages virtual_printer module_entry; do
+for harness in picture_reader raster_pages virtual_printer module_entry printer_app; do
   log=$build/$harness.log
+  # The printer application's harness is built only where the build has libcups.
+  if [[ ! -x $fuzz/${harness}_fuzz && $harness = printer_app ]]; then
+    echo "fuzz: $harness: not built (no libcups in this build), skipped"
+    continue
+  fi
   if ! "$fuzz/${harness}_fuzz" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
        -artifact_prefix="$findings/${harness}-" "$corpus/$harness" >"$log" 2>&1; then
     tail -n 40 "$log" >&2
