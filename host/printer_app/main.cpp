@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -38,11 +39,21 @@ int main(int argc, char* argv[]) {
     sigaddset(&stops, SIGTERM);
     sigaddset(&stops, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-    std::thread([stops, &app] {
+    // PAPPL's loop looks whether to shut down each time its wait for connections ends, which
+    // may be many seconds apart; a signal of no other use cuts each wait short until it has.
+    struct sigaction wake {};
+    wake.sa_handler = [](int) {};
+    sigemptyset(&wake.sa_mask);
+    sigaction(SIGUSR2, &wake, nullptr);
+    std::thread([stops, &app, loop = pthread_self()] {
       int signal = 0;
       while (sigwait(&stops, &signal) != 0) {
       }
       app.stop();
+      for (;;) {
+        pthread_kill(loop, SIGUSR2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
     }).detach();
   }
   // The device schemes are there for the sub-commands too (`devices` lists them).

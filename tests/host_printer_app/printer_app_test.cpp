@@ -284,6 +284,12 @@ class PrinterApp : public ::testing::Test {
 
     // The job the answer named (0 before finish, or when it named none).
     int job() const { return job_; }
+    // Hangs up in the middle of the document.
+    void hang_up() {
+      if (http_) httpClose(http_);
+      http_ = nullptr;
+      sending_ = false;
+    }
 
    private:
     std::string printer_;
@@ -700,9 +706,9 @@ TEST_F(PrinterApp, ACancelledJobEndsCanceledWithTheModulesEndOfJob) {
   EXPECT_EQ(read, 0) << preview;
 }
 
-// A raster that ends inside a page (the client ended its document there) ends the job aborted,
-// its message saying where; the virtual device writes the page that came whole and none of the
-// page cut off, and the next job's page is its own.
+// A raster that ends inside a page (the client hung up there) ends the job aborted, its message
+// saying where; the virtual device writes the page that came whole and none of the page cut off,
+// and the next job's page is its own.
 TEST_F(PrinterApp, ARasterCutShortEndsTheJobWithoutAPageOfIt) {
   const fs::path pages = dir_ / "cut-pages";
   add("cut", "drv_jx730", "virtual://" + pages.string());
@@ -714,17 +720,19 @@ TEST_F(PrinterApp, ARasterCutShortEndsTheJobWithoutAPageOfIt) {
   Sending sending("cut", "image/pwg-raster");
   ASSERT_TRUE(sending.sending()) << log();
   ASSERT_TRUE(sending.send(document.substr(0, document.size() * 3 / 4))) << log();
-  sending.finish();
-  ASSERT_NE(sending.job(), 0) << log();
-  ASSERT_TRUE(eventually([&] { return job_state("cut", sending.job()) > IPP_JSTATE_PROCESSING; })) << log();
-  EXPECT_EQ(job_state("cut", sending.job()), IPP_JSTATE_ABORTED) << log();
-  EXPECT_NE(job_message("cut", sending.job()).find("page 2"), std::string::npos) << job_message("cut", sending.job());
+  ASSERT_TRUE(eventually([&] { return fs::exists(pages / "cut-job1-page1.png"); })) << log();
+  const int job = active_job("cut");
+  ASSERT_NE(job, 0) << log();
+  sending.hang_up();
+  ASSERT_TRUE(eventually([&] { return job_state("cut", job) > IPP_JSTATE_PROCESSING; })) << log();
+  EXPECT_EQ(job_state("cut", job), IPP_JSTATE_ABORTED) << log();
+  EXPECT_NE(job_message("cut", job).find("page 2"), std::string::npos) << job_message("cut", job);
   print("cut", one, "image/pwg-raster", {});
   std::vector<std::string> written;
   for (const auto& entry : fs::directory_iterator(pages)) written.push_back(entry.path().filename().string());
   std::sort(written.begin(), written.end());
-  const std::vector<std::string> expected{"cut-job" + std::to_string(sending.job()) + "-page1.png",
-                                          "cut-job" + std::to_string(sending.job() + 1) + "-page1.png"};
+  const std::vector<std::string> expected{"cut-job" + std::to_string(job) + "-page1.png",
+                                          "cut-job" + std::to_string(job + 1) + "-page1.png"};
   ASSERT_EQ(written, expected) << log();
   EXPECT_TRUE(slurp(pages / written[0]) == slurp(pages / written[1])) << "the next job's page is not the same picture's";
 }
