@@ -642,7 +642,7 @@ TEST_F(PrinterApp, IppEverywhereSuitePasses) {
     int xdpi, ydpi;
   };
   for (const Case& c : std::vector<Case>{{"drv_jx730", 180, 180}, {"drv_sep300_4paper", 300, 300}, {"drv_dotmatrix", 120, 72},
-                                         {"drv_tek4693", 139, 139}}) {
+                                         {"drv_tek4693", 139, 139}, {"drv_orvane", 301, 300}}) {
     SCOPED_TRACE(c.module);
     const std::string name = std::string("everywhere_") + c.module;
     add(name, c.module, "virtual://" + (dir_ / ("everywhere-pages-" + std::string(c.module))).string());
