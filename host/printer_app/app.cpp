@@ -314,8 +314,7 @@ bool rendpage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
   } else if (!run->feed->whole()) {
     // The client's document ended inside the page: the module job ends there, through EndJob,
     // and no page is made of what came.
-    run->feed->cut_short(fmt::format("the raster of page {} ended after line {} of {}", page, run->feed->raster_lines(),
-                                     options->header.cupsHeight));
+    run->feed->cut_short(fmt::format("the raster ended after line {} of {}", run->feed->raster_lines(), options->header.cupsHeight));
   } else {
     run->feed->finish();
   }

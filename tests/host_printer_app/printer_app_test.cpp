@@ -726,7 +726,7 @@ TEST_F(PrinterApp, ARasterCutShortEndsTheJobWithoutAPageOfIt) {
   sending.hang_up();
   ASSERT_TRUE(eventually([&] { return job_state("cut", job) > IPP_JSTATE_PROCESSING; })) << log();
   EXPECT_EQ(job_state("cut", job), IPP_JSTATE_ABORTED) << log();
-  EXPECT_NE(job_message("cut", job).find("page 2"), std::string::npos) << job_message("cut", job);
+  EXPECT_NE(job_message("cut", job).find("page 2: the raster ended after line "), std::string::npos) << job_message("cut", job);
   print("cut", one, "image/pwg-raster", {});
   std::vector<std::string> written;
   for (const auto& entry : fs::directory_iterator(pages)) written.push_back(entry.path().filename().string());
