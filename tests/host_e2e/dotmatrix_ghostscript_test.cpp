@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "blurred_difference.h"
+#include "tests/support/blurred_difference.h"
 #include "e2e_support.h"
 #include "host/picture/read_picture.h"
 #include "tests/support/scratch_dir.h"
@@ -72,7 +72,7 @@ TEST_P(GhostscriptStream, PreviewsAsGhostscriptRendersThePage) {
   ASSERT_EQ(reference.width(), c.width);
   ASSERT_EQ(reference.height(), c.height);
 
-  const e2e::BlurredDifference d = e2e::blurred_difference(preview, reference, 3, c.large);
+  const test_support::BlurredDifference d = test_support::blurred_difference(preview, reference, 3, c.large);
   EXPECT_LE(d.mean, c.mean_tolerance) << dir;
   EXPECT_LE(d.share_large, c.large_share) << "largest blurred difference " << d.largest;
   if (!HasFailure()) fs::remove_all(dir);

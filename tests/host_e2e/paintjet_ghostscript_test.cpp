@@ -19,7 +19,7 @@
 #include <fstream>
 #include <string>
 
-#include "blurred_difference.h"
+#include "tests/support/blurred_difference.h"
 #include "e2e_support.h"
 #include "host/picture/read_picture.h"
 #include "tests/support/scratch_dir.h"
@@ -60,7 +60,7 @@ void expect_alike(const host::Picture& preview, const host::Picture& reference, 
   ASSERT_EQ(preview.height(), kHeight);
   ASSERT_EQ(reference.width(), kWidth);
   ASSERT_EQ(reference.height(), kHeight);
-  const e2e::BlurredDifference d = e2e::blurred_difference(preview, reference, 3, kLarge);
+  const test_support::BlurredDifference d = test_support::blurred_difference(preview, reference, 3, kLarge);
   EXPECT_LE(d.mean, kMeanTolerance) << dir;
   EXPECT_LE(d.share_large, large_share) << "largest blurred difference " << d.largest << " in " << dir;
 }

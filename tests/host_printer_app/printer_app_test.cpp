@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/picture/read_picture.h"
+#include "tests/support/blurred_difference.h"
 #include "tests/support/loopback.h"
 
 namespace {
@@ -549,8 +551,24 @@ TEST_F(PrinterApp, VirtualAndParallelDevicesAreTaken) {
   EXPECT_NE(bad, 0) << refused;
 }
 
+// The middle `width` x `height` of a picture file, as a page picture.
+Picture middle_of(const fs::path& file, int width, int height) {
+  const host::Picture whole = host::read_picture(file.string());
+  Picture p{width, height, 3, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3, 255)};
+  const int left = (whole.width() - width) / 2, top = (whole.height() - height) / 2;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (y + top >= 0 && y + top < whole.height() && x + left >= 0 && x + left < whole.width())
+        for (int c = 0; c < 3; ++c)
+          p.pixels[(static_cast<std::size_t>(y) * width + x) * 3 + c] = whole.sample(x + left, y + top, c);
+  return p;
+}
+
 // Documents other than raster: PDF through Ghostscript at the printer's resolution and paper, a
 // page each; PNG and JPEG as PAPPL reads them. Ghostscript makes each document from PostScript.
+// The first page of each is, after a blur, the page `printhost print` makes of the same picture:
+// the PDF's page as Ghostscript renders it at the printer's resolution (the module's page in the
+// middle of the paper), the PNG and the JPEG as they are.
 TEST_F(PrinterApp, PdfPngAndJpegPrintAPageForEachPage) {
   if (!have("gs")) GTEST_SKIP() << "Ghostscript (gs) is not installed";
   const fs::path ps = dir_ / "two.ps";
@@ -576,7 +594,34 @@ TEST_F(PrinterApp, PdfPngAndJpegPrintAPageForEachPage) {
     for (const auto& entry : fs::directory_iterator(pages)) written.push_back(entry.path().filename().string());
     std::sort(written.begin(), written.end());
     for (int page = 1; page <= c.pages; ++page) expected.push_back(std::string(c.name) + "-job1-page" + std::to_string(page) + ".png");
-    EXPECT_EQ(written, expected) << log();
+    ASSERT_EQ(written, expected) << log();
+
+    // The PDF's page as Ghostscript renders it at the printer's resolution, the module's page in
+    // the middle of the paper; a picture as PAPPL places it, fitted to the page's width (612 x
+    // 792 points: 1350 x 1747 dots) and centred on it.
+    const fs::path picture = dir_ / (std::string(c.name) + "-page1.ppm");
+    if (std::string(c.name) == "pdf") {
+      const fs::path rendered = dir_ / "pdf-page1-paper.ppm";
+      ASSERT_EQ(shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r180 -sPAPERSIZE=letter -dLastPage=1 -sOutputFile=" +
+                      rendered.string() + " " + document.string()),
+                0);
+      write_pnm(middle_of(rendered, 1350, 1800), picture);
+    } else {
+      if (!have("pamscale") || !have("pnmpad")) GTEST_SKIP() << "netpbm is not installed";
+      ASSERT_EQ(shell(std::string(c.name == std::string("png") ? "pngtopnm " : "jpegtopnm ") + document.string() +
+                      " 2>/dev/null | pamscale -xsize 1350 -ysize 1747 | pnmpad -white -top 26 -bottom 27 >" + picture.string()),
+                0);
+    }
+    const fs::path stream = dir_ / (std::string(c.name) + ".ref.prn"), png = dir_ / (std::string(c.name) + ".ref.png");
+    ASSERT_EQ(shell(printhost("print drv_jx730 " + picture.string() + " -q -o " + stream.string())), 0);
+    ASSERT_EQ(shell(printhost("preview " + stream.string() + " --module drv_jx730 -q -o " + png.string())), 0);
+    const host::Picture printed = host::read_picture((pages / expected[0]).string()), reference = host::read_picture(png.string());
+    ASSERT_EQ(printed.width(), reference.width());
+    ASSERT_EQ(printed.height(), reference.height());
+    // A blur over 11 dots forgives PAPPL's scaler, and its centring a dot off ours.
+    const test_support::BlurredDifference d = test_support::blurred_difference(printed, reference, 5, 40);
+    EXPECT_LE(d.mean, 2.5) << c.name;
+    EXPECT_LE(d.share_large, 0.005) << c.name << ": largest blurred difference " << d.largest;
   }
 }
 

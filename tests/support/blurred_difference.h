@@ -4,7 +4,7 @@
 // rasterisers differ by a pixel, then sample by sample.
 #include "host/picture/picture.h"
 
-namespace e2e {
+namespace test_support {
 
 struct BlurredDifference {
   double mean = 0;         // mean absolute difference of the blurred samples, 0..255
@@ -15,4 +15,4 @@ struct BlurredDifference {
 // `a` and `b` must have the same size.
 BlurredDifference blurred_difference(const host::Picture& a, const host::Picture& b, int radius, double large);
 
-}  // namespace e2e
+}  // namespace test_support

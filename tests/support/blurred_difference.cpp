@@ -1,11 +1,11 @@
-#include "blurred_difference.h"
+#include "tests/support/blurred_difference.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-namespace e2e {
+namespace test_support {
 namespace {
 
 // Summed-area table of one channel: any box's sum in four look-ups.
@@ -58,4 +58,4 @@ BlurredDifference blurred_difference(const host::Picture& a, const host::Picture
   return d;
 }
 
-}  // namespace e2e
+}  // namespace test_support
