@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +37,9 @@ namespace host::printer_app {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What the printers take as they are: a stream in the module's own printer language.
+constexpr const char* kStreamFormat = "application/vnd.printhost-stream";
 
 // The print job watches the terminal and the signals while it runs, and one job at a time may
 // do so: module jobs of all printers take turns.
@@ -72,8 +76,9 @@ class DeviceSink final : public platform::ByteSink {
 // One page on its way to the module: PAPPL pushes its lines into the feed while the print job
 // runs on a thread of its own.
 struct PageRun {
-  std::unique_ptr<PageFeed> feed;
+  std::unique_ptr<PageFeed> feed;  // none for a picture file
   std::atomic<bool> stop{false};
+  std::atomic<bool> done{false};
   std::unique_ptr<PrintJob> job;
   std::unique_ptr<FittedLines> lines;
   std::thread thread;
@@ -188,39 +193,9 @@ bool rstartjob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*) {
   return true;
 }
 
-bool rstartpage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page) {
-  auto* state = static_cast<JobState*>(papplJobGetData(job));
-  if (!state) return false;
-  const cups_page_header2_t& h = options->header;
-  if (h.cupsBitsPerColor != 8 || (h.cupsBitsPerPixel != 8 && h.cupsBitsPerPixel != 24)) {
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "page %u: %u bits a pixel; this printer takes 8-bit grey or 24-bit colour", page,
-                h.cupsBitsPerPixel);
-    return false;
-  }
-  if (g_stopping) {
-    papplJobSetMessage(job, "%s", kStopping);
-    return false;
-  }
-  // A virtual device's page starts afresh, whatever an earlier page that failed left.
-  if (is_virtual(job))
-    if (auto* vd = static_cast<VirtualDevice*>(papplDeviceGetData(device))) vd->bytes.clear();
-  const Description& d = state->description;
-  auto run = std::make_unique<PageRun>();
-  try {
-    state->session->restore_block(state->chosen);
-    run->feed = std::make_unique<PageFeed>(d.page_width, d.page_height, static_cast<int>(h.cupsWidth),
-                                           static_cast<int>(h.cupsHeight), static_cast<int>(h.cupsBitsPerPixel / 8));
-    run->job = std::make_unique<PrintJob>(*state->session, d, state->options, Size{d.page_width, d.page_height});
-    run->lines = std::make_unique<FittedLines>(std::make_unique<PictureFile>(run->feed->reader(), std::string()),
-                                               run->job->source_size().width, run->job->source_size().height, run->stop);
-  } catch (const std::exception& error) {
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "page %u: %s", page, error.what());
-    if (run->feed) run->feed->abandon();
-    return false;
-  }
-  papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "page %u: %u x %u raster, module page %d x %d", page, h.cupsWidth, h.cupsHeight,
-              d.page_width, d.page_height);
-  PageRun* r = run.get();
+// Runs a page's module job on a thread of its own, into the job's device.
+void start_page(pappl_job_t* job, pappl_device_t* device, PageRun& run) {
+  PageRun* r = &run;
   r->thread = std::thread([r, device, port = parallel_port(job)] {
     std::lock_guard turn(g_module_jobs);
     try {
@@ -239,10 +214,50 @@ bool rstartpage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* d
       r->error = error.what();
     }
     // Whatever the job did not read is not waited for.
-    r->feed->abandon();
+    if (r->feed) r->feed->abandon();
+    r->done = true;
   });
-  state->page = std::move(run);
   track(r);
+}
+
+// A virtual device's page starts afresh, whatever an earlier page that failed left.
+void clear_virtual_page(pappl_job_t* job, pappl_device_t* device) {
+  if (is_virtual(job))
+    if (auto* vd = static_cast<VirtualDevice*>(papplDeviceGetData(device))) vd->bytes.clear();
+}
+
+bool rstartpage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page) {
+  auto* state = static_cast<JobState*>(papplJobGetData(job));
+  if (!state) return false;
+  const cups_page_header2_t& h = options->header;
+  if (h.cupsBitsPerColor != 8 || (h.cupsBitsPerPixel != 8 && h.cupsBitsPerPixel != 24)) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "page %u: %u bits a pixel; this printer takes 8-bit grey or 24-bit colour", page,
+                h.cupsBitsPerPixel);
+    return false;
+  }
+  if (g_stopping) {
+    papplJobSetMessage(job, "%s", kStopping);
+    return false;
+  }
+  clear_virtual_page(job, device);
+  const Description& d = state->description;
+  auto run = std::make_unique<PageRun>();
+  try {
+    state->session->restore_block(state->chosen);
+    run->feed = std::make_unique<PageFeed>(d.page_width, d.page_height, static_cast<int>(h.cupsWidth),
+                                           static_cast<int>(h.cupsHeight), static_cast<int>(h.cupsBitsPerPixel / 8));
+    run->job = std::make_unique<PrintJob>(*state->session, d, state->options, Size{d.page_width, d.page_height});
+    run->lines = std::make_unique<FittedLines>(std::make_unique<PictureFile>(run->feed->reader(), std::string()),
+                                               run->job->source_size().width, run->job->source_size().height, run->stop);
+  } catch (const std::exception& error) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "page %u: %s", page, error.what());
+    if (run->feed) run->feed->abandon();
+    return false;
+  }
+  papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "page %u: %u x %u raster, module page %d x %d", page, h.cupsWidth, h.cupsHeight,
+              d.page_width, d.page_height);
+  start_page(job, device, *run);
+  state->page = std::move(run);
   return true;
 }
 
@@ -303,6 +318,20 @@ bool write_virtual_page(pappl_job_t* job, pappl_device_t* device, const JobState
   return true;
 }
 
+// Waits for a page's module job, then says why it failed, or writes a virtual device's page.
+bool finish_page(pappl_job_t* job, pappl_device_t* device, const JobState& state, PageRun& run, unsigned page, bool canceled) {
+  const std::string error = end_page(run);
+  if (!error.empty() || g_stopping) {
+    const std::string why = g_stopping ? std::string(kStopping) : error;
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "page %u: %s", page, why.c_str());
+    if (!canceled) papplJobSetMessage(job, "page %u: %s", page, why.c_str());
+    return canceled;
+  }
+  papplDeviceFlush(device);
+  if (is_virtual(job)) return write_virtual_page(job, device, state, page);
+  return true;
+}
+
 bool rendpage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page) {
   auto* state = static_cast<JobState*>(papplJobGetData(job));
   if (!state || !state->page) return false;
@@ -318,16 +347,7 @@ bool rendpage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
   } else {
     run->feed->finish();
   }
-  const std::string error = end_page(*run);
-  if (!error.empty() || g_stopping) {
-    const std::string why = g_stopping ? std::string(kStopping) : error;
-    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "page %u: %s", page, why.c_str());
-    if (!canceled) papplJobSetMessage(job, "page %u: %s", page, why.c_str());
-    return canceled;
-  }
-  papplDeviceFlush(device);
-  if (is_virtual(job)) return write_virtual_page(job, device, *state, page);
-  return true;
+  return finish_page(job, device, *state, *run, page, canceled);
 }
 
 bool rendjob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
@@ -515,6 +535,49 @@ bool pdf_filter(pappl_job_t* job, pappl_device_t* device, void*) {
   return ok;
 }
 
+// A PNG or JPEG picture printed as `printhost print` prints it: read by printhost's own readers
+// and fitted to the module's page by the print job. (PAPPL's own PNG reader never returns from
+// some damaged files.) A picture that cannot be read ends the job with the reader's reason.
+bool picture_filter(pappl_job_t* job, pappl_device_t* device, void*) {
+  pappl_pr_driver_data_t data;
+  papplPrinterGetDriverData(papplJobGetPrinter(job), &data);
+  pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, data.color_supported & PAPPL_COLOR_MODE_COLOR);
+  bool ok = rstartjob(job, options, device);
+  if (ok) {
+    auto* state = static_cast<JobState*>(papplJobGetData(job));
+    papplJobSetImpressions(job, 1);
+    auto run = std::make_unique<PageRun>();
+    try {
+      if (g_stopping) throw bad_input(kStopping);
+      clear_virtual_page(job, device);
+      state->session->restore_block(state->chosen);
+      auto file = std::make_unique<PictureFile>(papplJobGetFilename(job), &run->stop);
+      const Size picture{file->reader().width(), file->reader().height()};
+      run->job = std::make_unique<PrintJob>(*state->session, state->description, state->options, picture);
+      run->lines = std::make_unique<FittedLines>(std::move(file), run->job->source_size().width, run->job->source_size().height,
+                                                 run->stop);
+    } catch (const std::exception& error) {
+      papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.what());
+      papplJobSetMessage(job, "%s", error.what());
+      ok = false;
+    }
+    if (ok) {
+      start_page(job, device, *run);
+      // The module job looks at no PAPPL callback while it prints; a cancel reaches it here.
+      while (!run->done) {
+        if (papplJobIsCanceled(job)) run->stop = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      const bool canceled = papplJobIsCanceled(job);
+      ok = finish_page(job, device, *state, *run, 1, canceled) && !canceled;
+      if (ok) papplJobSetImpressionsCompleted(job, 1);
+    }
+    ok = rendjob(job, options, device) && ok;
+  }
+  papplJobDeletePrintOptions(options);
+  return ok;
+}
+
 std::string option(int num_options, cups_option_t* options, const char* name, const char* fallback) {
   const char* value = cupsGetOption(name, num_options, options);
   return value ? value : fallback;
@@ -560,7 +623,7 @@ void fill_driver_data(const ModuleModel& model, pappl_pr_driver_data_t* data, ip
   data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
   data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
   data->has_supplies = true;
-  data->format = "application/vnd.printhost-stream";
+  data->format = kStreamFormat;
   std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s", model.make_and_model.c_str());
   data->ppm = 1;
   data->kind = PAPPL_KIND_DOCUMENT;
@@ -667,7 +730,7 @@ void App::stop() {
     std::lock_guard lock(g_pages_mutex);
     for (PageRun* run : g_pages) {
       run->stop = true;
-      run->feed->abandon();
+      if (run->feed) run->feed->abandon();
     }
   }
   shut_client_reads();
@@ -717,6 +780,10 @@ pappl_system_t* App::system_cb(int num_options, cups_option_t* options, void* da
                                driver_cb, app);
   papplSystemSetFooterHTML(system, "printhost: every driver module as an IPP Everywhere printer");
   papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", pdf_filter, app);
+  // PNG and JPEG straight into the printer's stream (PAPPL looks for a filter to the driver's
+  // own format before one to PWG raster).
+  for (const char* picture : {"image/png", "image/jpeg"})
+    papplSystemAddMIMEFilter(system, picture, kStreamFormat, picture_filter, app);
   add_device_schemes();
   static std::string state_file;
   state_file = folder + "/printhost-printer-app.state";

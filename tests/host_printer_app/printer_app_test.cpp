@@ -565,10 +565,10 @@ Picture middle_of(const fs::path& file, int width, int height) {
 }
 
 // Documents other than raster: PDF through Ghostscript at the printer's resolution and paper, a
-// page each; PNG and JPEG as PAPPL reads them. Ghostscript makes each document from PostScript.
-// The first page of each is, after a blur, the page `printhost print` makes of the same picture:
-// the PDF's page as Ghostscript renders it at the printer's resolution (the module's page in the
-// middle of the paper), the PNG and the JPEG as they are.
+// page each; PNG and JPEG through printhost's own readers. Ghostscript makes each document from
+// PostScript. The first page of each is, after a blur, the page `printhost print` makes of the
+// same picture: the PDF's page as Ghostscript renders it at the printer's resolution (the
+// module's page in the middle of the paper), the PNG and the JPEG as they are.
 TEST_F(PrinterApp, PdfPngAndJpegPrintAPageForEachPage) {
   if (!have("gs")) GTEST_SKIP() << "Ghostscript (gs) is not installed";
   const fs::path ps = dir_ / "two.ps";
@@ -597,20 +597,14 @@ TEST_F(PrinterApp, PdfPngAndJpegPrintAPageForEachPage) {
     ASSERT_EQ(written, expected) << log();
 
     // The PDF's page as Ghostscript renders it at the printer's resolution, the module's page in
-    // the middle of the paper; a picture as PAPPL places it, fitted to the page's width (612 x
-    // 792 points: 1350 x 1747 dots) and centred on it.
-    const fs::path picture = dir_ / (std::string(c.name) + "-page1.ppm");
+    // the middle of the paper; the PNG and the JPEG as they are.
+    fs::path picture = document;
     if (std::string(c.name) == "pdf") {
       const fs::path rendered = dir_ / "pdf-page1-paper.ppm";
       ASSERT_EQ(shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r180 -sPAPERSIZE=letter -dLastPage=1 -sOutputFile=" +
                       rendered.string() + " " + document.string()),
                 0);
-      write_pnm(middle_of(rendered, 1350, 1800), picture);
-    } else {
-      if (!have("pamscale") || !have("pnmpad")) GTEST_SKIP() << "netpbm is not installed";
-      ASSERT_EQ(shell(std::string(c.name == std::string("png") ? "pngtopnm " : "jpegtopnm ") + document.string() +
-                      " 2>/dev/null | pamscale -xsize 1350 -ysize 1747 | pnmpad -white -top 26 -bottom 27 >" + picture.string()),
-                0);
+      write_pnm(middle_of(rendered, 1350, 1800), picture = dir_ / "pdf-page1.ppm");
     }
     const fs::path stream = dir_ / (std::string(c.name) + ".ref.prn"), png = dir_ / (std::string(c.name) + ".ref.png");
     ASSERT_EQ(shell(printhost("print drv_jx730 " + picture.string() + " -q -o " + stream.string())), 0);
@@ -618,9 +612,10 @@ TEST_F(PrinterApp, PdfPngAndJpegPrintAPageForEachPage) {
     const host::Picture printed = host::read_picture((pages / expected[0]).string()), reference = host::read_picture(png.string());
     ASSERT_EQ(printed.width(), reference.width());
     ASSERT_EQ(printed.height(), reference.height());
-    // A blur over 11 dots forgives PAPPL's scaler, and its centring a dot off ours.
-    const test_support::BlurredDifference d = test_support::blurred_difference(printed, reference, 5, 40);
-    EXPECT_LE(d.mean, 2.5) << c.name;
+    // The PNG and the JPEG go through printhost's own readers: the very page.
+    if (std::string(c.name) != "pdf") EXPECT_TRUE(slurp(pages / expected[0]) == slurp(png)) << c.name;
+    const test_support::BlurredDifference d = test_support::blurred_difference(printed, reference, 3, 40);
+    EXPECT_LE(d.mean, 1.5) << c.name;
     EXPECT_LE(d.share_large, 0.005) << c.name << ": largest blurred difference " << d.largest;
   }
 }
@@ -780,6 +775,28 @@ TEST_F(PrinterApp, ARasterCutShortEndsTheJobWithoutAPageOfIt) {
                                           "cut-job" + std::to_string(job + 1) + "-page1.png"};
   ASSERT_EQ(written, expected) << log();
   EXPECT_TRUE(slurp(pages / written[0]) == slurp(pages / written[1])) << "the next job's page is not the same picture's";
+}
+
+// A document that is not what its format says ends the job aborted, never a crash or a hung
+// job, and the printer prints the next one.
+TEST_F(PrinterApp, ADocumentThatIsNotWhatItClaimsEndsAborted) {
+  const fs::path pages = dir_ / "claims-pages";
+  add("claims", "drv_jx730", "virtual://" + pages.string());
+  const fs::path garbage = dir_ / "garbage.bin";
+  {
+    std::ofstream out(garbage, std::ios::binary);
+    for (int i = 0; i < 70000; ++i) out.put(static_cast<char>((i * 7919 + 13) & 255));
+  }
+  for (const char* format : {"image/pwg-raster", "image/urf", "image/jpeg", "image/png", "application/pdf"}) {
+    SCOPED_TRACE(format);
+    print("claims", garbage, format, {}, "EXPECT job-state WITH-VALUE 8");
+  }
+  const fs::path pwg = dir_ / "claims.pwg";
+  write_pwg({pattern(1350, 1800, 3, 9)}, "na_letter_8.5x11in", 180, 180, pwg);
+  print("claims", pwg, "image/pwg-raster", {});
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(pages)) written.push_back(entry.path().filename().string());
+  EXPECT_EQ(written.size(), 1u) << log();
 }
 
 // SIGTERM while a client is halfway through a page: the server stops without waiting for the
