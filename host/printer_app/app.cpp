@@ -30,7 +30,9 @@
 #include "host/picture/picture_error.h"
 #include "host/picture/read_picture.h"
 #include "host/printer_app/client_reads.h"
+#include "host/printer_app/devices.h"
 #include "host/printer_app/page_feed.h"
+#include "host/printer_app/state_folder.h"
 #include "printers/registry.h"
 
 namespace host::printer_app {
@@ -44,13 +46,6 @@ constexpr const char* kStreamFormat = "application/vnd.printhost-stream";
 // The print job watches the terminal and the signals while it runs, and one job at a time may
 // do so: module jobs of all printers take turns.
 std::mutex g_module_jobs;
-
-// What the virtual device holds: the folder its pages go to, and the stream of the page now
-// being printed.
-struct VirtualDevice {
-  std::string folder;
-  std::vector<std::uint8_t> bytes;
-};
 
 // PAPPL's device as the module's printer. A write the device refuses (a printer that hung up,
 // a full disk) is the end of the stream: nothing more is written, and the job stops between two
@@ -116,24 +111,6 @@ const ModuleModel* model_of(pappl_job_t* job) {
   pappl_pr_driver_data_t data;
   papplPrinterGetDriverData(papplJobGetPrinter(job), &data);
   return static_cast<const ModuleModel*>(data.extension);
-}
-
-// The real parallel port a `parallel` device stands for ("/dev/parport0"), or empty for any other
-// device.
-std::string parallel_port(pappl_job_t* job) {
-  const char* uri = papplPrinterGetDeviceURI(papplJobGetPrinter(job));
-  if (!uri || std::strncmp(uri, "parallel:", 9) != 0) return {};
-  char scheme[32], userpass[256], host[256], resource[1024];
-  int port = 0;
-  if (httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, userpass, sizeof userpass, host, sizeof host, &port,
-                      resource, sizeof resource) < HTTP_URI_STATUS_OK)
-    return {};
-  return resource;
-}
-
-bool is_virtual(pappl_job_t* job) {
-  const char* uri = papplPrinterGetDeviceURI(papplJobGetPrinter(job));
-  return uri && std::strncmp(uri, "virtual:", 8) == 0;
 }
 
 bool monochrome_mode(pappl_color_mode_t mode) {
@@ -223,7 +200,7 @@ void start_page(pappl_job_t* job, pappl_device_t* device, PageRun& run) {
 // A virtual device's page starts afresh, whatever an earlier page that failed left.
 void clear_virtual_page(pappl_job_t* job, pappl_device_t* device) {
   if (is_virtual(job))
-    if (auto* vd = static_cast<VirtualDevice*>(papplDeviceGetData(device))) vd->bytes.clear();
+    if (auto* vd = virtual_device(device)) vd->bytes.clear();
 }
 
 bool rstartpage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device, unsigned page) {
@@ -283,7 +260,7 @@ std::string end_page(PageRun& run) {
 // The stream of the page just printed through the module's virtual printer, as a PNG in the
 // virtual device's folder.
 bool write_virtual_page(pappl_job_t* job, pappl_device_t* device, const JobState& state, unsigned page) {
-  auto* vd = static_cast<VirtualDevice*>(papplDeviceGetData(device));
+  auto* vd = virtual_device(device);
   if (!vd) return false;
   const Description& d = state.description;
   auto printer = printers::make_virtual_printer(d.module, printers::PageSetup{d.page_width, d.page_height, d.x_resolution, d.y_resolution});
@@ -373,81 +350,6 @@ bool printfile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) papplDeviceWrite(device, buffer, got);
   std::fclose(file);
   return true;
-}
-
-bool virtual_open(pappl_device_t* device, const char* device_uri, const char*) {
-  char scheme[32], userpass[256], host[256], resource[1024];
-  int port = 0;
-  if (httpSeparateURI(HTTP_URI_CODING_ALL, device_uri, scheme, sizeof scheme, userpass, sizeof userpass, host, sizeof host,
-                      &port, resource, sizeof resource) < HTTP_URI_STATUS_OK) {
-    papplDeviceError(device, "bad virtual device URI '%s'", device_uri);
-    return false;
-  }
-  std::error_code error;
-  fs::create_directories(resource, error);
-  if (!fs::is_directory(resource)) {
-    papplDeviceError(device, "'%s' is no folder the pages can go to", resource);
-    return false;
-  }
-  papplDeviceSetData(device, new VirtualDevice{resource, {}});
-  return true;
-}
-
-void virtual_close(pappl_device_t* device) { delete static_cast<VirtualDevice*>(papplDeviceGetData(device)); }
-
-ssize_t virtual_read(pappl_device_t*, void*, size_t) { return 0; }
-
-ssize_t virtual_write(pappl_device_t* device, const void* buffer, size_t bytes) {
-  auto* vd = static_cast<VirtualDevice*>(papplDeviceGetData(device));
-  const auto* in = static_cast<const std::uint8_t*>(buffer);
-  vd->bytes.insert(vd->bytes.end(), in, in + bytes);
-  return static_cast<ssize_t>(bytes);
-}
-
-pappl_preason_t virtual_status(pappl_device_t*) { return PAPPL_PREASON_NONE; }
-
-char* virtual_id(pappl_device_t*, char* buffer, size_t size) {
-  std::snprintf(buffer, size, "MFG:printhost;MDL:virtual printer;CMD:printhost;");
-  return buffer;
-}
-
-bool virtual_list(pappl_device_cb_t cb, void* data, pappl_deverror_cb_t, void*) {
-  // One folder to offer: the pages folder in the application's state folder.
-  const std::string uri = "virtual://" + state_folder() + "/pages";
-  return cb("printhost virtual printer (pages as PNG files)", uri.c_str(), "MFG:printhost;MDL:virtual printer;", data);
-}
-
-// The `parallel` scheme: parallel:///dev/parportN. The job itself puts the port behind the
-// machine's LPT1 for each page; the device only checks the port is there and takes no bytes.
-bool parallel_open(pappl_device_t* device, const char* device_uri, const char*) {
-  char scheme[32], userpass[256], host[256], resource[1024];
-  int port = 0;
-  if (httpSeparateURI(HTTP_URI_CODING_ALL, device_uri, scheme, sizeof scheme, userpass, sizeof userpass, host, sizeof host,
-                      &port, resource, sizeof resource) < HTTP_URI_STATUS_OK ||
-      std::strncmp(resource, "/dev/parport", 12) != 0) {
-    papplDeviceError(device, "'%s' names no parallel port (parallel:///dev/parportN)", device_uri);
-    return false;
-  }
-  if (::access(resource, R_OK | W_OK) != 0) {
-    papplDeviceError(device, "%s: %s", resource, std::strerror(errno));
-    return false;
-  }
-  return true;
-}
-
-void parallel_close(pappl_device_t*) {}
-
-ssize_t parallel_write(pappl_device_t*, const void*, size_t bytes) { return static_cast<ssize_t>(bytes); }
-
-bool parallel_list(pappl_device_cb_t cb, void* data, pappl_deverror_cb_t, void*) {
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/dev", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("parport", 0) != 0) continue;
-    const std::string uri = "parallel://" + entry.path().string();
-    if (cb(("parallel port " + entry.path().string()).c_str(), uri.c_str(), "", data)) return true;
-  }
-  return false;
 }
 
 // Identify-Printer: the printers have no panel; the request is logged.
@@ -711,19 +613,6 @@ bool App::driver_cb(pappl_system_t*, const char* driver_name, const char*, const
 
 const char* App::autoadd_cb(const char*, const char*, const char*, void*) { return nullptr; }
 
-void add_device_schemes() {
-  static bool added = false;
-  if (added) return;
-  added = true;
-  // PAPPL makes its own schemes (file, socket, usb, ...) when the first URI is looked at; a
-  // scheme added before that would be the only one.
-  (void)papplDeviceIsSupported("socket://localhost");
-  papplDeviceAddScheme("virtual", PAPPL_DEVTYPE_CUSTOM_LOCAL, virtual_list, virtual_open, virtual_close, virtual_read, virtual_write,
-                       virtual_status, virtual_id);
-  papplDeviceAddScheme("parallel", PAPPL_DEVTYPE_CUSTOM_LOCAL, parallel_list, parallel_open, parallel_close, virtual_read,
-                       parallel_write, virtual_status, nullptr);
-}
-
 void App::stop() {
   g_stopping = true;
   {
@@ -735,21 +624,6 @@ void App::stop() {
   }
   shut_client_reads();
   if (pappl_system_t* system = system_.load()) papplSystemShutdown(system);
-}
-
-std::string state_folder() {
-  fs::path folder;
-  if (const char* service = std::getenv("STATE_DIRECTORY"); service && *service) {
-    folder = service;  // systemd's StateDirectory= of the service
-  } else if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state) {
-    folder = fs::path(state) / "printhost-printer-app";
-  } else {
-    const char* home = std::getenv("HOME");
-    folder = fs::path(home ? home : ".") / ".local/state/printhost-printer-app";
-  }
-  std::error_code error;
-  fs::create_directories(folder, error);
-  return folder.string();
 }
 
 pappl_system_t* App::system_cb(int num_options, cups_option_t* options, void* data) {

@@ -1,7 +1,7 @@
 #pragma once
 // The printer application: one PAPPL driver per module, the raster callbacks that run each page
-// through the print job, the `virtual` device scheme, PDF through Ghostscript, and the check of
-// vendor values as each job starts.
+// through the print job, PDF through Ghostscript, PNG and JPEG through printhost's readers, and
+// the check of vendor values as each job starts.
 #include <pappl/pappl.h>
 
 #include <atomic>
@@ -48,14 +48,5 @@ class App {
 
 // Fills PAPPL's driver data and attributes from `model` (which must outlive the printer).
 void fill_driver_data(const ModuleModel& model, pappl_pr_driver_data_t* data, ipp_t** attrs);
-
-// The device schemes added to PAPPL's own: virtual:///FOLDER keeps what the module sends and
-// writes each page, as the module's virtual printer prints it, as a PNG into FOLDER;
-// parallel:///dev/parportN puts a real printer on a real parallel port behind the module's LPT1.
-void add_device_schemes();
-
-// Where the application keeps its state: the service's $STATE_DIRECTORY (systemd), else
-// $XDG_STATE_HOME or ~/.local/state of the user; the folder is made.
-std::string state_folder();
 
 }  // namespace host::printer_app

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "host/printer_app/app.h"
+#include "host/printer_app/devices.h"
 
 namespace {
 
