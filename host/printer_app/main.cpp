@@ -2,6 +2,7 @@
 // standard sub-commands (server, add, delete, devices, drivers, jobs, submit, cancel, status,
 // options, shutdown) and web interface.
 #include <pappl/pappl.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -33,6 +34,13 @@ int main(int argc, char* argv[]) {
   app.listeners_required = !(argc > 1 && std::strcmp(argv[1], "drivers") == 0);
   const bool server = argc > 1 && std::strcmp(argv[1], "server") == 0;
   if (server) {
+    // The server reads nothing from a terminal it was started on: a module job would take an Esc
+    // typed there as a request to stop the page being printed.
+    if (::isatty(STDIN_FILENO))
+      if (const int none = ::open("/dev/null", O_RDONLY | O_CLOEXEC); none >= 0) {
+        ::dup2(none, STDIN_FILENO);
+        ::close(none);
+      }
     // SIGTERM and Ctrl-C reach the server through one thread of its own, whatever the other
     // threads are doing: held in every thread (those made later inherit the mask), taken here.
     sigset_t stops;
