@@ -31,6 +31,7 @@
 #include "host/host_error.h"
 #include "host/job/job_options.h"
 #include "host/job/page_output.h"
+#include "host/serve/job_lines.h"
 #include "host/serve/job_queue.h"
 #include "host/serve/serve_request.h"
 #include "host/serve/stream_job.h"
@@ -75,36 +76,6 @@ int stop_signals() {
   if (fd < 0) throw HostError(exit_status::job_failed, std::string("cannot watch for signals: ") + std::strerror(errno));
   return fd;
 }
-
-// The job lines on standard output. A line that cannot be written (the reader went away, the
-// disk is full) is said once on standard error; serving goes on, and the exit status says so.
-class JobLines {
- public:
-  void write(const std::string& line) {
-    std::lock_guard lock(mutex_);
-    if (failed_) return;
-    const std::string text = line + '\n';
-    for (std::size_t done = 0; done < text.size();) {
-      const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        failed_ = true;
-        fmt::print(stderr, "printhost: cannot write the job lines to standard output ({}); serving goes on without them\n",
-                   n < 0 ? std::strerror(errno) : "nothing written");
-        return;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  bool failed() {
-    std::lock_guard lock(mutex_);
-    return failed_;
-  }
-
- private:
-  std::mutex mutex_;
-  bool failed_ = false;
-};
 
 // The pages' folder must be there and writable; a missing one is made when its parent is there
 // (`--out pages/` in a fresh directory), and that is said.
@@ -227,7 +198,7 @@ int serve(const ServeRequest& request) {
   ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
   const int signals = stop_signals();  // before the workers start, so they inherit the mask
   const int workers = request.workers > 0 ? request.workers : usable_cpus();
-  JobLines lines;
+  JobLines lines(STDOUT_FILENO);
   Event ended;     // posted by a worker at the end of each job
   Event stop_jobs;  // posted once, never cleared: the jobs in progress end
   std::atomic<int> running{0};  // jobs handed to the workers and not ended
@@ -414,7 +385,8 @@ int serve(const ServeRequest& request) {
     }
   }  // the queue finishes every accepted job here
   ::close(signals);
-  return lines.failed() ? exit_status::job_failed : exit_status::ok;
+  // A reader that takes no line for a few seconds does not hold up the stop.
+  return lines.finish(std::chrono::seconds(5)) ? exit_status::ok : exit_status::job_failed;
 }
 
 }  // namespace host

@@ -3,6 +3,7 @@
 // when the peer falls silent, when pages cannot be written, and when the server is stopped with
 // jobs in flight.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -440,6 +441,39 @@ TEST_F(Serve, HangUpQuitAndALostJobLineReaderLoseNoPage) {
     EXPECT_NE(first, std::string::npos) << said;
     EXPECT_EQ(said.find("cannot write the job lines", first + 1), std::string::npos) << "said once";
   }
+}
+
+// A reader of the job lines that stops reading without going away holds up neither accepting nor
+// a job: every job still writes its page, the stop does not wait long on the reader, and what the
+// reader was given is whole lines.
+TEST_F(Serve, AReaderThatStopsReadingHoldsUpNoJob) {
+  const std::string whole = slurp(stream("drv_jx730", 9));
+  const fs::path fifo = dir_ / "lines";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // and reads nothing
+  ASSERT_GE(reader, 0);
+  ::fcntl(reader, F_SETPIPE_SZ, 4096);  // a few job lines fill it
+  Server server(dir_, {"drv_jx730"}, "--workers 2", "", {}, fifo.string());
+  ASSERT_TRUE(server.started()) << slurp(dir_ / "said");
+  constexpr int kJobs = 40;
+  for (int n = 0; n < kJobs; ++n) {
+    Client c(server.port(0));
+    c.send(whole);
+  }
+  for (auto until = std::chrono::steady_clock::now() + 60s;
+       std::distance(fs::directory_iterator(dir_ / "pages"), {}) < kJobs && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "pages"), {}), kJobs) << "jobs waited on the reader";
+  EXPECT_EQ(server.stop(SIGTERM, 30s), 1) << slurp(dir_ / "said");
+  EXPECT_NE(slurp(dir_ / "said").find("not written"), std::string::npos) << slurp(dir_ / "said");
+  std::string given;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) given.append(buffer, static_cast<std::size_t>(n));
+  ::close(reader);
+  ASSERT_FALSE(given.empty());
+  EXPECT_EQ(given.back(), '\n');
+  std::istringstream lines(given);
+  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(Json::accept(line)) << line;
 }
 
 // A page never replaces another: a page of the same name already in the folder (a restart in the
