@@ -613,7 +613,9 @@ TEST_F(PrinterApp, PdfPngAndJpegPrintAPageForEachPage) {
     ASSERT_EQ(printed.width(), reference.width());
     ASSERT_EQ(printed.height(), reference.height());
     // The PNG and the JPEG go through printhost's own readers: the very page.
-    if (std::string(c.name) != "pdf") EXPECT_TRUE(slurp(pages / expected[0]) == slurp(png)) << c.name;
+    if (std::string(c.name) != "pdf") {
+      EXPECT_TRUE(slurp(pages / expected[0]) == slurp(png)) << c.name;
+    }
     const test_support::BlurredDifference d = test_support::blurred_difference(printed, reference, 3, 40);
     EXPECT_LE(d.mean, 1.5) << c.name;
     EXPECT_LE(d.share_large, 0.005) << c.name << ": largest blurred difference " << d.largest;
