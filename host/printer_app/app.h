@@ -1,7 +1,6 @@
 #pragma once
-// The printer application: one PAPPL driver per module, the raster callbacks that run each page
-// through the print job, PDF through Ghostscript, PNG and JPEG through printhost's readers, and
-// the check of vendor values as each job starts.
+// The printer application: one PAPPL driver per module, made from the module's model, the
+// system that serves them, and its stop. How their jobs reach the modules is print_jobs.h.
 #include <pappl/pappl.h>
 
 #include <atomic>
