@@ -317,6 +317,10 @@ void printer_app_seeds(const fs::path& dir) {
     w.push_next(9);
     w.step(pa::Feed::finish);
   });
+  page("page_raster_ends_early", 50, 40, pa::flag::rgb, 2, [](pa::InputWriter& w) {
+    w.push_next(19);
+    w.step(pa::Feed::cut_short);
+  });
   page("page_abandoned", 50, 40, pa::flag::rgb, 2, [](pa::InputWriter& w) {
     w.push_next(7);
     w.step(pa::Feed::abandon);

@@ -182,7 +182,8 @@ void page_path(InputReader& in) {
         for (int n = 1 + in.byte(); n > 0 && pushes < kMaxPushes; --n, ++pushes) steps.push_back({Feed::push, next++});
         break;
       case Feed::finish:
-      case Feed::abandon: steps.push_back({kind}); break;
+      case Feed::abandon:
+      case Feed::cut_short: steps.push_back({kind}); break;
     }
     if (kind == Feed::push || kind == Feed::push_far) next = steps.back().y + 1;
   }
@@ -191,7 +192,7 @@ void page_path(InputReader& in) {
   const int left = (raster_width - page_width) / 2, top = (raster_height - page_height) / 2;
   std::vector<std::optional<std::uint32_t>> expected;
   for (const Step& step : steps) {
-    if (step.kind == Feed::abandon) break;
+    if (step.kind == Feed::abandon || step.kind == Feed::cut_short) break;
     if (step.kind == Feed::finish) {
       expected.resize(static_cast<std::size_t>(page_height));
       continue;
@@ -202,8 +203,13 @@ void page_path(InputReader& in) {
     expected.resize(static_cast<std::size_t>(row));
     expected.push_back(step.y);
   }
-  const bool abandoned = std::any_of(steps.begin(), steps.end(), [](const Step& s) { return s.kind == Feed::abandon; });
-  if (!abandoned) expected.resize(static_cast<std::size_t>(page_height));
+  // PAPPL pushes nothing after a cut. An abandon before it may drop lines already queued; a
+  // finish before it made the page whole.
+  const auto cut_at = std::find_if(steps.begin(), steps.end(), [](const Step& s) { return s.kind == Feed::cut_short; });
+  const auto before_cut = [&](Feed kind) { return std::any_of(steps.begin(), cut_at, [kind](const Step& s) { return s.kind == kind; }); };
+  const bool abandoned = before_cut(Feed::abandon);
+  const bool cut = cut_at != steps.end() && !abandoned && !before_cut(Feed::finish);
+  if (!abandoned && !cut) expected.resize(static_cast<std::size_t>(page_height));
 
   PageFeed feed(page_width, page_height, raster_width, raster_height, samples, capacity);
   std::unique_ptr<host::PictureReader> reader;
@@ -249,6 +255,12 @@ void page_path(InputReader& in) {
   std::vector<std::uint8_t> line(static_cast<std::size_t>(raster_width) * samples);
   bool ended = false;
   for (const Step& step : steps) {
+    if (step.kind == Feed::cut_short) {
+      // The raster ends here: PAPPL pushes nothing after it.
+      if (!ended) feed.cut_short("the raster ended");
+      ended = true;
+      break;
+    }
     if (step.kind == Feed::finish || step.kind == Feed::abandon) {
       step.kind == Feed::finish ? feed.finish() : feed.abandon();
       ended = true;
@@ -261,7 +273,9 @@ void page_path(InputReader& in) {
   if (!ended) feed.finish();
   consumer.join();
   if (fault) fail(fault);
-  if (!abandoned && static_cast<int>(got) != stop_after) fail("the consumer did not get the whole page");
+  if (cut && got != std::min(static_cast<std::size_t>(stop_after), expected.size()))
+    fail("the consumer did not get the lines before the cut, or got more");
+  if (!abandoned && !cut && static_cast<int>(got) != stop_after) fail("the consumer did not get the whole page");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 // pulls rather than reading through the reader, bit 2 the consumer stops early), the line count
 // after which an early consumer stops (16 bits), the queue capacity (byte), then steps up to the
 // end: push a line at a 16-bit y, push a line at a 32-bit y, push the next lines in order (a
-// count byte), finish, abandon.
+// count byte), finish, abandon, cut short (the raster ended early: no white rest).
 //
 // A string is a length byte and that many bytes; a length byte of kReference or more names
 // instead the vendor option (for a name) or the valid value (for a value) its low bits count to,
@@ -27,8 +27,8 @@ namespace fuzz::printer_app {
 
 constexpr std::uint8_t kReference = 0xF0;
 
-enum class Feed : std::uint8_t { push = 0, push_far = 1, push_next = 2, finish = 3, abandon = 4 };
-constexpr std::uint8_t kFeedSteps = 5;
+enum class Feed : std::uint8_t { push = 0, push_far = 1, push_next = 2, finish = 3, abandon = 4, cut_short = 5 };
+constexpr std::uint8_t kFeedSteps = 6;
 
 namespace flag {
 constexpr std::uint8_t monochrome = 1, card = 2;
