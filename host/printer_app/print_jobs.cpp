@@ -36,6 +36,7 @@
 
 namespace host::printer_app {
 namespace {
+
 namespace fs = std::filesystem;
 
 // The print job watches the terminal and the signals while it runs, and one job at a time may
@@ -63,8 +64,8 @@ class DeviceSink final : public platform::ByteSink {
   std::string error_;
 };
 
-// One page on its way to the module: PAPPL pushes its lines into the feed while the print job
-// runs on a thread of its own.
+// One page on its way to the module while the print job runs on a thread of its own: PAPPL
+// pushes a raster page's lines into the feed; a picture file is read by the job itself.
 struct PageRun {
   std::unique_ptr<PageFeed> feed;  // none for a picture file
   std::atomic<bool> stop{false};
@@ -92,6 +93,8 @@ void untrack(PageRun* run) {
 
 constexpr const char* kStopping = "the printer application is stopping";
 
+// What a job keeps between PAPPL's callbacks: the loaded module with the job's choices in its
+// block, and the page being printed.
 struct JobState {
   const ModuleModel* model = nullptr;
   std::unique_ptr<ModuleSession> session;
