@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -300,68 +301,61 @@ class PrinterApp : public ::testing::Test {
     int job_ = 0;
   };
 
-  // The id of the printer's job that has not ended (0 when there is none).
-  static int active_job(const std::string& printer) {
+  struct IppDelete {
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+  };
+  using Response = std::unique_ptr<ipp_t, IppDelete>;
+
+  // The server's answer to `operation` on the printer (its URI and a user name given, `add` puts
+  // in the rest); null when the server cannot be reached.
+  static Response ask(const std::string& printer, ipp_op_t operation, const std::function<void(ipp_t*)>& add = {}) {
     http_t* http = httpConnect2("localhost", port_, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
-    if (!http) return 0;
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    if (!http) return nullptr;
+    ipp_t* request = ippNewRequest(operation);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri(printer).c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
-    ipp_t* response = cupsDoRequest(http, request, ("/ipp/print/" + printer).c_str());
-    ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
-    const int job = id ? ippGetInteger(id, 0) : 0;
-    ippDelete(response);
+    if (add) add(request);
+    Response response(cupsDoRequest(http, request, ("/ipp/print/" + printer).c_str()));
     httpClose(http);
-    return job;
+    return response;
+  }
+
+  static Response job_attributes(const std::string& printer, int job) {
+    return ask(printer, IPP_OP_GET_JOB_ATTRIBUTES,
+               [job](ipp_t* request) { ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job); });
+  }
+
+  // The id of the printer's job that has not ended (0 when there is none).
+  static int active_job(const std::string& printer) {
+    const Response response = ask(printer, IPP_OP_GET_JOBS);
+    ipp_attribute_t* id = ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER);
+    return id ? ippGetInteger(id, 0) : 0;
   }
 
   // The job's job-state (0 when it cannot be asked).
   static int job_state(const std::string& printer, int job) {
-    http_t* http = httpConnect2("localhost", port_, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
-    if (!http) return 0;
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri(printer).c_str());
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
-    ipp_t* response = cupsDoRequest(http, request, ("/ipp/print/" + printer).c_str());
-    ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
-    const int value = state ? ippGetInteger(state, 0) : 0;
-    ippDelete(response);
-    httpClose(http);
-    return value;
+    const Response response = job_attributes(printer, job);
+    ipp_attribute_t* state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
+    return state ? ippGetInteger(state, 0) : 0;
   }
 
   // The job's job-state-message (empty when it has none).
   static std::string job_message(const std::string& printer, int job) {
-    http_t* http = httpConnect2("localhost", port_, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
-    if (!http) return {};
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri(printer).c_str());
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
-    ipp_t* response = cupsDoRequest(http, request, ("/ipp/print/" + printer).c_str());
-    ipp_attribute_t* message = ippFindAttribute(response, "job-state-message", IPP_TAG_TEXT);
-    const std::string text = message && ippGetString(message, 0, nullptr) ? ippGetString(message, 0, nullptr) : "";
-    ippDelete(response);
-    httpClose(http);
-    return text;
+    const Response response = job_attributes(printer, job);
+    ipp_attribute_t* message = ippFindAttribute(response.get(), "job-state-message", IPP_TAG_TEXT);
+    const char* text = message ? ippGetString(message, 0, nullptr) : nullptr;
+    return text ? text : "";
   }
 
   // How many jobs of the printer have completed.
   static int completed_jobs(const std::string& printer) {
-    http_t* http = httpConnect2("localhost", port_, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
-    if (!http) return 0;
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri(printer).c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "test");
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "completed");
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
-    ipp_t* response = cupsDoRequest(http, request, ("/ipp/print/" + printer).c_str());
+    const Response response = ask(printer, IPP_OP_GET_JOBS, [](ipp_t* request) {
+      ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "completed");
+      ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
+    });
     int count = 0;
-    for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response))
+    for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a; a = ippNextAttribute(response.get()))
       if (ippGetName(a) && std::string(ippGetName(a)) == "job-state" && ippGetInteger(a, 0) == IPP_JSTATE_COMPLETED) ++count;
-    ippDelete(response);
-    httpClose(http);
     return count;
   }
 
