@@ -21,16 +21,13 @@
 #include "host/picture/pnm_writer.h"
 #include "platform/byte_sink.h"
 #include "samples/chart.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using test_support::slurp;
 
 // The lines of a picture, until `fail_at`, where the source can give no more.
 class FailingLines final : public driver::SourceLines {

@@ -18,10 +18,12 @@
 
 #include "host/host_error.h"
 #include "host/picture/read_picture.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::slurp;
 
 struct Outcome {
   int status = -1;
@@ -44,11 +46,6 @@ Outcome printhost(const std::string& arguments) {
 }
 
 bool have_poppler() { return run("command -v pdfinfo && command -v pdftoppm && command -v pdftocairo").status == 0; }
-
-std::string slurp(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 // The size pdfinfo gives each page, in points.
 std::vector<std::pair<double, double>> page_sizes(const fs::path& pdf) {

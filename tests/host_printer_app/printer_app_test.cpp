@@ -30,22 +30,15 @@
 
 #include "host/picture/read_picture.h"
 #include "tests/support/blurred_difference.h"
+#include "tests/support/files.h"
 #include "tests/support/loopback.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::slurp;
+using test_support::shell;
 using namespace std::chrono_literals;
-
-std::string slurp(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-int shell(const std::string& command) {
-  const int raw = std::system(command.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
 
 // What a command writes to standard output and standard error, and its status.
 std::pair<int, std::string> run(const std::string& command) {

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/scratch_dir.h"
 
 extern char** environ;
@@ -36,13 +37,9 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::slurp;
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
-
-std::string slurp(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 int run(const std::string& arguments) {
   const std::string command = "PRINTHOST_MODULE_PATH=" MODULE_DIR " " PRINTHOST_PROGRAM " " + arguments;

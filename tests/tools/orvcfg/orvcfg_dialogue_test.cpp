@@ -8,11 +8,13 @@
 
 #include "platform/cards/card_settings.h"
 #include "tests/platform/dos_test_drive.h"
+#include "tests/support/files.h"
 #include "tools/orvcfg/orvcfg.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::slurp;
 using platform::cards::CardConfig;
 
 constexpr const char* kCreateFailed = "ERROR...Can not create disk file orvtmp.dat. \r\n";
@@ -46,11 +48,6 @@ std::string questions_asked(const std::string& console) {
     if (!found) ++at;
   }
   return letters;
-}
-
-std::string slurp(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 class Orvcfg : public testing::Test {

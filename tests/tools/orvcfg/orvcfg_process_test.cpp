@@ -12,15 +12,12 @@
 #include <iterator>
 
 #include "tests/platform/dos_test_drive.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using test_support::slurp;
 
 struct Outcome {
   int status = -1;

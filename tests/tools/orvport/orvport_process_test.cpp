@@ -9,20 +9,17 @@
 
 #include "platform/cards/card_settings.h"
 #include "tests/platform/dos_test_drive.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::slurp;
 
 struct Outcome {
   int status = -1;
   std::string out, err;
 };
-
-std::string slurp(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 class OrvportProcess : public testing::Test {
  protected:
