@@ -81,9 +81,18 @@ std::mutex g_pages_mutex;
 std::vector<PageRun*> g_pages;
 std::atomic<bool> g_stopping{false};
 
+// Ends a page's module job between two lines, and lets go of its feed.
+void end_now(PageRun& run) {
+  run.stop = true;
+  if (run.feed) run.feed->abandon();
+}
+
+// A page that starts while the server stops ends at once: the stop and the tracking take the
+// same lock.
 void track(PageRun* run) {
   std::lock_guard lock(g_pages_mutex);
   g_pages.push_back(run);
+  if (g_stopping) end_now(*run);
 }
 
 void untrack(PageRun* run) {
@@ -261,8 +270,7 @@ bool rwriteline(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned
   auto* state = static_cast<JobState*>(papplJobGetData(job));
   if (!state || !state->page) return false;
   if (papplJobIsCanceled(job) || g_stopping) {
-    state->page->stop = true;
-    state->page->feed->abandon();
+    end_now(*state->page);
     return false;
   }
   state->page->feed->push(y, line);
@@ -334,8 +342,7 @@ bool rendpage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
   std::unique_ptr<PageRun> run = std::move(state->page);
   const bool canceled = papplJobIsCanceled(job);
   if (canceled || g_stopping) {
-    run->stop = true;
-    run->feed->abandon();
+    end_now(*run);
   } else if (!run->feed->whole()) {
     // The client's document ended inside the page: the module job ends there, through EndJob,
     // and no page is made of what came.
@@ -350,8 +357,7 @@ bool rendjob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
   std::unique_ptr<JobState> state(static_cast<JobState*>(papplJobGetData(job)));
   papplJobSetData(job, nullptr);
   if (state && state->page) {
-    state->page->stop = true;
-    state->page->feed->abandon();
+    end_now(*state->page);
     end_page(*state->page);
   }
   if (state && !state->drive_c.empty()) fs::remove_all(state->drive_c);
@@ -438,7 +444,6 @@ bool picture_filter(pappl_job_t* job, pappl_device_t* device, void*) {
     papplJobSetImpressions(job, 1);
     auto run = std::make_unique<PageRun>();
     try {
-      if (g_stopping) throw bad_input(kStopping);
       clear_virtual_page(job, device);
       state->session->restore_block(state->chosen);
       auto file = std::make_unique<PictureFile>(papplJobGetFilename(job), &run->stop);
@@ -489,12 +494,9 @@ void add_document_filters(pappl_system_t* system) {
 }
 
 void stop_printing() {
-  g_stopping = true;
   std::lock_guard lock(g_pages_mutex);
-  for (PageRun* run : g_pages) {
-    run->stop = true;
-    if (run->feed) run->feed->abandon();
-  }
+  g_stopping = true;
+  for (PageRun* run : g_pages) end_now(*run);
 }
 
 }  // namespace host::printer_app
